@@ -1,0 +1,38 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kl {
+
+// The settings file: every read and write goes to the file at once (no cache).
+//
+// Format of the Windows profile files: "[section]" lines and "key=value" lines, names matched
+// without regard to (ASCII) case, blanks around names and values ignored, ";" lines are comments,
+// the first of two equal sections or keys counts. A write keeps every other byte of the file and
+// replaces the file atomically (temporary file "<path>.tmp", fsync, rename), serialised between
+// processes by a lock on the folder, so two copies of the program never lose each other's writes.
+class Profile {
+ public:
+  explicit Profile(std::string path);  // full path of the settings file
+  const std::string& Path() const;
+  // Integer read: 16-bit word; the default when the key is missing or the file cannot be read.
+  uint16_t ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
+  // String read into a buffer of bufferSize bytes (including the terminating zero): at most
+  // bufferSize-1 bytes.
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue, size_t bufferSize) const;
+  // Writes a value; false when the write could not be made (callers ignore it). A value ends at
+  // its first zero byte, as a C string would; a value with a line break is refused, since it
+  // would add lines to the file.
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Formatting helpers for the writers' formats ("%d", "%u", "%i").
+  bool WriteInt(std::string_view section, std::string_view key, int value);            // "%d"
+  bool WriteUnsigned(std::string_view section, std::string_view key, unsigned value);  // "%u"
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kl
