@@ -1,0 +1,271 @@
+#include "counting/log_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/dir_search.h"
+#include "platform/text_encoding.h"
+
+namespace kl {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// The old file layer took no longer path; keeping the limit keeps logs movable back.
+constexpr size_t kMaxPathLength = 79;
+
+constexpr std::string_view kHeader =
+    "257\r\n"
+    "Kostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
+    "---------------------------------------------------------\r\n"
+    "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
+    "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
+    "---------------------------------------------------------\r\n";
+
+constexpr std::string_view kCannotOpen = "Fehler: Kann Protokolldatei nicht öffnen.\r";
+constexpr std::string_view kCannotCreate = "Fehler: Kann Protokolldatei nicht anlegen.\r";
+constexpr std::string_view kCannotWrite = "Fehler: Kann Protokolldatei nicht schreiben.\r";
+constexpr std::string_view kPathTooLong = "Der Pfad ist länger als 79 Zeichen.";
+constexpr std::string_view kWrongVersion =
+    "Fehler: Diese Protokolldatei kann von dieser Version von Kostenlupe nicht gelesen "
+    "werden.\rLöschen Sie die Datei oder benennen Sie sie um.";
+
+constexpr size_t kMaxEntryLength = 80;
+
+std::string_view Reason(int code) {
+  switch (code) {
+    case kDosPathNotFound:
+      return "Pfad nicht gefunden.";
+    case kDosAccessDenied:
+      return "Zugriff verweigert.";
+    case kDosInvalidHandle:
+      return "Ungültiges Handle.";
+    case kDosNotEnoughMemory:
+      return "Nicht genug Speicher.";
+    case kDosBadEnvironment:
+      return "Ungültige Umgebung.";
+    case kDosBadFormat:
+      return "Ungültiges Format.";
+    case kDosDiskFull:
+      return "Datenträger voll.";
+    default:
+      return "Unbekannter Fehler.";
+  }
+}
+
+// Owns a file descriptor for the length of one file operation.
+class OpenFile {
+ public:
+  OpenFile(const std::string& path, int flags) : fd_(open(path.c_str(), flags | O_CLOEXEC, 0666)) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool IsOpen() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads the leading integer of the first line as a 16-bit value, as the old runtime's atoi did:
+// blanks, a sign, digits; anything else ends it.
+class VersionParser {
+ public:
+  // True once the value is known; the bytes after it do not matter.
+  bool Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (!started_ && (c == ' ' || c == '\t')) continue;
+      const bool sign = !started_ && (c == '-' || c == '+');
+      started_ = true;
+      if (sign) {
+        negative_ = c == '-';
+      } else if (c >= '0' && c <= '9') {
+        value_ = static_cast<uint16_t>(value_ * 10 + (c - '0'));
+      } else {
+        return true;
+      }
+    }
+    return false;
+  }
+  uint16_t Value() const { return negative_ ? static_cast<uint16_t>(-value_) : value_; }
+
+ private:
+  bool started_ = false;
+  bool negative_ = false;
+  uint16_t value_ = 0;
+};
+
+bool VersionAccepted(uint16_t v) { return v != 0 && (v >> 8) <= 1 && (v & 0xFF) <= 1; }
+
+// Reads no further than needed to know the version; returns errno, 0 on success.
+int ReadVersion(int fd, uint16_t& version) {
+  VersionParser parser;
+  char buffer[64];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0 || parser.Feed(std::string_view(buffer, got))) break;
+  }
+  version = parser.Value();
+  return 0;
+}
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = write(fd, data.data(), data.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    data.remove_prefix(written);
+  }
+  return 0;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  OpenFile file(path, O_RDONLY);
+  if (!file.IsOpen()) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(file.Fd(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;  // a folder, or a file the system cannot read
+    if (got == 0) return content;
+    content.append(buffer, got);
+  }
+}
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The entries after the version line, each cut to the length the viewer takes.
+std::vector<std::string> Entries(std::string_view content) {
+  std::vector<std::string> entries;
+  size_t pos = content.find('\n');
+  while (pos != std::string_view::npos && pos + 1 < content.size()) {
+    const size_t begin = pos + 1;
+    pos = content.find('\n', begin);
+    std::string_view line =
+        content.substr(begin, pos == std::string_view::npos ? pos : pos - begin);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    entries.push_back(Cp1252ToUtf8(line.substr(0, kMaxEntryLength)));
+  }
+  return entries;
+}
+
+// As the old folder creation reported it: a missing parent, or a file in the folder's place.
+int FolderErrorCode(int error) {
+  if (error == ENOENT || error == ENOTDIR) return kDosPathNotFound;
+  return error == EEXIST ? kDosAccessDenied : DosErrorFromErrno(error);
+}
+
+bool PathTooLong(const std::string& path) { return Utf8ToCp1252(path).size() > kMaxPathLength; }
+
+LogMessage Failure(const std::string& path, std::string_view what, std::string_view reason) {
+  return LogMessage{std::string(what).append(reason), path, MessageIcon::Stop};
+}
+
+std::optional<LogMessage> CreateWithHeader(const std::string& path, std::string_view lines) {
+  OpenFile file(path, O_WRONLY | O_CREAT | O_EXCL);
+  if (!file.IsOpen()) return Failure(path, kCannotCreate, Reason(DosErrorFromErrno(errno)));
+  if (const int error = WriteAll(file.Fd(), std::string(kHeader).append(lines))) {
+    unlink(path.c_str());  // an empty or half header would refuse every later run
+    return Failure(path, kCannotWrite, Reason(DosErrorFromErrno(error)));
+  }
+  return std::nullopt;
+}
+
+std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_view lines) {
+  uint16_t version = 0;
+  {
+    OpenFile file(path, O_RDONLY);
+    if (!file.IsOpen()) return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
+    if (const int error = ReadVersion(file.Fd(), version)) {
+      return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(error)));
+    }
+  }
+  if (!VersionAccepted(version)) {
+    return LogMessage{std::string(kWrongVersion), path, MessageIcon::Information};
+  }
+  OpenFile file(path, O_WRONLY | O_APPEND);
+  struct stat info {};
+  if (!file.IsOpen() || fstat(file.Fd(), &info) != 0) {
+    return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
+  }
+  if (const int error = WriteAll(file.Fd(), lines)) {
+    // Half a run would break the pairs of start and end lines the viewer relies on.
+    [[maybe_unused]] const int restored = ftruncate(file.Fd(), info.st_size);
+    return Failure(path, kCannotWrite, Reason(DosErrorFromErrno(error)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LogFile::LogFile(std::string path) : path_(std::move(path)) {}
+
+std::optional<LogMessage> LogFile::AppendRun(std::string_view startLine,
+                                             std::string_view endLine) const {
+  if (path_.empty()) return std::nullopt;
+  if (PathTooLong(path_)) return Failure(path_, kCannotOpen, kPathTooLong);
+  std::string lines = Utf8ToCp1252(startLine);
+  lines.append(kLineEnd).append(Utf8ToCp1252(endLine)).append(kLineEnd);
+
+  const int code = FindFirstCode(path_);
+  if (code == kDosPathNotFound && !CreateFolder(path_.substr(0, path_.find_last_of('/')))) {
+    return Failure(path_, kCannotCreate, Reason(FolderErrorCode(errno)));
+  }
+  if (code == kDosFileNotFound || code == kDosNoMoreFiles || code == kDosPathNotFound) {
+    return CreateWithHeader(path_, lines);
+  }
+  if (code != kDosOk) return Failure(path_, kCannotOpen, Reason(code));
+  return AppendToExisting(path_, lines);
+}
+
+std::vector<std::string> LogFile::ReadForViewer() const {
+  if (path_.empty()) {
+    return {"Fehler:\tProtokollaufzeichnung nicht aktiv.",
+            "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!"};
+  }
+  const std::string shownPath = AsciiLower(path_);
+  const std::optional<std::string> content =
+      PathTooLong(path_) ? std::nullopt : ReadWholeFile(path_);
+  if (!content) return {shownPath, "Fehler:\tDatei nicht gefunden oder noch leer."};
+  VersionParser parser;
+  parser.Feed(*content);
+  const uint16_t version = parser.Value();
+  if ((version >> 8) > 1) {
+    return {
+        shownPath,
+        "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."};
+  }
+  if (version == 0 || (version & 0xFF) > 1) {
+    return {shownPath,
+            "Fehler:\tDie Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt.",
+            "\tDieses Format wird von der vorliegenden Version nicht mehr gelesen.",
+            "\tLöschen Sie die Datei oder benennen Sie sie um."};
+  }
+  return Entries(*content);
+}
+
+std::string LogEndLine(std::string_view dateTimeText, uint16_t charges, std::string_view currency,
+                       std::string_view duration, std::string_view zoneName) {
+  const int cents = charges % 100;
+  std::string line = "  ";
+  line.append(dateTimeText).append("\t").append(std::to_string(charges / 100)).append(".");
+  line.append(1, static_cast<char>('0' + cents / 10))
+      .append(1, static_cast<char>('0' + cents % 10));
+  line.append(" ").append(currency).append("\t").append(duration).append("\t").append(zoneName);
+  return line;
+}
+
+}  // namespace kl
