@@ -1,0 +1,203 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/library.h"
+#include "platform/profile.h"
+#include "tariff/tariff_binding.h"
+
+namespace kl {
+
+constexpr const char* kWindowTitle = "Kostenlupe by ZAK'96";
+constexpr const char* kVersionText = "Version: 3.0-01/07/96";
+constexpr int kMainTimer = 101;
+constexpr int kAutoTimer = 102;
+constexpr int kDisplayId = 101;
+
+// Menu commands.
+enum Command : int {
+  kCmdStartStop = 101,
+  kCmdLogSettings = 301,
+  kCmdOptions = 302,
+  kCmdFont = 303,
+  kCmdAutoMode = 304,
+  kCmdAlarm = 305,
+  kCmdLogViewer = 311,
+  kCmdInfo = 401,
+  kCmdHelpSearch = 402,
+  kCmdHelpContents = 403,
+  kCmdHelpZones = 404,
+  kCmdStatistics = 501,
+  kCmdExit = 601,
+  kCmdZoneBase = 1000,
+};
+
+// What the program was started with.
+struct StartInfo {
+  std::string programPath;         // full file name of the program
+  std::vector<std::string> args;  // the words after the program name
+};
+
+// The counter window: the program's only top-level window and the owner of the state that the
+// subsystems share. Its operations are defined in the folder of the subsystem that owns them.
+class CounterWindow : public WindowEvents {
+ public:
+  CounterWindow(Host& host, Clock& clock, LibraryLoader& loader, StartInfo start);
+  ~CounterWindow() override;
+  CounterWindow(const CounterWindow&) = delete;
+  CounterWindow& operator=(const CounterWindow&) = delete;
+
+  // Construction and set-up (app/counter_window.cpp). Fatal failures end through Host::ExitNow.
+  void Create();
+  void TearDown();
+
+  // WindowEvents
+  void OnTimer(int id) override;
+  void OnCommand(int id) override;
+  void OnLeftButtonDown(Point client) override;
+  void OnLeftButtonUp(Point client) override;
+  void OnMouseMove(Point client, bool leftButtonAlone) override;
+  void OnRightButtonDown(Point client) override;
+  void OnPaint() override;
+  bool OnCloseQuery() override;
+
+  // app/
+  void Paint();
+  void PumpOneMessage();
+  void FirstStartWelcome();
+  void BuildPopupMenu();
+  void ShowHint();
+  void CloseHint();
+  void HintTest();
+  void InfoDialog();
+  void Exit();
+  void StartStopCommand();
+
+  // counting/
+  void Start();
+  void Stop();
+  void ResetRun(bool force);
+  void ResetTotals();
+  std::string DateTimeText() const;
+  void Tick();
+  void IdleDisplay(int32_t now);
+  void SetDisplayText(const std::string& text);
+  void GiveAlarm(const std::string& text);
+  void AppendRun(uint16_t charges, const std::string& duration);
+  void AddToTotals(uint16_t charges, int32_t seconds);
+  void WaitAfterStop();
+  void DrawUnitBar(int percent, int height);
+
+  // tariff/
+  // Binds a library; a failure ends the program, except that a file without the entries of a
+  // tariff library is skipped (false) while the country list is made.
+  bool LoadTariffLibrary(const std::string& fileName, bool listing = false);
+  void BuildZoneMenus();
+  void ApplyZoneSwitch();
+  bool IsZoneCode(uint16_t code) const;
+  bool IsZoneCommand(int id) const;
+  void MarkActiveZone(bool checked);
+  void TakeTariffAnswer(const TariffAnswer& answer, bool withChange);
+  void SelectZone(int id);
+  void CountryTariffDialog();
+  void StatisticsDialog();
+  void FillStatistics();
+
+  void LogSettingsDialog();
+  void LogViewerDialog();
+
+  // automode/
+  void AutoModeOn(int reason);
+  void AutoModeOff();
+  void AutoModeCommand();
+  void AutoTick();
+
+  // dialogs/
+  void OptionsDialog();
+  void FontDialog();
+  void AlarmDialog();
+
+  // What the program is made of.
+  Host& host;
+  Clock& clock;
+  LibraryLoader& loader;
+  StartInfo start;
+  std::unique_ptr<Profile> profile;
+  std::unique_ptr<Library> bwccLibrary;
+  TariffLibrary tariff;
+
+  // Fields of the counter window.
+  std::array<std::string, 9> statText;
+  std::string versionText;
+  std::string basisText;
+  LogFont displayLogFont;
+  FontId displayFont = 0;
+  FontId smallFont = 0;
+  MenuPtr popupMenu, optionsMenu, helpMenu;
+  std::array<MenuPtr, 6> zoneMenus;
+  bool pendingChange = false;
+  uint8_t dmSymbol = 0;
+  uint8_t percentUsed = 0;
+  uint8_t tariffBand = 0;
+  uint8_t autoReset = 0;
+  uint8_t yellowPercent = 0, redPercent = 0;
+  uint8_t clockMode = 0;
+  uint16_t unitPrice = 0, connectionPrice = 0;
+  uint16_t activeZone = 0;
+  uint16_t zoneLayout = 0;
+  uint16_t chargeBase = 0;
+  uint16_t alarmCharges = 0;
+  uint16_t alarmMinutes = 0;
+  uint16_t autoMethod = 0;
+  uint16_t comPort = 0;
+  uint16_t portAddress = 0;
+  std::array<uint16_t, 6> zonesPerGroup{};
+  int32_t secondsToChange = 0, runStartSeconds = 0, lastTickSecond = 0, carriedSeconds = 0;
+  Color textColor = 0;
+  uint32_t lastMouseMove = 0;
+  int32_t ringTime = 0;
+  int32_t unitLength = 0, nextUnitLength = 0;
+  int32_t lastDisplayChange = 0;
+  int16_t grabX = 0, grabY = 0;
+  double changeMoment = 0;
+  Rect unitBar;  // left, top, width, height on this platform
+  std::string currencySymbol;
+  std::string comName;
+  std::string startCaption, stopCaption;
+  std::string startLine;
+  std::string tariffLibraryName;
+  std::string logFileName;
+  Rect windowRect;
+
+  // Program-wide values.
+  std::string iniFileName;
+  std::string helpFileName;
+  std::string helpFileSecondary;
+  std::string logFilePath;
+  int mainTimerId = 0;
+  int autoTimerId = 0;
+  bool windowReady = false;
+  uint8_t counting = 0, autoMode = 0, callKind = 0, ringing = 0, manualStartInAuto = 0;
+  uint8_t timeAlarmGiven = 0, chargeAlarmGiven = 0;
+  bool closing = false;
+  bool quitRequested = false, waitingAfterStop = false;
+  bool leftButtonDown = false, dragging = false, mouseBusy = false;
+  bool hintVisible = false;
+  bool exitAfterStop = false;
+
+ private:
+  void SetUp();
+  void ReadOptions();
+  void SetUpLogPath();
+  void MeasureInitialSize();
+  void DragLoop();
+  bool tornDown_ = false;
+  bool created_ = false;
+};
+
+}  // namespace kl

@@ -1,0 +1,66 @@
+// The hint window: a small light yellow window above the counter window while the pointer rests
+// on it.
+#include <cstdio>
+
+#include "app/counter_window.h"
+
+namespace kl {
+namespace {
+std::string Amount(const char* format, int a, int b, int c = 0, int d = 0) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, a, b, c, d);
+  return buffer;
+}
+}  // namespace
+
+void CounterWindow::HintTest() {
+  bool overWindow = host.PointerOverCounterWindow();
+  if (hintVisible) {
+    if (!overWindow) CloseHint();
+    return;
+  }
+  if (overWindow && clock.TickCount() - 500 > lastMouseMove && host.IsWindowVisible() && !mouseBusy) ShowHint();
+}
+
+void CounterWindow::ShowHint() {
+  Rect window = host.WindowRect();
+  Rect hint;
+  hint.left = window.left + 5;
+  std::string text;
+  int lines = 0;
+  if (!counting) {
+    text = "linke Taste: " + startCaption + "\rlinks halten: Verschieben\rrechts: Menü";
+    hint.width = host.TextExtent(smallFont, "links halten: Verschieben").width + 2;
+    lines = 3;
+  } else {
+    text = tariff.Name(1, tariffBand);
+    if (unitPrice == 0) {
+      text += Amount(": Verbindung für %d.%02d ", connectionPrice / 100, connectionPrice % 100);
+      lines = 1;
+    } else {
+      text += Amount(": %d.%02d Sek für %d.%02d ", unitLength / 100, unitLength % 100, unitPrice / 100,
+                     unitPrice % 100);
+      lines = 2;
+    }
+    text += currencySymbol + "\r";
+    hint.width = host.TextExtent(smallFont, text.substr(0, text.size() - 1)).width + 2;
+    if (ringing) {
+      text += "Anruf (kein Protokoll)\r";
+      ++lines;
+    }
+  }
+  hint.height = host.TextExtent(smallFont, text).height * lines + 2;
+  hint.top = window.top - hint.height - 1;
+  Size screen = host.ScreenSize();
+  if (hint.left + hint.width > screen.width) hint.left = screen.width - hint.width;
+  if (hint.top < 0) hint.top = window.top + window.height + 1;
+  host.ShowHint(hint, text, smallFont);
+  hintVisible = true;
+}
+
+void CounterWindow::CloseHint() {
+  host.CloseHint();
+  hintVisible = false;
+}
+
+}  // namespace kl

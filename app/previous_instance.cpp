@@ -1,0 +1,104 @@
+#include "app/previous_instance.h"
+
+#include "app/command_line.h"
+#include "app/counter_window.h"
+#include "app/templates.h"
+
+namespace kl {
+namespace {
+
+constexpr int kQuitChoice = 101;
+constexpr int kShowChoice = 102;
+constexpr int kStatisticsChoice = 103;
+constexpr const char* kStatisticsCaption = "Statistik und Tarifinformation";
+
+DialogTemplate MakeTemplate() {
+  DialogTemplate t;
+  t.name = "DIALOG_1";
+  t.caption = "Kostenlupe";
+  t.x = 18;
+  t.y = 18;
+  t.width = 142;
+  t.height = 85;
+  t.screenRelative = true;
+  using K = ControlKind;
+  t.controls = {
+      {K::ShadePanel, 190, "", 0, 0, 142, 64},
+      {K::Static, 191, "Kostenlupe läuft bereits.", 8, 6, 126, 8},
+      {K::Static, 192, "Wollen Sie...", 8, 16, 126, 8},
+      {K::RadioButton, kQuitChoice, "Kostenlupe &beenden?", 14, 27, 120, 10, kStyleGroupStart},
+      {K::RadioButton, kShowChoice, "Kostenlupe &sichtbar machen?", 14, 38, 120, 10},
+      {K::RadioButton, kStatisticsChoice, "Statistik/&Tarif aufrufen?", 14, 49, 120, 10},
+      {K::ShadeHLine, 103, "", 0, 64, 142, 1},
+      {K::DefaultButton, kIdOk, "&OK", 22, 68, 41, 14},
+      {K::PushButton, kIdCancel, "&Abbruch", 79, 68, 41, 14},
+  };
+  return t;
+}
+
+// The three radio buttons, as a record of three words: (1, 0, 0) at the start.
+class ChoiceHandler : public DialogHandler {
+ public:
+  void OnInit(Dialog& dialog) override { dialog.SetCheck(kQuitChoice, true); }
+  bool OnControl(Dialog& dialog, int id, Notify notify) override {
+    if (id != kIdOk || notify != Notify::Clicked) return false;
+    for (int choice : {kQuitChoice, kShowChoice, kStatisticsChoice}) {
+      if (dialog.IsChecked(choice)) chosen = choice;
+    }
+    dialog.End(kIdOk);
+    return true;
+  }
+  int chosen = 0;
+};
+
+void LocateError(Host& host, const char* text) {
+  host.MessageBox({text, "", MsgIcon::Stop, MsgButtons::Ok, false});
+}
+
+}  // namespace
+
+const DialogTemplate& PreviousInstanceTemplate() {
+  static const DialogTemplate t = MakeTemplate();
+  return t;
+}
+
+void HandlePreviousInstance(Host& host, FirstCopy* first, const std::vector<std::string>& args) {
+  if (HasSwitch(args, "/onceonly", 9)) return;
+  std::optional<bool> visible = first ? first->IsVisible() : std::nullopt;
+  if (!visible) return LocateError(host, "Fehler 01 beim Lokalisieren erster Instanz.");
+  if (*visible) {
+    host.MessageBox({"Kostenlupe läuft bereits und ist sichtbar.\r\rNehmen Sie Einstellungen direkt vor!",
+                     "Kostenlupe", MsgIcon::Information, MsgButtons::Ok, false});
+    first->Send(PeerRequest::FocusAndPopup);
+    return;
+  }
+  ChoiceHandler handler;
+  if (host.RunDialog(PreviousInstanceTemplate(), handler) != kIdOk) return;
+  if (!first->IsVisible()) return LocateError(host, "Fehler 02 beim Lokalisieren erster Instanz.");
+  switch (handler.chosen) {
+    case kQuitChoice:
+      first->Send(PeerRequest::CloseStatistics);
+      first->Send(PeerRequest::Command601);
+      break;
+    case kShowChoice: first->Send(PeerRequest::Show); break;
+    case kStatisticsChoice: first->Send(PeerRequest::Command501); break;
+    default: break;
+  }
+}
+
+bool CounterWindowPeer::IsVisible() { return window_.host.IsWindowVisible(); }
+
+void CounterWindowPeer::FocusAndPopup() {
+  window_.host.FocusWindow();
+  window_.OnRightButtonDown({5, 5});
+}
+
+void CounterWindowPeer::Show() { window_.host.ShowWindow(false); }
+
+void CounterWindowPeer::Command(int id) {
+  if (id == kCmdStatistics || id == kCmdExit) window_.host.PostCommand(id);
+}
+
+void CounterWindowPeer::CloseStatistics() { window_.host.CloseDialogWithCaption(kStatisticsCaption, kIdOk); }
+
+}  // namespace kl

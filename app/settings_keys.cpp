@@ -1,0 +1,26 @@
+#include "app/settings_keys.h"
+
+namespace kl {
+
+LogFont ReadDisplayFont(const Profile& profile) {
+  auto word = [&](const char* key, int fallback) { return static_cast<int16_t>(profile.ReadInt(kFont, key, fallback)); };
+  auto byte = [&](const char* key, int fallback) { return static_cast<uint8_t>(profile.ReadInt(kFont, key, fallback)); };
+  LogFont font;
+  font.height = word("he", 17);
+  font.width = word("wi", 0);
+  font.escapement = word("es", 0);
+  font.orientation = word("or", 0);
+  font.weight = word("we", 0);
+  font.italic = byte("it", 0);
+  font.underline = byte("ul", 0);
+  font.strikeOut = byte("so", 0);
+  font.charSet = byte("cs", 0);
+  font.outPrecision = byte("op", 3);
+  font.clipPrecision = byte("cp", 2);
+  font.quality = byte("qu", 0);
+  font.pitchAndFamily = byte("pf", 2);
+  font.faceName = profile.ReadString(kFont, "fn", "System", kFaceNameMax + 1);
+  return font;
+}
+
+}  // namespace kl

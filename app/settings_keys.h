@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/log_font.h"
+#include "platform/profile.h"
+
+namespace kl {
+
+// Sections of the settings file. Names compare without regard to case; the mixed-case forms are
+// how the program writes a section that is not in the file yet.
+constexpr const char* kTarif = "tarif";
+constexpr const char* kFont = "font";
+constexpr const char* kOptionen = "optionen";
+constexpr const char* kIntern = "intern";
+constexpr const char* kProtokoll = "protokoll";
+constexpr const char* kProtokollWritten = "Protokoll";
+constexpr const char* kAuto = "auto";
+constexpr const char* kAlarm = "alarm";
+
+// The display font as the settings file holds it in [font].
+LogFont ReadDisplayFont(const Profile& profile);
+
+}  // namespace kl

@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/dialog.h"
+
+namespace kl {
+
+// The program's dialog resources, each defined beside its handlers.
+const DialogTemplate& PreviousInstanceTemplate();  // DIALOG_1
+const DialogTemplate& InfoDialogTemplate();        // DIALOG_2
+const DialogTemplate& StatisticsDialogTemplate();  // DIALOG_4
+const DialogTemplate& CountryDialogTemplate();     // DIALOG_5
+
+}  // namespace kl

@@ -1,0 +1,138 @@
+// The once-a-second update: charges, time, the unit bar, tariff changes, limits and the idle
+// clock.
+#include <cstdio>
+
+#include "app/counter_window.h"
+#include "platform/text_limits.h"
+
+namespace kl {
+namespace {
+
+constexpr uint16_t kResetModeBit = 0x1000;
+constexpr Color kGreen = Rgb(0, 128, 0);
+constexpr Color kYellow = Rgb(255, 255, 0);
+constexpr Color kRed = Rgb(255, 0, 0);
+
+std::string Format(const char* format, int a, int b = 0, int c = 0) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, a, b, c);
+  return buffer;
+}
+
+}  // namespace
+
+void CounterWindow::Tick() {
+  int32_t now = clock.Seconds();
+  HintTest();
+  if (!counting) {
+    IdleDisplay(now);
+    return;
+  }
+  if (now <= lastTickSecond) return;
+  lastTickSecond = now;
+
+  int32_t elapsed = now - runStartSeconds;
+  uint16_t charges = static_cast<uint16_t>(chargeBase + unitPrice * ((elapsed * 100) / unitLength));
+  int32_t used = (elapsed * 100) % unitLength;
+  int secondsLeft = unitPrice == 0 ? 100 : static_cast<uint16_t>((unitLength - used) / 100);
+  int16_t percent = static_cast<int16_t>(
+      100 - static_cast<int32_t>(static_cast<uint16_t>(secondsLeft * 100)) / (unitLength / 100));
+
+  if (pendingChange) {
+    charges = chargeBase;
+    if (static_cast<double>(elapsed) >= changeMoment) {
+      pendingChange = false;
+      chargeBase = static_cast<uint16_t>(chargeBase + unitPrice);
+      charges = chargeBase;
+      carriedSeconds += elapsed;
+      elapsed = 0;
+      Start();
+    }
+  } else if (elapsed >= secondsToChange) {
+    changeMoment = elapsed + (1.0 - static_cast<double>(used) / unitLength) * nextUnitLength / 100.0;
+    chargeBase = charges;
+    pendingChange = true;
+    secondsToChange = 0;
+    if (popupMenu) popupMenu->GrayPosition(1, true);
+    host.SetWindowTitle("Neuer Tarif!");
+    if (nextUnitLength < unitLength) {
+      host.MessageBox({"Achtung: Von nun an gilt ein neuer, teurerer Tarif.", "Kostenlupe", MsgIcon::Information,
+                       MsgButtons::Ok, true});
+    }
+    return;
+  }
+
+  std::string text = Format("%d.%02d ", charges / 100, charges % 100);
+  text += dmSymbol ? currencySymbol + " - " : "- ";
+  int32_t total = elapsed + carriedSeconds;
+  if (alarmMinutes > 0 && !timeAlarmGiven && total / 60 >= alarmMinutes) {
+    timeAlarmGiven = 1;
+    GiveAlarm("Sie haben Ihr festgelegtes Zeitlimit überschritten.");
+  }
+  if (alarmCharges > 0 && !chargeAlarmGiven && charges / 100 >= alarmCharges) {
+    chargeAlarmGiven = 1;
+    GiveAlarm("Sie haben Ihr festgelegtes Gebührenlimit überschritten.");
+  }
+  bool resetCountdown = (autoMethod & kResetModeBit) && autoMode && autoReset > 0;
+  if (resetCountdown && total >= autoReset) {
+    autoReset = 0;
+    ResetRun(true);
+    return;
+  }
+  if (!counting) return;  // stopped while an alarm box was open
+
+  int32_t hours = total / 3600;
+  if (hours > 0) text += Format("%d:", hours);
+  text += Format("%02d:%02d", (total % 3600) / 60, total % 60);
+  if (percentUsed) text += Format(" - (%02d%%)", percent);
+  SetDisplayText(text);
+  DrawUnitBar(percent, unitBar.height);
+
+  if (hintVisible) {
+    std::string status;
+    if (resetCountdown) {
+      status = Format("Reset in %d Sek.", autoReset - total);
+    } else if (secondsLeft == unitLength / 100) {
+      status = "Die Telekom dankt.";
+    } else {
+      status = Format("noch %d Sek.", secondsLeft);
+    }
+    std::string hint = CutCopy(host.HintText(), 255);
+    size_t lastBreak = hint.rfind('\r');
+    hint = (lastBreak == std::string::npos ? std::string() : hint.substr(0, lastBreak + 1)) + status;
+    host.SetHintText(hint);
+  }
+}
+
+void CounterWindow::DrawUnitBar(int percent, int height) {
+  uint16_t p = static_cast<uint16_t>(percent);
+  Color color = p < yellowPercent ? kGreen : kYellow;
+  if (p >= redPercent) color = kRed;
+  host.FillClientRect({unitBar.left, 0, unitBar.width, height}, kLightGrey);
+  int top = height * (100 - percent) / 100;
+  host.FillClientRect({unitBar.left, top, unitBar.width, height - top}, color);
+}
+
+void CounterWindow::IdleDisplay(int32_t now) {
+  if (clockMode == 0 || now - lastDisplayChange < 6) return;
+  LocalTime t = clock.Now();
+  std::string date = Format("%02d.%02d.%04d", t.day, t.month, t.year);
+  std::string time = Format("%02d:%02d:%02d", t.hour, t.minute, t.second);
+  switch (clockMode) {
+    case 1: SetDisplayText(time); break;
+    case 3: SetDisplayText(date + " - " + time); break;
+    case 4: SetDisplayText(t.second % 10 < 5 ? time : date); break;
+    default: SetDisplayText(date); break;
+  }
+}
+
+void CounterWindow::SetDisplayText(const std::string& text) {
+  Size extent = host.TextExtent(displayFont, text + " ");
+  Rect rect = host.WindowRect();
+  host.MoveWindow({rect.left, rect.top, extent.width + 10, extent.height}, false);
+  host.MoveDisplay({5, 0, extent.width, extent.height}, false);
+  host.SetDisplayText(text);
+  unitBar.height = extent.height;
+}
+
+}  // namespace kl

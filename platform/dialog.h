@@ -1,0 +1,99 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kl {
+
+enum class ControlKind {
+  Static,         // left-aligned static text ("BorStatic")
+  StaticCenter,   // centred static text
+  Icon,           // the program's icon
+  PushButton,     // "BorBtn"
+  DefaultButton,  // "BorBtn", the default push button
+  CheckBox,       // "BorCheck", automatic
+  RadioButton,    // "BorRadio", automatic; a group runs until the next control that starts one
+  Edit,           // single-line edit field
+  ListBox,
+  ComboBox,       // drop-down list
+  GroupBox,       // a titled frame
+  ShadePanel,     // "BorShade" raised panel
+  ShadeFrame,     // "BorShade" recessed frame
+  ShadeHLine,     // "BorShade" horizontal line
+  ShadeVLine,     // "BorShade" vertical line
+};
+
+// Style flags of a control.
+enum ControlStyle : uint32_t {
+  kStyleNone = 0,
+  kStyleGroupStart = 1u << 0,  // starts a group of radio buttons
+  kStyleSorted = 1u << 1,      // list or combo box keeps its entries sorted
+  kStyleTabStops = 1u << 2,    // list box expands tab characters
+  kStyleVScroll = 1u << 3,
+  kStyleBorder = 1u << 4,
+  kStyleDisabled = 1u << 5,
+  kStyleNumber = 1u << 6,      // edit field takes digits only
+  kStyleReadOnly = 1u << 7,
+};
+
+// A control in dialog units.
+struct ControlTemplate {
+  ControlKind kind = ControlKind::Static;
+  int id = 0;
+  std::string text;
+  int x = 0, y = 0, width = 0, height = 0;
+  uint32_t style = kStyleNone;
+  int maxLength = 0;  // edit fields: at most this many characters, 0 = no limit
+};
+
+// A dialog resource: its place and size in dialog units, its caption and controls.
+struct DialogTemplate {
+  std::string name;  // "DIALOG_1" ...
+  std::string caption;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool screenRelative = false;  // x, y relative to the screen instead of the owner
+  bool hasCaptionBar = true;
+  std::string fontFace = "MS Sans Serif";
+  int fontPoints = 8;
+  std::vector<ControlTemplate> controls;
+};
+
+enum class Notify { Clicked, SelChange, DoubleClick, DropDown, SetFocus, KillFocus, EditChange };
+
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+// An open dialog. Controls are addressed by id; where ids repeat, the first control with the id
+// answers.
+class Dialog {
+ public:
+  virtual ~Dialog() = default;
+  virtual void SetItemText(int id, std::string_view text) = 0;
+  virtual std::string ItemText(int id) const = 0;
+  virtual void SetCheck(int id, bool checked) = 0;
+  virtual bool IsChecked(int id) const = 0;
+  virtual void EnableItem(int id, bool enabled) = 0;
+  virtual bool IsItemEnabled(int id) const = 0;
+  virtual void FocusItem(int id) = 0;
+  // List and combo boxes.
+  virtual void ListClear(int id) = 0;
+  virtual int ListAdd(int id, std::string_view text) = 0;  // index of the new entry
+  virtual int ListCount(int id) const = 0;
+  virtual std::string ListText(int id, int index) const = 0;
+  virtual int ListSelection(int id) const = 0;  // -1 = none
+  virtual void ListSelect(int id, int index) = 0;
+  virtual void End(int result) = 0;
+};
+
+// The logic of a dialog.
+class DialogHandler {
+ public:
+  virtual ~DialogHandler() = default;
+  virtual void OnInit(Dialog&) {}
+  // A notification of a control. Returns true when handled; a click on OK (1) or Cancel (2)
+  // that is not handled ends the dialog with that id.
+  virtual bool OnControl(Dialog&, int /*id*/, Notify) { return false; }
+};
+
+}  // namespace kl

@@ -1,0 +1,119 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dialog.h"
+#include "platform/geometry.h"
+#include "platform/help.h"
+#include "platform/library.h"
+#include "platform/log_font.h"
+#include "platform/menu_model.h"
+
+namespace kl {
+
+enum class MsgIcon { None, Stop, Information, Question, Exclamation };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+// A message box. "\r" in the text is a line break; an empty caption shows the system's
+// default caption "Fehler".
+struct MessageBoxSpec {
+  std::string text;
+  std::string caption;
+  MsgIcon icon = MsgIcon::None;
+  MsgButtons buttons = MsgButtons::Ok;
+  bool owned = true;  // owned by the counter window (false: no owner)
+};
+
+constexpr const char* kDefaultCaption = "Fehler";
+
+enum class CursorKind { Counting, Idle, Move };
+
+using FontId = int;
+
+// Events the host delivers to the counter window.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  virtual void OnTimer(int id) = 0;
+  virtual void OnCommand(int id) = 0;
+  virtual void OnLeftButtonDown(Point client) = 0;
+  virtual void OnLeftButtonUp(Point client) = 0;
+  // leftButtonAlone: the left button is the only button down and neither Shift nor Ctrl is held.
+  virtual void OnMouseMove(Point client, bool leftButtonAlone) = 0;
+  virtual void OnRightButtonDown(Point client) = 0;
+  virtual void OnPaint() = 0;
+  // The window is to be closed (also when the session ends). Returns true to let it close.
+  virtual bool OnCloseQuery() = 0;
+};
+
+// The old platform's window services, as the counter window uses them.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The counter window: a popup with a thin border, no caption, always on top, light grey,
+  // with one display control of static text.
+  virtual void CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) = 0;
+  virtual void DestroyCounterWindow() = 0;  // ends the message loop
+  virtual void SetWindowTitle(const std::string& title) = 0;
+  virtual void MoveWindow(Rect rect, bool repaint) = 0;
+  virtual Rect WindowRect() const = 0;
+  virtual void ShowWindow(bool activate) = 0;
+  virtual void HideWindow() = 0;
+  virtual bool IsWindowVisible() const = 0;
+  virtual void FocusWindow() = 0;
+  virtual void SetTopmost() = 0;
+  // The controls library that gives dialogs their look; nullptr when it is freed.
+  virtual void SetControlsLibrary(const Library* library) = 0;
+  virtual void SetCursor(CursorKind cursor) = 0;
+  virtual void InvalidateWindow() = 0;  // repaint with erasing: the unit bar goes
+  virtual void RepaintAllWindows() = 0;
+  // Draws straight on the window's client area, outside a paint.
+  virtual void FillClientRect(Rect rect, Color color) = 0;
+
+  virtual void MoveDisplay(Rect rect, bool repaint) = 0;
+  virtual void SetDisplayText(std::string_view text) = 0;
+  virtual std::string DisplayText() const = 0;
+  virtual void SetDisplayLook(FontId font, Color textColor) = 0;
+
+  virtual FontId CreateFont(const LogFont& font) = 0;
+  virtual void DeleteFont(FontId font) = 0;
+  virtual Size TextExtent(FontId font, std::string_view text) const = 0;
+
+  virtual Size ScreenSize() const = 0;
+  virtual Point CursorPos() const = 0;
+  // The top window under the pointer is the counter window (its display counts as part of it).
+  virtual bool PointerOverCounterWindow() const = 0;
+
+  virtual bool SetTimer(int id, int milliseconds) = 0;
+  virtual void KillTimer(int id) = 0;
+  virtual void PostCommand(int id) = 0;
+  // Handles what is pending; when nothing is, waits a few milliseconds at most.
+  virtual void PumpOneMessage() = 0;
+
+  virtual MsgResult MessageBox(const MessageBoxSpec& box) = 0;
+  // Shows the popup menu at a screen position; returns the command chosen, 0 for none.
+  virtual int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) = 0;
+  // Runs a dialog modally; returns the result it ended with.
+  virtual int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) = 0;
+  // Is a dialog with this caption open? (The second copy's "beenden" closes the statistics dialog.)
+  virtual bool CloseDialogWithCaption(const std::string& caption, int result) = 0;
+
+  // The hint window: a light yellow popup with a thin border, shown without activation.
+  virtual void ShowHint(Rect rect, std::string_view text, FontId font) = 0;
+  virtual void SetHintText(std::string_view text) = 0;
+  virtual std::string HintText() const = 0;
+  virtual void CloseHint() = 0;
+
+  virtual void Beep() = 0;
+  // Plays a wave file without waiting; the desktop's default sound when it cannot be played.
+  virtual void PlaySoundAsync(const std::string& path) = 0;
+  virtual HelpEngine& Help() = 0;
+
+  // Ends the program at once with an exit code (fatal start-up failures).
+  [[noreturn]] virtual void ExitNow(int exitCode) = 0;
+};
+
+}  // namespace kl

@@ -1,0 +1,102 @@
+// The country tariff dialog: every tariff library in the program's folder, by its display name.
+#include <algorithm>
+#include <cctype>
+
+#include "app/counter_window.h"
+#include "app/settings_keys.h"
+#include "app/templates.h"
+
+namespace kl {
+namespace {
+
+constexpr int kListId = 201;
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+DialogTemplate MakeTemplate() {
+  DialogTemplate t;
+  t.name = "DIALOG_5";
+  t.caption = "Landestarif ändern";
+  t.x = 28;
+  t.y = 42;
+  t.width = 150;
+  t.height = 100;
+  t.controls = {
+      {ControlKind::ShadeFrame, 111, "", -6, -4, 161, 110},
+      {ControlKind::Static, 113, "Wählen Sie einen Landestarif aus:", 7, 4, 111, 8},
+      {ControlKind::ListBox, kListId, "", 6, 16, 137, 61, kStyleBorder | kStyleVScroll},
+      {ControlKind::ShadeHLine, 112, "", -4, 78, 157, 1},
+      {ControlKind::DefaultButton, kIdOk, "&OK", 30, 83, 41, 14},
+      {ControlKind::PushButton, kIdCancel, "&Abbrechen", 79, 83, 41, 14},
+  };
+  return t;
+}
+
+// Fills the list at set-up and reads the chosen entry back at OK.
+class CountryListHandler : public DialogHandler {
+ public:
+  explicit CountryListHandler(const std::vector<std::string>& entries) : entries_(entries) {}
+  void OnInit(Dialog& dialog) override {
+    for (const std::string& entry : entries_) dialog.ListAdd(kListId, entry);
+    dialog.ListSelect(kListId, 0);
+  }
+  bool OnControl(Dialog& dialog, int id, Notify notify) override {
+    if (id == kIdOk && notify == Notify::Clicked) {
+      selected = std::max(0, dialog.ListSelection(kListId));
+      dialog.End(kIdOk);
+      return true;
+    }
+    return false;
+  }
+  int selected = 0;
+
+ private:
+  const std::vector<std::string>& entries_;
+};
+
+}  // namespace
+
+const DialogTemplate& CountryDialogTemplate() {
+  static const DialogTemplate t = MakeTemplate();
+  return t;
+}
+
+void CounterWindow::CountryTariffDialog() {
+  if (counting) {
+    host.MessageBox({"Ändern bei laufendem Gebührenzähler nicht möglich.", "", MsgIcon::Information, MsgButtons::Ok,
+                     true});
+    return;
+  }
+  std::vector<std::string> entries{tariff.LibInfo(1) + " (aktuell)"};
+  for (const std::string& name : ListFiles(FolderOf(iniFileName), ".dll")) {
+    if (SameNameNoCase(name, tariffLibraryName)) continue;
+    if (LoadTariffLibrary(name, true)) entries.push_back(tariff.LibInfo(1) + " (" + name + ")");
+  }
+  if (entries.size() == 1) {
+    if (windowReady) {
+      host.MessageBox({"Keine weiteren Landestarife verfügbar.", "Hinweis", MsgIcon::Information, MsgButtons::Ok,
+                       true});
+    }
+    LoadTariffLibrary(tariffLibraryName);
+    return;
+  }
+  CountryListHandler handler(entries);
+  int result = host.RunDialog(CountryDialogTemplate(), handler);
+  int index = result == kIdOk ? handler.selected : 0;
+  const std::string& entry = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
+  std::string chosen = entry.substr(entry.rfind('(') + 1);
+  chosen.pop_back();
+  if (chosen != "aktuell") {
+    tariffLibraryName = chosen;
+    profile->WriteString(kTarif, "aktiv", "1");
+  }
+  LoadTariffLibrary(tariffLibraryName);
+  profile->WriteString(kTarif, "basis", tariffLibraryName);
+  BuildPopupMenu();
+}
+
+}  // namespace kl

@@ -1,0 +1,75 @@
+#include "tariff/tariff_binding.h"
+
+#include "platform/text_encoding.h"
+#include "tariff/tariff_library.h"
+
+namespace kl {
+namespace {
+template <typename Fn>
+Fn Entry(const Library& library, const char* name) {
+  return reinterpret_cast<Fn>(library.Symbol(name));
+}
+
+std::string Text(const char* bytes) { return bytes ? Cp1252ToUtf8(bytes) : std::string(); }
+}  // namespace
+
+// The declarations of the contract header and our pointer types must agree.
+static_assert(std::is_same_v<decltype(&GETVER), uint16_t (*)()>);
+static_assert(std::is_same_v<decltype(&GETNAME), const char* (*)(uint16_t, uint16_t)>);
+
+TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::string& fileName) {
+  Free();
+  std::unique_ptr<Library> library = loader.Load(fileName);
+  if (!library) return BindResult::NotLoaded;
+  auto getVer = Entry<GetVerFn>(*library, "GETVER");
+  if (!getVer) return BindResult::MissingEntry;
+  if ((getVer() >> 8) > 1) return BindResult::TooNew;
+  auto getLibInfo = Entry<GetLibInfoFn>(*library, "GETLIBINFO");
+  auto callTarif = Entry<CallTarifFn>(*library, "CALLTARIF");
+  auto getZonen = Entry<GetZonenFn>(*library, "GETZONEN");
+  auto getName = Entry<GetNameFn>(*library, "GETNAME");
+  if (!getLibInfo || !callTarif || !getZonen || !getName) return BindResult::MissingEntry;
+  library_ = std::move(library);
+  getVer_ = getVer;
+  getLibInfo_ = getLibInfo;
+  callTarif_ = callTarif;
+  getZonen_ = getZonen;
+  getName_ = getName;
+  return BindResult::Bound;
+}
+
+void TariffLibrary::Free() {
+  getVer_ = nullptr;
+  getLibInfo_ = nullptr;
+  callTarif_ = nullptr;
+  getZonen_ = nullptr;
+  getName_ = nullptr;
+  library_.reset();
+}
+
+uint16_t TariffLibrary::Version() const { return getVer_ ? getVer_() : 0; }
+
+std::string TariffLibrary::LibInfo(uint8_t kind) const { return getLibInfo_ ? Text(getLibInfo_(kind)) : ""; }
+
+uint16_t TariffLibrary::Zones(uint16_t group) const { return getZonen_ ? getZonen_(group) : 0; }
+
+std::string TariffLibrary::Name(uint8_t kind, uint16_t index) const {
+  return getName_ ? Text(getName_(kind, index)) : "";
+}
+
+TariffAnswer TariffLibrary::Call(uint16_t zone) const {
+  TariffAnswer a;
+  // A unit length below one second would break the per-unit arithmetic; no library of ours
+  // answers so, and the program must not divide by zero when one does.
+  a.unitLength = 100;
+  a.nextUnitLength = 100;
+  if (callTarif_) {
+    callTarif_(&zone, &a.unitPrice, &a.connectionPrice, &a.unitLength, &a.nextUnitLength, &a.secondsToChange,
+               &a.tariffBand, &a.dayType);
+  }
+  if (a.unitLength < 100) a.unitLength = 100;
+  if (a.nextUnitLength < 100) a.nextUnitLength = 100;
+  return a;
+}
+
+}  // namespace kl

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/library.h"
+
+namespace kl {
+
+// What CALLTARIF answers for a zone at the present moment.
+struct TariffAnswer {
+  uint16_t unitPrice = 0;
+  uint16_t connectionPrice = 0;
+  int32_t unitLength = 0;
+  int32_t nextUnitLength = 0;
+  int32_t secondsToChange = 0;
+  uint8_t tariffBand = 0;
+  uint8_t dayType = 0;
+};
+
+// A bound tariff library and its five entries. Texts come back as UTF-8.
+class TariffLibrary {
+ public:
+  enum class BindResult { Bound, NotLoaded, TooNew, MissingEntry };
+
+  // Loads and binds a library; on any failure the object is left unbound.
+  BindResult Bind(LibraryLoader& loader, const std::string& fileName);
+  void Free();
+  bool IsBound() const { return library_ != nullptr; }
+
+  uint16_t Version() const;
+  std::string LibInfo(uint8_t kind) const;
+  uint16_t Zones(uint16_t group) const;
+  std::string Name(uint8_t kind, uint16_t index) const;
+  TariffAnswer Call(uint16_t zone) const;
+
+ private:
+  using GetVerFn = uint16_t (*)();
+  using GetLibInfoFn = const char* (*)(uint16_t);
+  using GetZonenFn = uint16_t (*)(uint16_t);
+  using GetNameFn = const char* (*)(uint16_t, uint16_t);
+  using CallTarifFn = void (*)(uint16_t*, uint16_t*, uint16_t*, int32_t*, int32_t*, int32_t*, uint8_t*,
+                               uint8_t*);
+
+  std::unique_ptr<Library> library_;
+  GetVerFn getVer_ = nullptr;
+  GetLibInfoFn getLibInfo_ = nullptr;
+  GetZonenFn getZonen_ = nullptr;
+  GetNameFn getName_ = nullptr;
+  CallTarifFn callTarif_ = nullptr;
+};
+
+}  // namespace kl

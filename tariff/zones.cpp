@@ -1,0 +1,123 @@
+// Binding the tariff library, the zone part of the popup menu, and choosing a zone.
+#include <algorithm>
+
+#include "app/command_line.h"
+#include "app/counter_window.h"
+#include "app/settings_keys.h"
+
+namespace kl {
+namespace {
+constexpr int kMaxGroups = 5;
+}
+
+bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing) {
+  TariffLibrary candidate;
+  tariff.Free();
+  TariffLibrary::BindResult result = candidate.Bind(loader, fileName);
+  switch (result) {
+    case TariffLibrary::BindResult::Bound:
+      tariff = std::move(candidate);
+      return true;
+    case TariffLibrary::BindResult::NotLoaded:
+      host.MessageBox({"Kann Library nicht laden!", fileName, MsgIcon::Stop, MsgButtons::Ok, true});
+      host.ExitNow(0);
+    case TariffLibrary::BindResult::TooNew:
+      host.MessageBox({"Fehler: Für diese Tarifbibliothek benötigen Sie eine aktuelle Version von Kostenlupe.",
+                       fileName, MsgIcon::Stop, MsgButtons::Ok, true});
+      host.SetControlsLibrary(nullptr);
+      bwccLibrary.reset();
+      host.ExitNow(0);
+    case TariffLibrary::BindResult::MissingEntry:
+      break;
+  }
+  if (listing) return false;
+  host.MessageBox({"Fehler: " + fileName + " ist keine Tarifbibliothek für Kostenlupe.", fileName, MsgIcon::Stop,
+                   MsgButtons::Ok, true});
+  host.ExitNow(0);
+}
+
+void CounterWindow::BuildZoneMenus() {
+  zoneLayout = tariff.Zones(0);
+  int mainZones = zoneLayout & 0xFF;
+  int groups = std::min(zoneLayout >> 8, kMaxGroups);
+  zonesPerGroup = {};
+  zonesPerGroup[0] = static_cast<uint16_t>(mainZones);
+  for (int g = 1; g <= groups; ++g) zonesPerGroup[g] = tariff.Zones(static_cast<uint16_t>(g));
+  currencySymbol = tariff.LibInfo(0);
+  activeZone = profile->ReadInt(kTarif, "aktiv", 1);
+  ApplyZoneSwitch();
+
+  zoneMenus = {};
+  zoneMenus[0] = Menu::Create();
+  for (int g = 0; g <= groups; ++g) {
+    for (int z = 1; z <= (zonesPerGroup[g] & 0xFF); ++z) {
+      if (g >= 1 && !zoneMenus[g]) {
+        zoneMenus[g] = Menu::Create();
+        zoneMenus[0]->AppendPopup(tariff.Name(0, static_cast<uint16_t>(mainZones + g)), zoneMenus[g]);
+        zoneMenus[0]->At(zoneMenus[0]->Count() - 1)->checkBitmap = true;
+      }
+      int code = 256 * g + z;
+      zoneMenus[g]->AppendText(tariff.Name(0, static_cast<uint16_t>(code)), kCmdZoneBase + code);
+      zoneMenus[g]->At(zoneMenus[g]->Count() - 1)->checkBitmap = true;
+    }
+  }
+  if (groups > 0) zoneMenus[0]->InsertSeparator(static_cast<size_t>(mainZones));
+  MarkActiveZone(true);
+}
+
+// Applies /z arguments: the last accepted zone code wins for this run of the program.
+void CounterWindow::ApplyZoneSwitch() {
+  for (const std::string& arg : start.args) {
+    std::string read = ReadArgument(arg, 6);
+    if (read.find("/z") == std::string::npos) continue;
+    unsigned code = ZoneNumberOf(read);
+    if (code <= 0xFFFF && IsZoneCode(static_cast<uint16_t>(code))) {
+      activeZone = static_cast<uint16_t>(code);
+    } else {
+      host.MessageBox({"Fehler:\rUngültige Zone in Argument", read, MsgIcon::Exclamation, MsgButtons::Ok, true});
+    }
+  }
+}
+
+bool CounterWindow::IsZoneCode(uint16_t code) const {
+  int group = code >> 8;
+  int zone = code & 0xFF;
+  int groups = std::min(zoneLayout >> 8, kMaxGroups);
+  return group <= groups && zone >= 1 && zone <= (zonesPerGroup[group] & 0xFF);
+}
+
+bool CounterWindow::IsZoneCommand(int id) const {
+  int code = id - kCmdZoneBase;
+  return code >= 0 && code <= 0xFFFF && IsZoneCode(static_cast<uint16_t>(code));
+}
+
+void CounterWindow::MarkActiveZone(bool checked) {
+  int group = activeZone >> 8;
+  if (group >= 1 && group <= kMaxGroups && zoneMenus[0]) {
+    zoneMenus[0]->CheckPosition(static_cast<size_t>((zoneLayout & 0xFF) + group), checked);
+  }
+  if (group <= kMaxGroups && zoneMenus[group]) zoneMenus[group]->CheckCommand(kCmdZoneBase + activeZone, checked);
+}
+
+void CounterWindow::SelectZone(int id) {
+  MarkActiveZone(false);
+  activeZone = static_cast<uint16_t>(id - kCmdZoneBase);
+  MarkActiveZone(true);
+  profile->WriteInt(kTarif, "aktiv", activeZone);
+  if (counting) TakeTariffAnswer(tariff.Call(activeZone), true);
+  chargeBase = static_cast<uint16_t>(unitPrice + connectionPrice);
+  secondsToChange += clock.Seconds() - runStartSeconds;
+}
+
+void CounterWindow::TakeTariffAnswer(const TariffAnswer& answer, bool withChange) {
+  unitPrice = answer.unitPrice;
+  connectionPrice = answer.connectionPrice;
+  unitLength = answer.unitLength;
+  tariffBand = answer.tariffBand;
+  if (withChange) {
+    nextUnitLength = answer.nextUnitLength;
+    secondsToChange = answer.secondsToChange;
+  }
+}
+
+}  // namespace kl

@@ -1,0 +1,191 @@
+#include "support/fake_host.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kl::test {
+
+FakeDialog::FakeDialog(FakeHost& host, const DialogTemplate& t, DialogHandler& handler)
+    : tmpl(t), host_(host), handler_(handler) {
+  for (const ControlTemplate& c : t.controls) {
+    Control control;
+    control.id = c.id;
+    control.kind = c.kind;
+    control.text = c.text;
+    control.enabled = !(c.style & kStyleDisabled);
+    controls_.push_back(control);
+  }
+}
+
+FakeDialog::Control& FakeDialog::Find(int id) {
+  for (Control& c : controls_) {
+    if (c.id == id) return c;
+  }
+  missing_ = Control{};
+  return missing_;
+}
+
+const FakeDialog::Control& FakeDialog::Find(int id) const { return const_cast<FakeDialog*>(this)->Find(id); }
+
+void FakeDialog::SetCheck(int id, bool checked) {
+  Control& control = Find(id);
+  if (control.kind == ControlKind::RadioButton && checked) {
+    // Radio buttons of one group: those between two group starts.
+    size_t index = 0;
+    while (index < controls_.size() && &controls_[index] != &control) ++index;
+    size_t first = index;
+    while (first > 0 && !(tmpl.controls[first].style & kStyleGroupStart)) --first;
+    for (size_t i = first; i < controls_.size(); ++i) {
+      if (i > first && (tmpl.controls[i].style & kStyleGroupStart)) break;
+      if (controls_[i].kind == ControlKind::RadioButton) controls_[i].checked = false;
+    }
+  }
+  control.checked = checked;
+}
+
+int FakeDialog::ListAdd(int id, std::string_view text) {
+  Control& c = Find(id);
+  c.entries.emplace_back(text);
+  return static_cast<int>(c.entries.size()) - 1;
+}
+
+std::string FakeDialog::ListText(int id, int index) const {
+  const Control& c = Find(id);
+  return index >= 0 && index < static_cast<int>(c.entries.size()) ? c.entries[static_cast<size_t>(index)] : "";
+}
+
+void FakeDialog::Click(int id) {
+  Control& control = Find(id);
+  if (!control.enabled) return;
+  if (control.kind == ControlKind::CheckBox) control.checked = !control.checked;
+  if (control.kind == ControlKind::RadioButton) SetCheck(id, true);
+  if (handler_.OnControl(*this, id, Notify::Clicked)) return;
+  if (id == kIdOk || id == kIdCancel) End(id);
+}
+
+void FakeDialog::Select(int id, int index) {
+  ListSelect(id, index);
+  handler_.OnControl(*this, id, Notify::SelChange);
+}
+
+void FakeHost::CreateCounterWindow(const std::string& t, Rect rect, WindowEvents& events) {
+  title = t;
+  window = rect;
+  events_ = &events;
+}
+
+FontId FakeHost::CreateFont(const LogFont& font) {
+  fonts[nextFont_] = font;
+  return nextFont_++;
+}
+
+// Every character of a font is half as wide as the font is high.
+Size FakeHost::TextExtent(FontId font, std::string_view text) const {
+  auto it = fonts.find(font);
+  int height = it == fonts.end() || it->second.height == 0 ? 16 : std::abs(it->second.height);
+  int chars = 0;
+  for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return {chars * std::max(1, height / 2), height};
+}
+
+bool FakeHost::SetTimer(int id, int ms) {
+  if (failTimers) return false;
+  timers_[id] = {static_cast<uint32_t>(ms), clock_.TickCount() + static_cast<uint32_t>(ms)};
+  return true;
+}
+
+void FakeHost::Schedule(uint32_t delayMs, std::function<void()> action) {
+  scheduled_.push_back({clock_.TickCount() + delayMs, std::move(action)});
+}
+
+bool FakeHost::DeliverNext(uint32_t until) {
+  if (destroyed) return false;
+  if (!posted_.empty()) {
+    int id = posted_.front();
+    posted_.pop_front();
+    if (events_) events_->OnCommand(id);
+    return true;
+  }
+  auto scheduled = std::min_element(scheduled_.begin(), scheduled_.end(),
+                                    [](const Scheduled& a, const Scheduled& b) { return a.due < b.due; });
+  auto timer = std::min_element(timers_.begin(), timers_.end(),
+                                [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+  bool haveScheduled = scheduled != scheduled_.end() && scheduled->due <= until;
+  bool haveTimer = timer != timers_.end() && timer->second.due <= until;
+  if (haveScheduled && (!haveTimer || scheduled->due <= timer->second.due)) {
+    if (scheduled->due > clock_.TickCount()) clock_.AdvanceMs(scheduled->due - clock_.TickCount());
+    std::function<void()> action = std::move(scheduled->action);
+    scheduled_.erase(scheduled);
+    action();
+    return true;
+  }
+  if (!haveTimer) return false;
+  if (timer->second.due > clock_.TickCount()) clock_.AdvanceMs(timer->second.due - clock_.TickCount());
+  int id = timer->first;
+  // Like WM_TIMER: one pending tick at most, however late it is handled.
+  timer->second.due = std::max(timer->second.due + timer->second.interval, clock_.TickCount() + 1);
+  if (events_) events_->OnTimer(id);
+  return true;
+}
+
+void FakeHost::Advance(uint32_t ms) {
+  uint32_t target = clock_.TickCount() + ms;
+  while (DeliverNext(target)) {
+  }
+  if (clock_.TickCount() < target) clock_.AdvanceMs(target - clock_.TickCount());
+}
+
+void FakeHost::PumpOneMessage() {
+  if (DeliverNext(clock_.TickCount())) return;
+  if (!DeliverNext(clock_.TickCount() + 10)) clock_.AdvanceMs(10);
+}
+
+void FakeHost::AnswerBoxes(std::initializer_list<MsgResult> answers) {
+  for (MsgResult answer : answers) boxAnswers.push_back([answer](const MessageBoxSpec&) { return answer; });
+}
+
+MsgResult FakeHost::MessageBox(const MessageBoxSpec& box) {
+  boxes.push_back(box);
+  if (!boxAnswers.empty()) {
+    BoxAnswer answer = std::move(boxAnswers.front());
+    boxAnswers.pop_front();
+    return answer(box);
+  }
+  return box.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
+}
+
+int FakeHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) {
+  ++menusShown;
+  menuPoint = screen;
+  menuLeftTracks = leftButtonTracks;
+  return menuChoice ? menuChoice(menu) : 0;
+}
+
+int FakeHost::RunDialog(const DialogTemplate& t, DialogHandler& handler) {
+  dialogsRun.push_back(t.name);
+  FakeDialog dialog(*this, t, handler);
+  openDialogs.push_back(&dialog);
+  handler.OnInit(dialog);
+  if (!dialogScripts.empty()) {
+    DialogScript script = std::move(dialogScripts.front());
+    dialogScripts.pop_front();
+    script(dialog);
+  } else {
+    dialog.Click(kIdOk);
+  }
+  if (!dialog.ended) dialog.End(kIdCancel);
+  openDialogs.erase(std::find(openDialogs.begin(), openDialogs.end(), &dialog));
+  return dialog.result;
+}
+
+bool FakeHost::CloseDialogWithCaption(const std::string& caption, int result) {
+  for (FakeDialog* dialog : openDialogs) {
+    if (dialog->tmpl.caption == caption) {
+      dialog->End(result);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kl::test

@@ -1,0 +1,184 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "support/fake_clock.h"
+
+namespace kl::test {
+
+struct FakeExit {
+  int code;
+};
+
+class FakeHelp : public HelpEngine {
+ public:
+  void ShowContext(const std::string& file, int context) override { calls.push_back(file + "#" + std::to_string(context)); }
+  void ShowSearch(const std::string& file) override { calls.push_back(file + "#search"); }
+  void Quit() override { calls.push_back("quit"); }
+  std::vector<std::string> calls;
+};
+
+class FakeHost;
+
+// A dialog "open" in the fake host: control state by id, driven by the test.
+class FakeDialog : public Dialog {
+ public:
+  FakeDialog(FakeHost& host, const DialogTemplate& t, DialogHandler& handler);
+  void SetItemText(int id, std::string_view text) override { Find(id).text = text; }
+  std::string ItemText(int id) const override { return Find(id).text; }
+  void SetCheck(int id, bool checked) override;
+  bool IsChecked(int id) const override { return Find(id).checked; }
+  void EnableItem(int id, bool enabled) override { Find(id).enabled = enabled; }
+  bool IsItemEnabled(int id) const override { return Find(id).enabled; }
+  void FocusItem(int id) override { focus = id; }
+  void ListClear(int id) override { Find(id).entries.clear(); }
+  int ListAdd(int id, std::string_view text) override;
+  int ListCount(int id) const override { return static_cast<int>(Find(id).entries.size()); }
+  std::string ListText(int id, int index) const override;
+  int ListSelection(int id) const override { return Find(id).selection; }
+  void ListSelect(int id, int index) override { Find(id).selection = index; }
+  void End(int r) override { ended = true, result = r; }
+
+  // What a user does.
+  void Click(int id);
+  void Select(int id, int index);
+
+  const DialogTemplate& tmpl;
+  bool ended = false;
+  int result = 0;
+  int focus = 0;
+
+ private:
+  struct Control {
+    int id = 0;
+    ControlKind kind = ControlKind::Static;
+    std::string text;
+    bool checked = false;
+    bool enabled = true;
+    std::vector<std::string> entries;
+    int selection = -1;
+  };
+  Control& Find(int id);
+  const Control& Find(int id) const;
+  std::vector<Control> controls_;
+  Control missing_;
+  FakeHost& host_;
+  DialogHandler& handler_;
+};
+
+// The window services without a display. Timers tick in time order as the test advances the
+// clock, also while a message box or dialog opened by the code under test is "open".
+class FakeHost : public Host {
+ public:
+  explicit FakeHost(FakeClock& clock) : clock_(clock) {}
+
+  // Host
+  void CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) override;
+  void DestroyCounterWindow() override { destroyed = true; events_ = nullptr; }
+  void SetWindowTitle(const std::string& t) override { title = t; }
+  void MoveWindow(Rect rect, bool) override { window = rect; }
+  Rect WindowRect() const override { return window; }
+  void ShowWindow(bool activate) override { visible = true, activated = activate; }
+  void HideWindow() override { visible = false; }
+  bool IsWindowVisible() const override { return visible; }
+  void FocusWindow() override { focused = true; }
+  void SetTopmost() override { topmost = true; }
+  void SetControlsLibrary(const Library* library) override { controlsLibrary = library; }
+  void SetCursor(CursorKind c) override { cursor = c; }
+  void InvalidateWindow() override { bar.clear(); }
+  void RepaintAllWindows() override {}
+  void FillClientRect(Rect rect, Color color) override { bar.push_back({rect, color}); }
+  void MoveDisplay(Rect rect, bool) override { display = rect; }
+  void SetDisplayText(std::string_view text) override { displayText = text; }
+  std::string DisplayText() const override { return displayText; }
+  void SetDisplayLook(FontId font, Color color) override { displayFont = font, textColor = color; }
+  FontId CreateFont(const LogFont& font) override;
+  void DeleteFont(FontId font) override { fonts.erase(font); }
+  Size TextExtent(FontId font, std::string_view text) const override;
+  Size ScreenSize() const override { return screen; }
+  Point CursorPos() const override { return pointer; }
+  bool PointerOverCounterWindow() const override { return pointerOver; }
+  bool SetTimer(int id, int ms) override;
+  void KillTimer(int id) override { timers_.erase(id); }
+  void PostCommand(int id) override { posted_.push_back(id); }
+  void PumpOneMessage() override;
+  MsgResult MessageBox(const MessageBoxSpec& box) override;
+  int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
+  int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) override;
+  bool CloseDialogWithCaption(const std::string& caption, int result) override;
+  void ShowHint(Rect rect, std::string_view text, FontId) override { hint = rect, hintText = text, hintShown = true; }
+  void SetHintText(std::string_view text) override { hintText = text; }
+  std::string HintText() const override { return hintText; }
+  void CloseHint() override { hintShown = false; }
+  void Beep() override { ++beeps; }
+  void PlaySoundAsync(const std::string& path) override { sounds.push_back(path); }
+  HelpEngine& Help() override { return help; }
+  [[noreturn]] void ExitNow(int code) override { throw FakeExit{code}; }
+
+  // The test's side.
+  // Moves time on by ms, delivering timer ticks, scheduled input and posted commands in order.
+  void Advance(uint32_t ms);
+  void AdvanceSeconds(int s) { Advance(static_cast<uint32_t>(s) * 1000); }
+  // Runs an action (a mouse event, say) when the clock reaches tick + delay.
+  void Schedule(uint32_t delayMs, std::function<void()> action);
+  WindowEvents& Events() { return *events_; }
+
+  using BoxAnswer = std::function<MsgResult(const MessageBoxSpec&)>;
+  using DialogScript = std::function<void(FakeDialog&)>;
+  std::deque<BoxAnswer> boxAnswers;         // used in order; when empty: OK, or No for Yes/No
+  std::deque<DialogScript> dialogScripts;   // used in order; when empty: the dialog is left with OK
+  std::function<int(const Menu&)> menuChoice;  // when unset the menu closes without a choice
+  void AnswerBoxes(std::initializer_list<MsgResult> answers);
+
+  std::vector<MessageBoxSpec> boxes;
+  std::vector<std::string> dialogsRun;
+  std::vector<FakeDialog*> openDialogs;
+  struct Fill {
+    Rect rect;
+    Color color;
+  };
+  std::vector<Fill> bar;
+  std::map<FontId, LogFont> fonts;
+  std::string title, displayText, hintText;
+  Rect window, display, hint;
+  Point menuPoint;
+  bool menuLeftTracks = false;
+  int menusShown = 0;
+  bool visible = false, activated = false, focused = false, topmost = false, destroyed = false;
+  bool hintShown = false;
+  bool pointerOver = false;
+  bool failTimers = false;
+  const Library* controlsLibrary = nullptr;
+  CursorKind cursor = CursorKind::Idle;
+  FontId displayFont = 0;
+  Color textColor = 0;
+  Size screen{1024, 768};
+  Point pointer;
+  int beeps = 0;
+  std::vector<std::string> sounds;
+  FakeHelp help;
+
+ private:
+  struct Timer {
+    uint32_t interval;
+    uint32_t due;
+  };
+  struct Scheduled {
+    uint32_t due;
+    std::function<void()> action;
+  };
+  bool DeliverNext(uint32_t until);
+  FakeClock& clock_;
+  WindowEvents* events_ = nullptr;
+  std::map<int, Timer> timers_;
+  std::deque<int> posted_;
+  std::vector<Scheduled> scheduled_;
+  FontId nextFont_ = 1;
+};
+
+}  // namespace kl::test
