@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+class MenuTest : public ProgramTest {
+ protected:
+  void LaunchKnown(std::vector<std::string> extra = {}, std::vector<std::string> args = {}) {
+    std::vector<std::string> lines = {"[intern]", "firsttime=1"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    Settings(lines);
+    Launch(std::move(args));
+  }
+  std::vector<std::string> Texts(const Menu& menu) {
+    std::vector<std::string> texts;
+    for (const MenuItem& item : menu.Items()) texts.push_back(item.kind == MenuItem::Kind::Separator ? "-" : item.text);
+    return texts;
+  }
+};
+
+TEST_F(MenuTest, PopupMenuAsListed) {
+  LaunchKnown();
+  const Menu& menu = *W().popupMenu;
+  EXPECT_EQ(Texts(menu), (std::vector<std::string>{"Start", "Tarifzone", "Optionen", "Hilfe", "Statistik/Tarif...",
+                                                   "Beenden"}));
+  EXPECT_EQ(menu.At(0)->command, 101);
+  EXPECT_EQ(menu.At(4)->command, 501);
+  EXPECT_EQ(menu.At(5)->command, 601);
+  EXPECT_EQ(Texts(*W().optionsMenu),
+            (std::vector<std::string>{"Alarm...", "Protokoll...", "Einstellungen...", "-", "Auto-Modus"}));
+  EXPECT_EQ(Texts(*W().helpMenu),
+            (std::vector<std::string>{"Inhalt", "Suchen", "Tarifzonen", "-", "Info über Kostenlupe..."}));
+  for (int command : {305, 301, 302, 304, 403, 402, 404, 401}) EXPECT_NE(menu.FindCommand(command), nullptr);
+}
+
+TEST_F(MenuTest, GermanZones) {
+  LaunchKnown();
+  const Menu& zones = *W().zoneMenus[0];
+  EXPECT_EQ(Texts(zones), (std::vector<std::string>{"City/Nahbereich", "Region 50", "Region 200", "Fernzone", "-",
+                                                    "Ausland ...", "Mobil ...", "Service ..."}));
+  for (size_t g = 1; g <= 3; ++g) EXPECT_EQ(W().zoneMenus[g]->Count(), 9u);
+  EXPECT_EQ(W().zoneMenus[1]->At(0)->text, "Vis-à-vis 1");
+  EXPECT_EQ(W().zoneMenus[2]->At(2)->command, 1515);
+  EXPECT_TRUE(zones.At(0)->checked);
+  EXPECT_TRUE(zones.At(0)->checkBitmap);
+  EXPECT_EQ(W().currencySymbol, "DM");
+}
+
+TEST_F(MenuTest, ChoosingAZoneChecksItAndItsGroupAndWritesIt) {
+  LaunchKnown();
+  W().OnCommand(1515);
+  const Menu& zones = *W().zoneMenus[0];
+  EXPECT_FALSE(zones.At(0)->checked);
+  EXPECT_TRUE(zones.At(6)->checked);  // "Mobil ..."
+  EXPECT_TRUE(W().zoneMenus[2]->At(2)->checked);
+  EXPECT_EQ(Ini("tarif", "aktiv"), "515");
+  W().OnCommand(1002);
+  EXPECT_FALSE(zones.At(6)->checked);
+  EXPECT_FALSE(W().zoneMenus[2]->At(2)->checked);
+  EXPECT_TRUE(zones.At(1)->checked);
+  W().OnCommand(1005);  // no such zone: dropped
+  EXPECT_EQ(W().activeZone, 2);
+}
+
+TEST_F(MenuTest, ZoneSwitch) {
+  struct Case {
+    const char* arg;
+    uint16_t zone;
+    bool refused;
+  } cases[] = {{"/z4", 4, false},    {"/z5", 1, true},     {"/z258", 258, false}, {"/z1281", 1, true},
+               {"/z256", 1, true},   {"/Z3", 3, false},    {"/zabc", 1, true},    {"/z3abc", 1, true}};
+  for (const Case& c : cases) {
+    window.reset();
+    host.boxes.clear();
+    LaunchKnown({}, {c.arg});
+    EXPECT_EQ(W().activeZone, c.zone) << c.arg;
+    ASSERT_EQ(host.boxes.size(), c.refused ? 1u : 0u) << c.arg;
+    if (c.refused) {
+      EXPECT_EQ(host.boxes[0].text, "Fehler:\rUngültige Zone in Argument");
+      EXPECT_EQ(host.boxes[0].caption, ReadArgument(c.arg, 6));
+    }
+  }
+  EXPECT_EQ(Ini("tarif", "aktiv"), "");  // a switch never writes the zone
+}
+
+TEST_F(MenuTest, SwissZones) {
+  LaunchKnown({"[tarif]", "basis=kostar02.dll"});
+  EXPECT_EQ(W().zoneMenus[0]->Count(), 5u + 1 + 3);
+  EXPECT_EQ(W().zoneMenus[0]->At(5)->kind, MenuItem::Kind::Separator);
+  EXPECT_EQ(W().currencySymbol, "Fr");
+}
+
+TEST_F(MenuTest, NoGroupsNoSeparator) {
+  CopyFile(Fixture("fixture_minimal.dll"), dir.File("minimal.dll"));
+  LaunchKnown({"[tarif]", "basis=minimal.dll"});
+  EXPECT_EQ(Texts(*W().zoneMenus[0]), std::vector<std::string>{"Zone"});
+}
+
+TEST_F(MenuTest, RightButtonShowsTheMenuBesideThePointer) {
+  LaunchKnown({"[optionen]", "position_x=100", "position_y=50"});
+  host.menuChoice = [](const Menu&) { return 501; };
+  W().OnRightButtonDown({7, 3});
+  EXPECT_EQ(host.menuPoint, (Point{109, 55}));
+  EXPECT_FALSE(host.menuLeftTracks);
+  EXPECT_FALSE(W().mouseBusy);
+  EXPECT_TRUE(host.dialogsRun.empty());  // the command arrives afterwards
+  host.Advance(1);
+  EXPECT_EQ(host.dialogsRun, std::vector<std::string>{"DIALOG_4"});
+}
+
+TEST_F(MenuTest, MenuFollowsLeftButton) {
+  LaunchKnown({"[optionen]", "menufollow_left=1"});
+  W().OnRightButtonDown({0, 0});
+  EXPECT_TRUE(host.menuLeftTracks);
+}
+
+class MouseTest : public MenuTest {};
+
+TEST_F(MouseTest, ClickStartsAndStops) {
+  LaunchKnown();
+  W().OnLeftButtonDown({10, 5});
+  W().OnMouseMove({12, 7}, true);  // 2 pixels: still a click
+  W().OnLeftButtonUp({12, 7});
+  EXPECT_TRUE(W().counting);
+  EXPECT_EQ(W().popupMenu->At(0)->text, "Stop");
+  Click();
+  EXPECT_FALSE(W().counting);
+  EXPECT_EQ(W().popupMenu->At(0)->text, "Start");
+}
+
+TEST_F(MouseTest, DragMovesTheWindowAndSavesItsPlace) {
+  LaunchKnown();
+  W().OnLeftButtonDown({10, 5});
+  host.Schedule(20, [&] { host.pointer = {210, 105}; });
+  host.Schedule(40, [&] { W().OnLeftButtonUp({0, 0}); });
+  host.pointer = {13, 5};
+  W().OnMouseMove({13, 5}, true);
+  EXPECT_FALSE(W().counting);
+  EXPECT_FALSE(W().dragging);
+  EXPECT_EQ(host.window.left, 200);
+  EXPECT_EQ(host.window.top, 100);
+  EXPECT_EQ(Ini("optionen", "position_x"), "200");
+  EXPECT_EQ(Ini("optionen", "position_y"), "100");
+  window.reset();
+  Launch();
+  EXPECT_EQ(host.window.left, 200);
+}
+
+TEST_F(MouseTest, NoDragWithShiftOrAnotherButton) {
+  LaunchKnown();
+  W().OnLeftButtonDown({10, 5});
+  W().OnMouseMove({30, 5}, false);
+  W().OnLeftButtonUp({30, 5});
+  EXPECT_TRUE(W().counting);
+  EXPECT_EQ(host.window.left, 0);
+}
+
+TEST_F(MouseTest, TicksGoOnWhileDragging) {
+  LaunchKnown();
+  Click();
+  W().OnLeftButtonDown({10, 5});
+  host.Schedule(3500, [&] { W().OnLeftButtonUp({0, 0}); });
+  W().OnMouseMove({20, 5}, true);
+  EXPECT_EQ(host.displayText, "0.12 DM - 00:03 - (04%)");
+}
+
+TEST_F(MouseTest, PressClosesTheHint) {
+  LaunchKnown();
+  host.pointerOver = true;
+  host.AdvanceSeconds(2);
+  ASSERT_TRUE(W().hintVisible);
+  W().OnLeftButtonDown({1, 1});
+  EXPECT_FALSE(W().hintVisible);
+  EXPECT_FALSE(host.hintShown);
+}
+
+TEST_F(MouseTest, CursorFollowsTheState) {
+  LaunchKnown();
+  W().OnMouseMove({1, 1}, false);
+  EXPECT_EQ(host.cursor, CursorKind::Idle);
+  Click();
+  W().OnMouseMove({1, 1}, false);
+  EXPECT_EQ(host.cursor, CursorKind::Counting);
+}
+
+}  // namespace
+}  // namespace kl::test

@@ -1,0 +1,129 @@
+#include "app/previous_instance.h"
+
+#include <gtest/gtest.h>
+
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+class FakeFirstCopy : public FirstCopy {
+ public:
+  std::optional<bool> IsVisible() override {
+    if (visibleAnswers.empty()) return std::nullopt;
+    std::optional<bool> answer = visibleAnswers.front();
+    visibleAnswers.erase(visibleAnswers.begin());
+    return answer;
+  }
+  bool Send(PeerRequest request) override {
+    sent.push_back(request);
+    return true;
+  }
+  std::vector<std::optional<bool>> visibleAnswers;
+  std::vector<PeerRequest> sent;
+};
+
+class PreviousInstanceTest : public ::testing::Test {
+ protected:
+  void Choose(int radio, int button = kIdOk) {
+    host.dialogScripts.push_back([=](FakeDialog& d) {
+      EXPECT_TRUE(d.IsChecked(101));
+      if (radio) d.Click(radio);
+      d.Click(button);
+    });
+  }
+  FakeClock clock;
+  FakeHost host{clock};
+  FakeFirstCopy first;
+};
+
+TEST_F(PreviousInstanceTest, OnceOnlyEndsSilently) {
+  HandlePreviousInstance(host, &first, {"/ONCEONLY"});
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(first.sent.empty());
+}
+
+TEST_F(PreviousInstanceTest, FirstCopyNotFound) {
+  HandlePreviousInstance(host, nullptr, {});
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Fehler 01 beim Lokalisieren erster Instanz.");
+  EXPECT_EQ(host.boxes[0].icon, MsgIcon::Stop);
+  EXPECT_FALSE(host.boxes[0].owned);
+}
+
+TEST_F(PreviousInstanceTest, VisibleFirstCopyGetsFocusAndMenu) {
+  first.visibleAnswers = {true};
+  HandlePreviousInstance(host, &first, {});
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Kostenlupe läuft bereits und ist sichtbar.\r\rNehmen Sie Einstellungen direkt vor!");
+  EXPECT_EQ(host.boxes[0].caption, "Kostenlupe");
+  EXPECT_EQ(first.sent, std::vector<PeerRequest>{PeerRequest::FocusAndPopup});
+}
+
+TEST_F(PreviousInstanceTest, HiddenFirstCopyChoices) {
+  struct Case {
+    int radio;
+    int button;
+    std::vector<PeerRequest> sent;
+  } cases[] = {
+      {0, kIdOk, {PeerRequest::CloseStatistics, PeerRequest::Command601}},
+      {102, kIdOk, {PeerRequest::Show}},
+      {103, kIdOk, {PeerRequest::Command501}},
+      {103, kIdCancel, {}},
+  };
+  for (const Case& c : cases) {
+    first.sent.clear();
+    first.visibleAnswers = {false, false};
+    Choose(c.radio, c.button);
+    HandlePreviousInstance(host, &first, {});
+    EXPECT_EQ(first.sent, c.sent) << c.radio;
+  }
+  EXPECT_EQ(host.dialogsRun.back(), "DIALOG_1");
+}
+
+TEST_F(PreviousInstanceTest, FirstCopyGoneWhileAsking) {
+  first.visibleAnswers = {false};
+  Choose(103);
+  HandlePreviousInstance(host, &first, {});
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Fehler 02 beim Lokalisieren erster Instanz.");
+  EXPECT_TRUE(first.sent.empty());
+}
+
+class PeerTest : public ProgramTest {};
+
+TEST_F(PeerTest, FirstCopyAnswersSecondCopy) {
+  Settings({"[intern]", "firsttime=1"});
+  Launch();
+  CounterWindowPeer peer(W());
+  EXPECT_TRUE(peer.IsVisible());
+  peer.FocusAndPopup();
+  EXPECT_TRUE(host.focused);
+  EXPECT_EQ(host.menuPoint, (Point{5 + 2, 5 + 2}));
+  peer.Command(123);  // not a command a second copy may send
+  host.Advance(1);
+  EXPECT_TRUE(host.dialogsRun.empty());
+  // "beenden" while the statistics dialog is open: the dialog closes, then the program ends.
+  host.dialogScripts.push_back([&](FakeDialog&) {
+    peer.CloseStatistics();
+    peer.Command(601);
+  });
+  peer.Command(501);
+  host.Advance(1);
+  EXPECT_EQ(host.dialogsRun, std::vector<std::string>{"DIALOG_4"});
+  host.Advance(1);
+  EXPECT_TRUE(host.destroyed);
+}
+
+TEST(PeerWire, OnlyKnownRequests) {
+  for (PeerRequest r : {PeerRequest::IsVisible, PeerRequest::FocusAndPopup, PeerRequest::Show, PeerRequest::Command501,
+                        PeerRequest::Command601, PeerRequest::CloseStatistics}) {
+    EXPECT_EQ(DecodeRequest(EncodeRequest(r)), r);
+  }
+  for (const char* garbage : {"", "command 302", "COMMAND 601", "popup\nshow", "\x01\x02"}) {
+    EXPECT_EQ(DecodeRequest(garbage), std::nullopt) << garbage;
+  }
+}
+
+}  // namespace
+}  // namespace kl::test
