@@ -72,6 +72,7 @@ void FakeHost::CreateCounterWindow(const std::string& t, Rect rect, WindowEvents
   title = t;
   window = rect;
   events_ = &events;
+  destroyed = false;
 }
 
 FontId FakeHost::CreateFont(const LogFont& font) {

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include "counting/log_file.h"
+#include "platform/text_encoding.h"
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+// Runs of the German library with the clock at a chosen moment of a working day (Monday).
+class RunTest : public ProgramTest {
+ protected:
+  // Extra lines with a [Protokoll] section name the log folder themselves.
+  void LaunchAt(int hour, int minute, int second, std::vector<std::string> extra = {}) {
+    std::vector<std::string> lines = {"[intern]", "firsttime=1"};
+    if (std::find(extra.begin(), extra.end(), "[Protokoll]") == extra.end()) {
+      lines.insert(lines.end(), {"[protokoll]", "protokollpfad=" + dir.Path()});
+    }
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    Settings(lines);
+    Launch();
+    // Whole seconds from here, so elapsed seconds and ticks line up; the wall clock is set only
+    // now so that a run starts at the chosen moment.
+    host.Advance(1000 - clock.TickCount() % 1000);
+    clock.SetLocal(1996, 7, 1, hour, minute, second);
+  }
+  void StartRun() { Click(); }
+  std::vector<std::string> LogLines() {
+    std::string bytes = Cp1252ToUtf8(ReadFile(LogPath()));
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+      lines.push_back(bytes.substr(begin, end - begin));
+    }
+    return lines;
+  }
+};
+
+TEST_F(RunTest, TwoHundredSecondsAtTen) {
+  LaunchAt(10, 0, 0);
+  StartRun();
+  EXPECT_EQ(host.displayText, "Start - 00:00");
+  EXPECT_EQ(W().unitLength, 9000);
+  host.AdvanceSeconds(45);
+  EXPECT_EQ(host.displayText, "0.12 DM - 00:45 - (50%)");
+  host.AdvanceSeconds(45);
+  EXPECT_EQ(host.displayText, "0.24 DM - 01:30 - (00%)");
+  host.AdvanceSeconds(110);
+  EXPECT_EQ(host.displayText, "0.36 DM - 03:20 - (23%)");
+  Click();
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "36");
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "200");
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "257");
+  EXPECT_EQ(lines[6], "> Mo 01.07.1996 10:00:00\t\t\t(manuell)");
+  EXPECT_EQ(lines[7], "  Mo 01.07.1996 10:03:20\t0.36 DM\t03:20\tCity/Nahbereich");
+  EXPECT_EQ(host.beeps, 2);
+}
+
+TEST_F(RunTest, StopBeforeTheFirstTick) {
+  LaunchAt(10, 0, 0);
+  StartRun();
+  Click();
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "12");
+  EXPECT_EQ(LogLines().at(7), "  Mo 01.07.1996 10:00:00\t0.12 DM\t00:00\tCity/Nahbereich");
+}
+
+TEST_F(RunTest, PerConnectionZoneCostsTheSameWhateverItsLength) {
+  LaunchAt(10, 0, 0, {"[tarif]", "aktiv=518"});
+  StartRun();
+  host.AdvanceSeconds(600);
+  EXPECT_EQ(host.displayText, "0.60 DM - 10:00 - (00%)");
+  Click();
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "60");
+  EXPECT_EQ(LogLines().at(7).substr(24), "\t0.60 DM\t10:00\tScall 01680");
+}
+
+TEST_F(RunTest, CheaperTariffChangeStretchesTheUnit) {
+  LaunchAt(17, 50, 40);
+  StartRun();
+  EXPECT_EQ(W().secondsToChange, 560);
+  EXPECT_EQ(W().nextUnitLength, 15000);
+  host.AdvanceSeconds(560);
+  EXPECT_TRUE(W().pendingChange);
+  EXPECT_NEAR(W().changeMoment, 676.67, 0.01);
+  EXPECT_TRUE(W().popupMenu->At(1)->grayed);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(host.title, "Neuer Tarif!");
+  host.AdvanceSeconds(116);  // E = 676
+  EXPECT_EQ(host.displayText, "0.84 DM - 11:16 - (52%)");
+  host.AdvanceSeconds(1);
+  EXPECT_EQ(host.displayText, "0.96 DM - 11:17 - (53%)");  // share of the old unit
+  EXPECT_EQ(W().unitLength, 15000);
+  host.AdvanceSeconds(150);
+  EXPECT_EQ(host.displayText, "1.08 DM - 13:47 - (00%)");
+  Click();
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "827");
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "108");
+  Click();
+  EXPECT_FALSE(W().popupMenu->At(1)->grayed);  // the next start enables it again
+}
+
+TEST_F(RunTest, DearerTariffChangeWarns) {
+  LaunchAt(8, 59, 0, {"[tarif]", "aktiv=4"});
+  StartRun();
+  EXPECT_EQ(W().unitLength, 2150);
+  // Ticks go on while the box is open: the change is not repeated.
+  host.boxAnswers.push_back([&](const MessageBoxSpec&) {
+    host.AdvanceSeconds(2);
+    return MsgResult::Ok;
+  });
+  host.AdvanceSeconds(60);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Achtung: Von nun an gilt ein neuer, teurerer Tarif.");
+  EXPECT_EQ(host.boxes[0].caption, "Kostenlupe");
+  EXPECT_NEAR(W().changeMoment, 62.51, 0.01);
+  host.AdvanceSeconds(1);  // E = 63
+  EXPECT_EQ(host.displayText, "0.48 DM - 01:03 - (96%)");
+  EXPECT_EQ(W().unitLength, 1200);
+  host.AdvanceSeconds(12);
+  EXPECT_EQ(host.displayText, "0.60 DM - 01:15 - (00%)");
+}
+
+TEST_F(RunTest, StopDuringAPendingChangeChargesWhatIsShown) {
+  LaunchAt(17, 50, 40);
+  StartRun();
+  host.AdvanceSeconds(600);
+  ASSERT_TRUE(W().pendingChange);
+  Click();
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "84");
+}
+
+TEST_F(RunTest, TwoChangesCountTheWholeRun) {
+  LaunchAt(17, 50, 40);
+  StartRun();
+  host.AdvanceSeconds(4 * 3600);  // 18:00 and 21:00 pass
+  EXPECT_EQ(host.displayText.substr(host.displayText.find(" - ") + 3, 7), "4:00:00");
+  Click();
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "14400");
+  EXPECT_EQ(LogLines().at(7).substr(24, 1), "\t");
+}
+
+TEST_F(RunTest, TotalsCarryIntoTheHighWord) {
+  LaunchAt(10, 0, 0, {"[Protokoll]", "protokollpfad=" + dir.Path(), "Sec_Gesamt_1=65500", "PF_Gesamt=65530"});
+  StartRun();
+  host.AdvanceSeconds(100);
+  Click();
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "64");
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_2"), "1");
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "18");  // 65530 + 24 wraps
+}
+
+TEST_F(RunTest, TotalsThatAreNoNumbers) {
+  LaunchAt(10, 0, 0, {"[Protokoll]", "protokollpfad=" + dir.Path(), "Sec_Gesamt_1=abc", "PF_Gesamt=12x"});
+  StartRun();
+  Click();
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "0");
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "24");
+}
+
+TEST_F(RunTest, LimitsGiveTheirAlarmOncePerRun) {
+  LaunchAt(10, 0, 0, {"[alarm]", "zeit=1", "gebuehren=1", "alarm=2", "sound=/nonexistent.wav"});
+  StartRun();
+  host.AdvanceSeconds(59);
+  EXPECT_TRUE(host.boxes.empty());
+  host.AdvanceSeconds(1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Sie haben Ihr festgelegtes Zeitlimit überschritten.");
+  EXPECT_EQ(host.boxes[0].caption, "Kostenlupe Alarm");
+  EXPECT_EQ(host.sounds, std::vector<std::string>{"/nonexistent.wav"});
+  host.AdvanceSeconds(8 * 90 - 60 - 1);
+  EXPECT_EQ(host.boxes.size(), 1u);
+  host.AdvanceSeconds(1);  // 1.08 DM
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text, "Sie haben Ihr festgelegtes Gebührenlimit überschritten.");
+  host.AdvanceSeconds(600);
+  EXPECT_EQ(host.boxes.size(), 2u);
+  Click();
+  Click();
+  host.AdvanceSeconds(61);
+  EXPECT_EQ(host.boxes.size(), 3u);  // armed again by the next start
+}
+
+TEST_F(RunTest, AlarmKinds) {
+  struct Case {
+    const char* kind;
+    size_t boxes;
+    size_t sounds;
+  } cases[] = {{"0", 1, 0}, {"1", 0, 1}, {"2", 1, 1}, {"257", 0, 1}};
+  for (const Case& c : cases) {
+    window.reset();
+    host.boxes.clear();
+    host.sounds.clear();
+    LaunchAt(10, 0, 0, {"[alarm]", "zeit=1", std::string("alarm=") + c.kind});
+    StartRun();
+    host.AdvanceSeconds(60);
+    EXPECT_EQ(host.boxes.size(), c.boxes) << c.kind;
+    EXPECT_EQ(host.sounds.size(), c.sounds) << c.kind;
+  }
+}
+
+TEST_F(RunTest, DisplayOptions) {
+  LaunchAt(10, 0, 0, {"[optionen]", "dm_symbol=0", "Prozent_Verbrauch=0"});
+  StartRun();
+  host.AdvanceSeconds(5);
+  EXPECT_EQ(host.displayText, "0.12 - 00:05");
+  host.AdvanceSeconds(3600 + 120 + 3 - 5);
+  EXPECT_EQ(host.displayText, "5.04 - 1:02:03");
+  // The window fits the text: its width plus 10, the display at 5.
+  Size extent = host.TextExtent(host.displayFont, host.displayText + " ");
+  EXPECT_EQ(host.window.width, extent.width + 10);
+  EXPECT_EQ(host.display, (Rect{5, 0, extent.width, extent.height}));
+}
+
+TEST_F(RunTest, BarColoursAtTheThresholds) {
+  LaunchAt(10, 0, 0, {"[optionen]", "gelb_prozent=80%", "rot_prozent=95"});
+  StartRun();
+  struct Case {
+    int elapsed;
+    int percent;
+    Color color;
+  } cases[] = {{71, 79, Rgb(0, 128, 0)}, {72, 80, Rgb(255, 255, 0)}, {85, 95, Rgb(255, 0, 0)}};
+  int at = 0;
+  for (const Case& c : cases) {
+    host.AdvanceSeconds(c.elapsed - at);
+    at = c.elapsed;
+    ASSERT_GE(host.bar.size(), 2u);
+    const FakeHost::Fill& grey = host.bar[host.bar.size() - 2];
+    const FakeHost::Fill& part = host.bar.back();
+    EXPECT_EQ(grey.color, kLightGrey);
+    EXPECT_EQ(part.color, c.color) << c.elapsed;
+    EXPECT_EQ(part.rect.left, 1);
+    EXPECT_EQ(part.rect.width, 3);
+    int height = grey.rect.height;
+    EXPECT_EQ(part.rect.top, height * (100 - c.percent) / 100);
+    EXPECT_EQ(part.rect.top + part.rect.height, height);
+  }
+  Click();
+  EXPECT_TRUE(host.bar.empty());  // the stop repaints the window without the bar
+}
+
+TEST_F(RunTest, IdleClockModes) {
+  struct Case {
+    const char* mode;
+    const char* shown;
+  } cases[] = {{"1", "10:00:20"}, {"2", "01.07.1996"}, {"3", "01.07.1996 - 10:00:20"}, {"9", "01.07.1996"}};
+  for (const Case& c : cases) {
+    window.reset();
+    LaunchAt(10, 0, 0, {"[optionen]", std::string("Uhrzeit_Datum=") + c.mode});
+    host.AdvanceSeconds(20);
+    EXPECT_EQ(host.displayText, c.shown) << c.mode;
+  }
+}
+
+TEST_F(RunTest, AlternatingClockAndSixSecondsAfterAStop) {
+  LaunchAt(10, 0, 0, {"[optionen]", "Uhrzeit_Datum=4"});
+  StartRun();
+  host.AdvanceSeconds(10);
+  Click();
+  std::string last = host.displayText;
+  host.AdvanceSeconds(5);
+  EXPECT_EQ(host.displayText, last);
+  host.AdvanceSeconds(1);  // 10:00:16
+  EXPECT_EQ(host.displayText, "01.07.1996");
+  host.AdvanceSeconds(4);  // 10:00:20
+  EXPECT_EQ(host.displayText, "10:00:20");
+  host.AdvanceSeconds(4);
+  EXPECT_EQ(host.displayText, "10:00:24");
+}
+
+TEST_F(RunTest, ExitSwitchWaitsFiveSecondsThenEnds) {
+  LaunchAt(10, 0, 0);
+  window.reset();
+  Settings({"[intern]", "firsttime=1"});
+  Launch({"/exit"});
+  StartRun();
+  int32_t stopAt = clock.Seconds();
+  Click();
+  EXPECT_TRUE(host.destroyed);
+  EXPECT_GE(clock.Seconds() - stopAt, 5);
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "12");
+}
+
+TEST_F(RunTest, ExitDuringTheWaitEndsWhenTheWaitEnds) {
+  Settings({"[intern]", "firsttime=1"});
+  Launch({"/exit"});
+  StartRun();
+  host.Schedule(1000, [&] { W().OnCommand(kCmdExit); });
+  int32_t stopAt = clock.Seconds();
+  Click();
+  EXPECT_TRUE(host.destroyed);
+  EXPECT_LE(clock.Seconds() - stopAt, 2);  // quitRequested ends the wait early
+}
+
+TEST_F(RunTest, ZoneChangeDuringARunChargesTheWholeRunInTheNewZone) {
+  LaunchAt(10, 0, 0);
+  StartRun();
+  host.AdvanceSeconds(100);
+  W().OnCommand(1004);  // Fernzone: 12-second units
+  host.AdvanceSeconds(1);
+  EXPECT_EQ(host.displayText, "1.08 DM - 01:41 - (42%)");
+}
+
+TEST_F(RunTest, ZoneChangeWhileIdleDoesNotAskTheLibrary) {
+  LaunchAt(10, 0, 0);
+  W().unitLength = 1234;
+  W().OnCommand(1004);
+  EXPECT_EQ(W().unitLength, 1234);
+}
+
+TEST_F(RunTest, LogProblemsStillCountTheTotals) {
+  LaunchAt(10, 0, 0);
+  WriteFile(LogPath(), "513\r\n");
+  StartRun();
+  Click();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "Fehler: Diese Protokolldatei kann von dieser Version von Kostenlupe nicht gelesen werden.\rLöschen Sie "
+            "die Datei oder benennen Sie sie um.");
+  EXPECT_EQ(host.boxes[0].caption, LogPath());
+  EXPECT_EQ(ReadFile(LogPath()), "513\r\n");
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "12");
+  Click();  // the program goes on counting
+  EXPECT_TRUE(W().counting);
+}
+
+TEST_F(RunTest, StatisticsDialogFields) {
+  LaunchAt(10, 0, 0, {"[Protokoll]", "PF_Gesamt=12345", "Sec_Gesamt_1=3661"});
+  std::vector<std::string> shown;
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    for (int id = 101; id <= 109; ++id) shown.push_back(d.ItemText(id));
+    d.Click(301);
+    shown.push_back(d.ItemText(106));
+    shown.push_back(d.ItemText(107));
+    shown.push_back(d.ItemText(108));
+    d.Click(kIdOk);
+  });
+  W().OnCommand(kCmdStatistics);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Werktag", "City/Nahbereich", "0.12 DM", "90.00 sec", "Vormittagstarif",
+                                             "123.45 DM", "1:01:01", "keiner", "0.00 DM", "0.00", "00:00",
+                                             "Mo 01.07.1996 10:00:00"}));
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "0");
+}
+
+TEST_F(RunTest, StatisticsSpecialValues) {
+  LaunchAt(10, 0, 0, {"[tarif]", "aktiv=518", "[Protokoll]", "PF_Gesamt=1234567", "Sec_Gesamt_2=1"});
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    EXPECT_EQ(d.ItemText(104), "unendlich");
+    EXPECT_EQ(d.ItemText(109), "0.60 DM");
+    EXPECT_EQ(d.ItemText(106), "Überlauf");
+    EXPECT_EQ(d.ItemText(107), "18:12:16");
+    d.Click(311);
+    d.Click(kIdOk);
+  });
+  W().OnCommand(kCmdStatistics);
+  EXPECT_TRUE(host.dialogsRun.size() == 1);
+}
+
+TEST_F(RunTest, HintWhileIdleAndDuringARun) {
+  LaunchAt(10, 0, 0, {"[optionen]", "position_x=100", "position_y=200"});
+  host.pointerOver = true;
+  host.AdvanceSeconds(1);
+  ASSERT_TRUE(host.hintShown);
+  EXPECT_EQ(host.hintText, "linke Taste: Start\rlinks halten: Verschieben\rrechts: Menü");
+  Size line = host.TextExtent(W().smallFont, "links halten: Verschieben");
+  EXPECT_EQ(host.hint, (Rect{105, 200 - (line.height * 3 + 2) - 1, line.width + 2, line.height * 3 + 2}));
+  host.pointerOver = false;
+  host.AdvanceSeconds(1);
+  EXPECT_FALSE(host.hintShown);
+
+  StartRun();
+  host.pointerOver = true;
+  W().lastMouseMove = 0;
+  host.AdvanceSeconds(1);
+  EXPECT_EQ(host.hintText, "Vormittagstarif: 90.00 Sek für 0.12 DM\rnoch 89 Sek.");
+  host.AdvanceSeconds(1);
+  EXPECT_EQ(host.hintText, "Vormittagstarif: 90.00 Sek für 0.12 DM\rnoch 88 Sek.");
+  host.AdvanceSeconds(88);
+  EXPECT_EQ(host.hintText, "Vormittagstarif: 90.00 Sek für 0.12 DM\rDie Telekom dankt.");
+}
+
+TEST_F(RunTest, HintPlacementAtTheScreenEdges) {
+  LaunchAt(10, 0, 0, {"[optionen]", "position_x=1000", "position_y=0"});
+  host.pointerOver = true;
+  host.AdvanceSeconds(1);
+  ASSERT_TRUE(host.hintShown);
+  EXPECT_EQ(host.hint.left + host.hint.width, host.screen.width);
+  EXPECT_EQ(host.hint.top, host.window.height + 1);
+}
+
+TEST_F(RunTest, HiddenWindowShowsNoHint) {
+  LaunchAt(10, 0, 0);
+  host.HideWindow();
+  host.pointerOver = true;
+  host.AdvanceSeconds(2);
+  EXPECT_FALSE(host.hintShown);
+}
+
+}  // namespace
+}  // namespace kl::test

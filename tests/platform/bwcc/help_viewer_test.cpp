@@ -1,0 +1,233 @@
+// The help viewer with the help file the build puts beside the program.
+#include "platform/qt/help_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kl {
+namespace {
+
+const std::string kHelpFile = std::string(KOSTLUPE_BIN_DIR) + "/kostlupe.hlp";
+const std::string kSecondary = kHelpFile + ">secnd";
+
+// The contexts the program opens.
+const int kContexts[] = {1, 2, 101, 301, 302, 401, 501};
+
+QString ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class HelpViewer : public ::testing::Test {
+ protected:
+  struct Error {
+    QString caption, text;
+  };
+
+  // Top of the block that holds the named anchor, in document coordinates; -1 if none.
+  static int AnchorTop(QTextDocument* document, const QString& anchor) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().anchorNames().contains(anchor))
+          return qRound(document->documentLayout()->blockBoundingRect(block).top());
+      }
+    }
+    return -1;
+  }
+
+  // The anchor's topic lies in the visible part of the browser.
+  static void ExpectTopicVisible(QTextBrowser* browser, const QString& anchor) {
+    ASSERT_NE(browser, nullptr);
+    const int top = AnchorTop(browser->document(), anchor);
+    ASSERT_GE(top, 0) << anchor.toStdString();
+    const int scroll = browser->verticalScrollBar()->value();
+    EXPECT_GE(top, scroll) << anchor.toStdString();
+    EXPECT_LT(top, scroll + browser->viewport()->height()) << anchor.toStdString();
+  }
+
+  std::vector<Error> errors;
+  QtHelpViewer viewer{[this](const QString& caption, const QString& text) {
+    errors.push_back({caption, text});
+  }};
+};
+
+TEST(HelpFile, IsTheBuiltCopyOfItsSource) {
+  const QString built = ReadAll(QString::fromStdString(kHelpFile));
+  EXPECT_FALSE(built.isEmpty());
+  EXPECT_EQ(built, ReadAll(QStringLiteral(KOSTLUPE_HELP_SOURCE)));
+}
+
+TEST(HelpFile, EveryLinkLeadsToATopic) {
+  const QString html = ReadAll(QString::fromStdString(kHelpFile));
+  std::set<QString> anchors, links;
+  for (const auto& m : QRegularExpression(R"re(<a name="([^"]+)")re").globalMatch(html))
+    anchors.insert(m.captured(1));
+  for (const auto& m : QRegularExpression(R"re(<a href="#([^"]+)")re").globalMatch(html))
+    links.insert(m.captured(1));
+  EXPECT_GT(links.size(), 10u);
+  for (const QString& link : links) EXPECT_TRUE(anchors.count(link)) << link.toStdString();
+  for (int context : kContexts) EXPECT_TRUE(anchors.count(QtHelpViewer::AnchorOf(context)));
+}
+
+class HelpContext : public HelpViewer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HelpContext, ShowsItsTopicInTheMainWindow) {
+  viewer.ShowContext(kHelpFile, GetParam());
+  EXPECT_TRUE(errors.empty()) << errors.front().text.toStdString();
+  ASSERT_NE(viewer.MainWindow(), nullptr);
+  EXPECT_TRUE(viewer.MainWindow()->isVisible());
+  EXPECT_EQ(viewer.SecondaryWindow(), nullptr);
+  EXPECT_EQ(viewer.CurrentAnchor(false), QtHelpViewer::AnchorOf(GetParam()));
+  ExpectTopicVisible(viewer.Browser(false), QtHelpViewer::AnchorOf(GetParam()));
+}
+
+TEST_P(HelpContext, ShowsItsTopicInTheSecondaryWindow) {
+  viewer.ShowContext(kSecondary, GetParam());
+  EXPECT_TRUE(errors.empty());
+  ASSERT_NE(viewer.SecondaryWindow(), nullptr);
+  EXPECT_TRUE(viewer.SecondaryWindow()->isVisible());
+  EXPECT_EQ(viewer.MainWindow(), nullptr);
+  EXPECT_EQ(viewer.CurrentAnchor(true), QtHelpViewer::AnchorOf(GetParam()));
+  ExpectTopicVisible(viewer.Browser(true), QtHelpViewer::AnchorOf(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, HelpContext, ::testing::ValuesIn(kContexts));
+
+TEST_F(HelpViewer, TopicsFurtherDownScrollTheBrowser) {
+  QScrollBar* scroll = nullptr;
+  viewer.ShowContext(kHelpFile, 1);
+  ASSERT_NE(scroll = viewer.Browser(false)->verticalScrollBar(), nullptr);
+  const int atContents = scroll->value();
+  viewer.ShowContext(kHelpFile, 401);
+  EXPECT_GT(scroll->value(), atContents + 200);
+}
+
+TEST_F(HelpViewer, SecondaryWindowIsSmallerAndStaysOnTop) {
+  viewer.ShowContext(kHelpFile, 1);
+  viewer.ShowContext(kSecondary, 501);
+  QWidget* main = viewer.MainWindow();
+  QWidget* secondary = viewer.SecondaryWindow();
+  ASSERT_TRUE(main && secondary);
+  EXPECT_NE(main, secondary);
+  EXPECT_TRUE(secondary->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(main->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_LT(secondary->width() * secondary->height(), main->width() * main->height());
+  EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("ctx1"));
+  EXPECT_EQ(viewer.CurrentAnchor(true), QStringLiteral("ctx501"));
+}
+
+TEST_F(HelpViewer, LinkInATopicOpensTheLinkedTopicInTheSameWindow) {
+  viewer.ShowContext(kSecondary, 1);
+  emit viewer.Browser(true)->anchorClicked(QUrl(QStringLiteral("#ctx302")));
+  EXPECT_EQ(viewer.CurrentAnchor(true), QStringLiteral("ctx302"));
+  ExpectTopicVisible(viewer.Browser(true), QStringLiteral("ctx302"));
+  EXPECT_EQ(viewer.MainWindow(), nullptr);
+}
+
+TEST_F(HelpViewer, SearchOpensTheIndexOfTopicsInTheMainWindow) {
+  viewer.ShowSearch(kSecondary);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_NE(viewer.MainWindow(), nullptr);
+  EXPECT_EQ(viewer.SecondaryWindow(), nullptr);
+  EXPECT_TRUE(viewer.IndexShown());
+  QListWidget* list = viewer.IndexList();
+  ASSERT_NE(list, nullptr);
+  std::set<QString> titles;
+  for (int i = 0; i < list->count(); ++i) titles.insert(list->item(i)->text());
+  for (const char* title : {"Inhalt", "Einführung", "Protokoll", "Einstellungen", "Auto-Modus",
+                            "Tarifzonen", "Die Maustasten", "Alarm"})
+    EXPECT_TRUE(titles.count(QString::fromUtf8(title))) << title;
+}
+
+TEST_F(HelpViewer, IndexFilterNarrowsTheListAndEnterOpensTheTopic) {
+  viewer.ShowSearch(kHelpFile);
+  QLineEdit* filter = viewer.IndexFilter();
+  QListWidget* list = viewer.IndexList();
+  ASSERT_TRUE(filter && list);
+  filter->setText(QStringLiteral("ZONEN"));
+  std::vector<QString> shown;
+  for (int i = 0; i < list->count(); ++i)
+    if (!list->item(i)->isHidden()) shown.push_back(list->item(i)->text());
+  EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Tarifzonen")});
+  emit filter->returnPressed();
+  EXPECT_FALSE(viewer.IndexShown());
+  EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("ctx501"));
+  ExpectTopicVisible(viewer.Browser(false), QStringLiteral("ctx501"));
+}
+
+TEST_F(HelpViewer, ContextAfterTheIndexLeavesTheIndex) {
+  viewer.ShowSearch(kHelpFile);
+  viewer.ShowContext(kHelpFile, 2);
+  EXPECT_FALSE(viewer.IndexShown());
+  EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("ctx2"));
+}
+
+TEST_F(HelpViewer, QuitClosesEveryHelpWindow) {
+  viewer.ShowSearch(kHelpFile);
+  viewer.ShowContext(kSecondary, 401);
+  viewer.Quit();
+  EXPECT_EQ(viewer.MainWindow(), nullptr);
+  EXPECT_EQ(viewer.SecondaryWindow(), nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
+  viewer.Quit();
+  viewer.ShowContext(kSecondary, 2);
+  EXPECT_EQ(viewer.CurrentAnchor(true), QStringLiteral("ctx2"));
+}
+
+TEST_F(HelpViewer, WindowMarkIsOnlyTheLastPartOfTheName) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + QStringLiteral("/a>secnd");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString copy = folder + QStringLiteral("/kostlupe.hlp");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(kHelpFile), copy));
+  viewer.ShowContext(copy.toStdString(), 2);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("ctx2"));
+  EXPECT_EQ(viewer.SecondaryWindow(), nullptr);
+  viewer.ShowContext(copy.toStdString() + ">SECND", 501);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(viewer.CurrentAnchor(true), QStringLiteral("ctx501"));
+}
+
+TEST_F(HelpViewer, HelpFileThatCannotBeReadGivesAMessageNamingIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.hlp")));
+  for (const QString& name : {QStringLiteral("missing.hlp"), QStringLiteral("folder.hlp")}) {
+    errors.clear();
+    const std::string path = (dir.path() + QLatin1Char('/') + name).toStdString();
+    viewer.ShowContext(path + ">secnd", 401);
+    viewer.ShowSearch(path);
+    ASSERT_EQ(errors.size(), 2u) << name.toStdString();
+    for (const Error& e : errors)
+      EXPECT_TRUE(e.text.contains(QString::fromStdString(path))) << e.text.toStdString();
+    EXPECT_EQ(viewer.MainWindow(), nullptr);
+    EXPECT_EQ(viewer.SecondaryWindow(), nullptr);
+  }
+}
+
+TEST_F(HelpViewer, UnknownContextIsReportedAndShowsTheStart) {
+  viewer.ShowContext(kHelpFile, 4711);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].text.contains(QStringLiteral("4711")));
+  ASSERT_NE(viewer.MainWindow(), nullptr);
+  EXPECT_TRUE(viewer.MainWindow()->isVisible());
+  EXPECT_EQ(viewer.Browser(false)->verticalScrollBar()->value(), 0);
+}
+
+}  // namespace
+}  // namespace kl
