@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+class CountryDialogTest : public ProgramTest {
+ protected:
+  void LaunchKnown(std::vector<std::string> extra = {}) {
+    std::vector<std::string> lines = {"[intern]", "firsttime=1"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    Settings(lines);
+    Launch();
+  }
+  // Opens the dialog, remembers its list and picks an entry (or cancels with -1).
+  void Choose(int index) {
+    host.dialogScripts.push_back([this, index](FakeDialog& d) {
+      list.clear();
+      for (int i = 0; i < d.ListCount(201); ++i) list.push_back(d.ListText(201, i));
+      if (index < 0) return d.Click(kIdCancel);
+      d.Select(201, index);
+      d.Click(kIdOk);
+    });
+    W().CountryTariffDialog();
+  }
+  std::vector<std::string> list;
+};
+
+TEST_F(CountryDialogTest, SwitchToTheSwissLibrary) {
+  LaunchKnown({"[tarif]", "aktiv=515"});
+  Choose(1);
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar02.dll");
+  EXPECT_EQ(Ini("tarif", "aktiv"), "1");
+  EXPECT_EQ(W().tariffLibraryName, "kostar02.dll");
+  EXPECT_EQ(W().zoneMenus[0]->Count(), 9u);  // five zones, a separator, three groups
+  EXPECT_EQ(W().zoneMenus[0]->At(6)->text, "Europa ...");
+  EXPECT_EQ(W().currencySymbol, "Fr");
+}
+
+TEST_F(CountryDialogTest, CurrentEntryOrCancelKeepTheLibrary) {
+  LaunchKnown({"[tarif]", "aktiv=515"});
+  for (int choice : {0, -1}) {
+    Choose(choice);
+    EXPECT_EQ(Ini("tarif", "basis"), "kostar01.dll");
+    EXPECT_EQ(Ini("tarif", "aktiv"), "515");
+    EXPECT_EQ(W().currencySymbol, "DM");
+    EXPECT_EQ(W().activeZone, 515);
+  }
+}
+
+TEST_F(CountryDialogTest, SameFileInOtherCaseIsNotListedTwiceAndOtherFilesAreSkipped) {
+  std::filesystem::rename(dir.File("kostar01.dll"), dir.File("KOSTAR01.DLL"));
+  CopyFile(Fixture("fixture_no_calltarif.dll"), dir.File("half.dll"));
+  LaunchKnown({"[tarif]", "basis=KOSTAR01.DLL"});
+  Choose(0);
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
+}
+
+TEST_F(CountryDialogTest, NoOtherLibrary) {
+  std::filesystem::remove(dir.File("kostar02.dll"));
+  LaunchKnown();
+  W().CountryTariffDialog();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Keine weiteren Landestarife verfügbar.");
+  EXPECT_EQ(host.boxes[0].caption, "Hinweis");
+  EXPECT_TRUE(host.dialogsRun.empty());
+  EXPECT_EQ(Ini("tarif", "basis"), "");
+}
+
+TEST_F(CountryDialogTest, FirstStartWithOneLibraryIsSilent) {
+  std::filesystem::remove(dir.File("kostar02.dll"));
+  Launch();
+  ASSERT_EQ(host.boxes.size(), 1u);  // only the welcome
+  EXPECT_TRUE(host.dialogsRun.empty());
+}
+
+TEST_F(CountryDialogTest, RefusedDuringARun) {
+  LaunchKnown();
+  Click();
+  W().CountryTariffDialog();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Ändern bei laufendem Gebührenzähler nicht möglich.");
+  EXPECT_TRUE(host.dialogsRun.empty());
+}
+
+}  // namespace
+}  // namespace kl::test
