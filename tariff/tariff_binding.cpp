@@ -1,7 +1,6 @@
 #include "tariff/tariff_binding.h"
 
 #include "platform/text_encoding.h"
-#include "tariff/tariff_library.h"
 
 namespace kl {
 namespace {
@@ -12,10 +11,6 @@ Fn Entry(const Library& library, const char* name) {
 
 std::string Text(const char* bytes) { return bytes ? Cp1252ToUtf8(bytes) : std::string(); }
 }  // namespace
-
-// The declarations of the contract header and our pointer types must agree.
-static_assert(std::is_same_v<decltype(&GETVER), uint16_t (*)()>);
-static_assert(std::is_same_v<decltype(&GETNAME), const char* (*)(uint16_t, uint16_t)>);
 
 TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::string& fileName) {
   Free();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/library.h"
+#include "tariff/tariff_library.h"
 
 namespace kl {
 
@@ -35,13 +36,6 @@ class TariffLibrary {
   TariffAnswer Call(uint16_t zone) const;
 
  private:
-  using GetVerFn = uint16_t (*)();
-  using GetLibInfoFn = const char* (*)(uint16_t);
-  using GetZonenFn = uint16_t (*)(uint16_t);
-  using GetNameFn = const char* (*)(uint16_t, uint16_t);
-  using CallTarifFn = void (*)(uint16_t*, uint16_t*, uint16_t*, int32_t*, int32_t*, int32_t*, uint8_t*,
-                               uint8_t*);
-
   std::unique_ptr<Library> library_;
   GetVerFn getVer_ = nullptr;
   GetLibInfoFn getLibInfo_ = nullptr;

@@ -1,0 +1,73 @@
+// The calling interface of a country tariff library (kostar01.dll, kostar02.dll, ...).
+//
+// A tariff library is a shared object that exports exactly these six entries by name,
+// keeps no state and has no start-up work. Every answer depends only on the arguments
+// and the local date and time, read anew with time() and localtime_r() at every call.
+// The program calls from one thread only.
+//
+// Zone code: high byte = zone group (0 = main zones, 1..5 = further groups),
+// low byte = zone number in the group, from 1. With m main zones, the name of further
+// group g is the group-0 name with zone number m + g.
+//
+// Texts are Windows-1252, null-terminated, at most 21 characters, in the library's
+// static data; a pointer stays valid while the library is loaded.
+//
+//   GETVER()            interface version, high byte major, low byte minor (0x0101).
+//   GETLIBINFO(kind)    low byte of kind: 0 currency symbol, 1 display name of the
+//                       tariff basis, 2 date and version of the tariff basis.
+//   GETZONEN(group)     0: low byte = number of main zones, high byte = number of
+//                       further groups; g >= 1: number of zones of group g.
+//   GETNAME(kind, i)    low byte of kind: 0 name of zone code i (group names as above),
+//                       1 name of tariff band i (from 1), 2 name of day type i (from 0).
+//   CALLTARIF(...)      for *zone now: price of a unit and of the connection in
+//                       hundredths of the currency, unit length now and after the next
+//                       tariff change in hundredths of a second, seconds to that change
+//                       (a full hour, up to 86400 and more for zones without a change
+//                       within the day), the tariff band now and the day type of today.
+//   WEP(code)           exit procedure, returns 1.
+//
+// Arguments outside the library's tables are answered without a fault, so that a caller
+// that passes them anyway gets something it can show and divide by:
+//   - a kind, group, band, day type or zone without a name gives an empty text (never a
+//     null pointer), GETZONEN of a group the library does not have gives 0;
+//   - CALLTARIF for a zone code the library does not have answers as for zone code 1,
+//     the first main zone; unitLength and nextUnitLength are never below 100.
+#ifndef KOSTLUPE_TARIFF_LIBRARY_H
+#define KOSTLUPE_TARIFF_LIBRARY_H
+
+#include <stdint.h>
+
+#define KOSTAR_EXPORT __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+uint16_t GETVER(void);
+const char* GETLIBINFO(uint16_t kind); /* only the low byte counts */
+uint16_t GETZONEN(uint16_t group);
+const char* GETNAME(uint16_t kind, uint16_t index); /* kind: only the low byte counts */
+void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, int32_t* unitLength,
+               int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand,
+               uint8_t* dayType);
+int16_t WEP(int16_t exitCode);
+
+#ifdef __cplusplus
+}
+
+namespace kl {
+
+// The entries as the program binds them by name.
+using GetVerFn = uint16_t (*)();
+using GetLibInfoFn = const char* (*)(uint16_t kind);
+using GetZonenFn = uint16_t (*)(uint16_t group);
+using GetNameFn = const char* (*)(uint16_t kind, uint16_t index);
+using CallTarifFn = void (*)(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice,
+                             int32_t* unitLength, int32_t* nextUnitLength, int32_t* secondsToChange,
+                             uint8_t* tariffBand, uint8_t* dayType);
+using WepFn = int16_t (*)(int16_t exitCode);
+
+}  // namespace kl
+#endif
+
+#endif
