@@ -14,26 +14,22 @@ bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing)
   TariffLibrary candidate;
   tariff.Free();
   TariffLibrary::BindResult result = candidate.Bind(loader, fileName);
-  switch (result) {
-    case TariffLibrary::BindResult::Bound:
-      tariff = std::move(candidate);
-      return true;
-    case TariffLibrary::BindResult::NotLoaded:
-      host.MessageBox({"Kann Library nicht laden!", fileName, MsgIcon::Stop, MsgButtons::Ok, true});
-      host.ExitNow(0);
-    case TariffLibrary::BindResult::TooNew:
-      host.MessageBox({"Fehler: Für diese Tarifbibliothek benötigen Sie eine aktuelle Version von Kostenlupe.",
-                       fileName, MsgIcon::Stop, MsgButtons::Ok, true});
-      host.SetControlsLibrary(nullptr);
-      bwccLibrary.reset();
-      host.ExitNow(0);
-    case TariffLibrary::BindResult::MissingEntry:
-      break;
+  if (result == TariffLibrary::BindResult::Bound) {
+    tariff = std::move(candidate);
+    return true;
   }
-  if (listing) return false;
-  host.MessageBox({"Fehler: " + fileName + " ist keine Tarifbibliothek für Kostenlupe.", fileName, MsgIcon::Stop,
-                   MsgButtons::Ok, true});
+  if (result == TariffLibrary::BindResult::MissingEntry && listing) return false;
+  std::string text = "Kann Library nicht laden!";
+  if (result == TariffLibrary::BindResult::TooNew) {
+    text = "Fehler: Für diese Tarifbibliothek benötigen Sie eine aktuelle Version von Kostenlupe.";
+  } else if (result == TariffLibrary::BindResult::MissingEntry) {
+    text = "Fehler: " + fileName + " ist keine Tarifbibliothek für Kostenlupe.";
+  }
+  host.MessageBox({text, fileName, MsgIcon::Stop, MsgButtons::Ok, true});
+  host.SetControlsLibrary(nullptr);
+  bwccLibrary.reset();
   host.ExitNow(0);
+  return false;
 }
 
 void CounterWindow::BuildZoneMenus() {

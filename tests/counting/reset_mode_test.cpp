@@ -74,7 +74,9 @@ TEST_F(AutoRunTest, ResetQuestionAndAnswers) {
     host.AnswerBoxes({c.answer});
     Click();
     ASSERT_EQ(host.boxes.size(), c.boxes);
-    if (c.boxes) EXPECT_EQ(host.boxes[0].caption, "Auto-Modus aktiv");
+    if (c.boxes) {
+      EXPECT_EQ(host.boxes[0].caption, "Auto-Modus aktiv");
+    }
     EXPECT_EQ(host.displayText == "Start - 00:00", c.restarted) << c.resetBox;
     EXPECT_TRUE(W().counting);
   }
