@@ -20,7 +20,9 @@ using BwccPolishDialogFn = void (*)(QWidget* dialog);
 // Creates a control of the class "BorBtn", "BorCheck", "BorRadio", "BorStatic" or "BorShade"
 // as a child of parent; nullptr for any other class. Buttons are QPushButton, check boxes
 // QCheckBox, radio buttons QRadioButton, static texts QLabel, shades QFrame (or subclasses).
-// text is UTF-8. style: the shade kind for "BorShade", 1 for a default push button, else 0.
+// text is UTF-8. style: the shade kind for "BorShade", 1 for a default push button; for
+// "BorStatic" the alignment of the old static styles (0 left, 1 centred, 2 right); else 0.
+// Class names are compared without regard to case, as window classes are.
 using BwccCreateControlFn = QWidget* (*)(const char* className, uint32_t style, int id,
                                          const char* text, QWidget* parent);
 }

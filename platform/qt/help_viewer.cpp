@@ -1,0 +1,334 @@
+#include "platform/qt/help_viewer.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace kl {
+namespace {
+
+constexpr int kContentsContext = 1;
+const QString kSecondaryName = QStringLiteral("secnd");
+
+struct HelpTarget {
+  QString file;
+  bool secondary = false;
+};
+
+// "path>secnd" names the secondary window, "path" or "path>other" the main one. A '>' inside
+// a folder name is part of the path.
+HelpTarget ParseTarget(const std::string& helpFile) {
+  const QString full = QString::fromStdString(helpFile);
+  const int mark = full.lastIndexOf(QLatin1Char('>'));
+  if (mark < 0 || full.indexOf(QLatin1Char('/'), mark) >= 0) return {full, false};
+  return {full.left(mark),
+          full.mid(mark + 1).compare(kSecondaryName, Qt::CaseInsensitive) == 0};
+}
+
+void ShowErrorBox(const QString& caption, const QString& text) {
+  QMessageBox::warning(nullptr, caption, text);
+}
+
+}  // namespace
+
+// One help window: the topic browser and, in the main window, the index of topics.
+class HelpWindow : public QWidget {
+ public:
+  struct Topic {
+    QString anchor;
+    QString title;
+  };
+
+  HelpWindow(bool secondary, std::function<void(int)> showContext);
+
+  void SetDocument(const QString& html);
+  bool HasTopic(const QString& name) const;
+  void ShowTopic(const QString& name);
+  void ShowIndex();
+
+  QTextBrowser* browser;
+  QLineEdit* filter = nullptr;
+  QListWidget* list = nullptr;
+  QStackedWidget* pages;
+  QWidget* indexPage = nullptr;
+  QString anchor;
+  std::function<void()> hidden;
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QWidget* BuildIndexPage();
+  QWidget* BuildButtonBar(const std::function<void(int)>& showContext);
+  void CollectTopics();
+  void FillIndex();
+  void ApplyFilter(const QString& text);
+  void OpenSelected();
+  void Present();
+
+  std::vector<Topic> topics;
+};
+
+HelpWindow::HelpWindow(bool secondary, std::function<void(int)> showContext)
+    : browser(new QTextBrowser), pages(new QStackedWidget) {
+  setWindowFlag(Qt::WindowStaysOnTopHint, secondary);
+  resize(secondary ? QSize(420, 320) : QSize(640, 480));
+  browser->setOpenLinks(false);
+  QObject::connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    if (url.isRelative() && url.path().isEmpty() && HasTopic(url.fragment()))
+      ShowTopic(url.fragment());
+  });
+  pages->addWidget(browser);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (!secondary) {
+    layout->addWidget(BuildButtonBar(showContext));
+    indexPage = BuildIndexPage();
+    pages->addWidget(indexPage);
+  }
+  layout->addWidget(pages);
+}
+
+QWidget* HelpWindow::BuildButtonBar(const std::function<void(int)>& showContext) {
+  auto* bar = new QWidget;
+  auto* row = new QHBoxLayout(bar);
+  auto* contents = new QPushButton(QStringLiteral("&Inhalt"));
+  auto* search = new QPushButton(QStringLiteral("&Suchen"));
+  QObject::connect(contents, &QPushButton::clicked, this,
+                   [showContext] { showContext(kContentsContext); });
+  QObject::connect(search, &QPushButton::clicked, this, [this] { ShowIndex(); });
+  row->addWidget(contents);
+  row->addWidget(search);
+  row->addStretch();
+  return bar;
+}
+
+QWidget* HelpWindow::BuildIndexPage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  filter = new QLineEdit;
+  filter->setObjectName(QStringLiteral("helpIndexFilter"));
+  list = new QListWidget;
+  list->setObjectName(QStringLiteral("helpIndexList"));
+  auto* open = new QPushButton(QStringLiteral("&Anzeigen"));
+  auto* label = new QLabel(
+      QStringLiteral("&Geben Sie einen Suchbegriff ein oder wählen Sie ein Thema:"));
+  label->setBuddy(filter);
+  column->addWidget(label);
+  column->addWidget(filter);
+  column->addWidget(list);
+  column->addWidget(open, 0, Qt::AlignRight);
+  QObject::connect(filter, &QLineEdit::textChanged, this,
+                   [this](const QString& text) { ApplyFilter(text); });
+  QObject::connect(filter, &QLineEdit::returnPressed, this, [this] { OpenSelected(); });
+  QObject::connect(list, &QListWidget::itemActivated, this, [this] { OpenSelected(); });
+  QObject::connect(open, &QPushButton::clicked, this, [this] { OpenSelected(); });
+  return page;
+}
+
+void HelpWindow::SetDocument(const QString& html) {
+  browser->setHtml(html);
+  const QString title = browser->documentTitle();
+  setWindowTitle(title.isEmpty() ? QStringLiteral("Kostenlupe Hilfe") : title);
+  anchor.clear();
+  CollectTopics();
+  FillIndex();
+}
+
+// Every named anchor starts a topic; the heading that holds it is the topic's title.
+void HelpWindow::CollectTopics() {
+  topics.clear();
+  for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      for (const QString& name : fragment.charFormat().anchorNames())
+        topics.push_back({name, block.text().simplified()});
+    }
+  }
+}
+
+bool HelpWindow::HasTopic(const QString& name) const {
+  return std::any_of(topics.begin(), topics.end(),
+                     [&name](const Topic& t) { return t.anchor == name; });
+}
+
+void HelpWindow::FillIndex() {
+  if (!list) return;
+  list->clear();
+  for (const Topic& topic : topics) {
+    if (topic.title.isEmpty()) continue;
+    auto* item = new QListWidgetItem(topic.title, list);
+    item->setData(Qt::UserRole, topic.anchor);
+  }
+  list->sortItems();
+}
+
+void HelpWindow::ApplyFilter(const QString& text) {
+  QListWidgetItem* first = nullptr;
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* item = list->item(i);
+    const bool match = item->text().contains(text.trimmed(), Qt::CaseInsensitive);
+    item->setHidden(!match);
+    if (match && !first) first = item;
+  }
+  list->setCurrentItem(first);
+}
+
+void HelpWindow::OpenSelected() {
+  QListWidgetItem* item = list->currentItem();
+  if (item && !item->isHidden()) ShowTopic(item->data(Qt::UserRole).toString());
+}
+
+void HelpWindow::ShowTopic(const QString& name) {
+  pages->setCurrentWidget(browser);
+  Present();
+  // The browser scrolls only once it is visible.
+  if (name.isEmpty()) {
+    browser->verticalScrollBar()->setValue(0);
+  } else {
+    browser->scrollToAnchor(name);
+  }
+  anchor = name;
+}
+
+void HelpWindow::ShowIndex() {
+  if (!indexPage) return;
+  pages->setCurrentWidget(indexPage);
+  filter->clear();
+  ApplyFilter(QString());
+  Present();
+  filter->setFocus();
+}
+
+void HelpWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (hidden) hidden();
+}
+
+void HelpWindow::Present() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+QtHelpViewer::QtHelpViewer(ErrorSink showError)
+    : showError(showError ? std::move(showError) : ErrorSink(ShowErrorBox)) {}
+
+QtHelpViewer::~QtHelpViewer() = default;
+
+QString QtHelpViewer::AnchorOf(int context) {
+  return QStringLiteral("ctx%1").arg(context);
+}
+
+HelpWindow* QtHelpViewer::Window(bool secondary, bool create) {
+  auto& slot = secondary ? secondaryWindow : mainWindow;
+  if (!slot && create) {
+    slot = std::make_unique<HelpWindow>(secondary, [this](int context) {
+      if (mainWindow) mainWindow->ShowTopic(AnchorOf(context));
+    });
+    slot->hidden = [this] { EndWaitWhenClosed(); };
+  }
+  return slot.get();
+}
+
+bool QtHelpViewer::AnyWindowOpen() const {
+  return (mainWindow && mainWindow->isVisible()) ||
+         (secondaryWindow && secondaryWindow->isVisible());
+}
+
+void QtHelpViewer::WaitUntilClosed() {
+  if (waitLoop || !AnyWindowOpen()) return;
+  QEventLoop loop;
+  waitLoop = &loop;
+  loop.exec();
+  waitLoop = nullptr;
+}
+
+void QtHelpViewer::EndWaitWhenClosed() {
+  if (waitLoop && !AnyWindowOpen()) waitLoop->quit();
+}
+
+// Reads the file afresh at every call, so an edited help file shows at once.
+std::optional<QString> QtHelpViewer::Read(const QString& file) const {
+  QFile source(file);
+  if (!source.open(QIODevice::ReadOnly)) {
+    showError(QStringLiteral("Kostenlupe Hilfe"),
+              QStringLiteral("Die Hilfedatei %1 kann nicht geöffnet werden.").arg(file));
+    return std::nullopt;
+  }
+  return QString::fromUtf8(source.readAll());
+}
+
+void QtHelpViewer::ShowContext(const std::string& helpFile, int context) {
+  const HelpTarget target = ParseTarget(helpFile);
+  const std::optional<QString> html = Read(target.file);
+  if (!html) return;
+  HelpWindow* window = Window(target.secondary, true);
+  window->SetDocument(*html);
+  const QString name = AnchorOf(context);
+  if (window->HasTopic(name)) {
+    window->ShowTopic(name);
+    return;
+  }
+  window->ShowTopic(QString());
+  showError(QStringLiteral("Kostenlupe Hilfe"),
+            QStringLiteral("Das Hilfethema %1 fehlt in der Hilfedatei %2.")
+                .arg(context)
+                .arg(target.file));
+}
+
+void QtHelpViewer::ShowSearch(const std::string& helpFile) {
+  const HelpTarget target = ParseTarget(helpFile);
+  const std::optional<QString> html = Read(target.file);
+  if (!html) return;
+  HelpWindow* window = Window(false, true);
+  window->SetDocument(*html);
+  window->ShowIndex();
+}
+
+void QtHelpViewer::Quit() {
+  mainWindow.reset();
+  secondaryWindow.reset();
+  EndWaitWhenClosed();
+}
+
+QWidget* QtHelpViewer::MainWindow() const { return mainWindow.get(); }
+
+QWidget* QtHelpViewer::SecondaryWindow() const { return secondaryWindow.get(); }
+
+QTextBrowser* QtHelpViewer::Browser(bool secondary) const {
+  const HelpWindow* window = secondary ? secondaryWindow.get() : mainWindow.get();
+  return window ? window->browser : nullptr;
+}
+
+QString QtHelpViewer::CurrentAnchor(bool secondary) const {
+  const HelpWindow* window = secondary ? secondaryWindow.get() : mainWindow.get();
+  return window ? window->anchor : QString();
+}
+
+bool QtHelpViewer::IndexShown() const {
+  return mainWindow && mainWindow->isVisible() &&
+         mainWindow->pages->currentWidget() == mainWindow->indexPage;
+}
+
+QLineEdit* QtHelpViewer::IndexFilter() const { return mainWindow ? mainWindow->filter : nullptr; }
+
+QListWidget* QtHelpViewer::IndexList() const { return mainWindow ? mainWindow->list : nullptr; }
+
+}  // namespace kl

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -202,6 +203,22 @@ TEST_F(HelpViewer, WindowMarkIsOnlyTheLastPartOfTheName) {
   viewer.ShowContext(copy.toStdString() + ">SECND", 501);
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(viewer.CurrentAnchor(true), QStringLiteral("ctx501"));
+}
+
+TEST_F(HelpViewer, WaitUntilClosedReturnsOnceEveryWindowIsClosed) {
+  viewer.WaitUntilClosed();  // nothing open: returns at once
+  viewer.ShowContext(kHelpFile, 1);
+  viewer.ShowContext(kSecondary, 401);
+  QTimer::singleShot(0, viewer.SecondaryWindow(), [this] { viewer.SecondaryWindow()->close(); });
+  QTimer::singleShot(20, viewer.MainWindow(), [this] { viewer.MainWindow()->close(); });
+  viewer.WaitUntilClosed();
+  EXPECT_FALSE(viewer.MainWindow()->isVisible());
+  EXPECT_FALSE(viewer.SecondaryWindow()->isVisible());
+
+  viewer.ShowContext(kSecondary, 401);
+  QTimer::singleShot(0, [this] { viewer.Quit(); });
+  viewer.WaitUntilClosed();
+  EXPECT_EQ(viewer.SecondaryWindow(), nullptr);
 }
 
 TEST_F(HelpViewer, HelpFileThatCannotBeReadGivesAMessageNamingIt) {
