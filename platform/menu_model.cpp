@@ -17,11 +17,19 @@ void Menu::AppendPopup(std::string text, MenuPtr submenu) {
   items_.push_back(std::move(item));
 }
 
-void Menu::AppendSeparator() { items_.push_back(MenuItem{MenuItem::Kind::Separator}); }
+namespace {
+MenuItem Separator() {
+  MenuItem item;
+  item.kind = MenuItem::Kind::Separator;
+  return item;
+}
+}  // namespace
+
+void Menu::AppendSeparator() { items_.push_back(Separator()); }
 
 void Menu::InsertSeparator(size_t position) {
   if (position > items_.size()) position = items_.size();
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(position), MenuItem{MenuItem::Kind::Separator});
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(position), Separator());
 }
 
 bool Menu::ModifyText(int command, std::string text, bool grayed) {
