@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when they are missing.
+# Installs the Debian packages the build needs, when they are missing; with --tests also those
+# the tests of the built program need (an X server of their own and real input).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
+[[ "${1:-}" == "--tests" ]] && packages+=(xvfb xauth xdotool binutils)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 # first the logic under the address and undefined-behaviour sanitizers, then every test.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" || exit 1
+"$top/scripts/setup.sh" --tests || exit 1
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 

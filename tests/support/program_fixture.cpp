@@ -48,7 +48,7 @@ ProgramTest::~ProgramTest() {
   }
 }
 
-std::string ProgramTest::Fixture(const char* name) { return std::string(KOSTLUPE_FIXTURE_DIR) + "/" + name; }
+std::string FixturePath(const char* name) { return std::string(KOSTLUPE_FIXTURE_DIR) + "/" + name; }
 
 void ProgramTest::Settings(const std::vector<std::string>& lines) {
   std::string text;

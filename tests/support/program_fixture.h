@@ -27,6 +27,8 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
+// A test library of tests/fixtures.
+std::string FixturePath(const char* name);
 
 // A program folder with the two country libraries and a stand-in controls library, the fake
 // host and clock, and a counter window built in it.
@@ -44,7 +46,7 @@ class ProgramTest : public ::testing::Test {
   CounterWindow& W() { return *window; }
   std::string IniPath() const { return dir.File("kostlupe.ini"); }
   std::string LogPath() const { return dir.File("kostlupe.log"); }
-  static std::string Fixture(const char* name);
+  static std::string Fixture(const char* name) { return FixturePath(name); }
 
   FakeClock clock;
   FakeHost host{clock};

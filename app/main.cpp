@@ -1,0 +1,27 @@
+// The program's entry: one copy runs; a second copy only talks to the first and ends.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/counter_window.h"
+#include "app/previous_instance.h"
+#include "platform/qt/qt_platform.h"
+
+int main(int argc, char** argv) {
+  kl::QtPlatform platform(argc, argv);
+  kl::StartInfo start{platform.ProgramPath(), std::vector<std::string>(argv + 1, argv + argc)};
+  kl::SingleInstance& instance = platform.Instance();
+  if (!instance.IsFirst()) {
+    std::unique_ptr<kl::FirstCopy> first = instance.ConnectToFirst();
+    kl::HandlePreviousInstance(platform.Host(), first.get(), start.args);
+    return 0;
+  }
+  kl::SystemClock clock;
+  kl::ProgramFolderLoader loader(kl::FolderOf(start.programPath));
+  kl::CounterWindow window(platform.Host(), clock, loader, start);
+  window.Create();
+  kl::CounterWindowPeer peer(window);
+  instance.Serve(peer);
+  platform.Host().ShowWindow(true);
+  return platform.Exec();
+}

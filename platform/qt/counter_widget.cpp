@@ -1,0 +1,144 @@
+#include "platform/qt/counter_widget.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace kl {
+namespace {
+
+const QColor kBorderColor(0, 0, 0);
+
+Point ClientPoint(const QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  return {p.x(), p.y()};
+}
+
+// An XPM names its hot spot after the colour count: "w h colours chars x y".
+QPoint XpmHotSpot(const QString& resource) {
+  QFile file(resource);
+  if (!file.open(QIODevice::ReadOnly)) return {-1, -1};
+  const QString text = QString::fromLatin1(file.read(4096));
+  const QRegularExpression values(QStringLiteral("\"\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)"));
+  const QRegularExpressionMatch match = values.match(text);
+  if (!match.hasMatch()) return {-1, -1};
+  return {match.captured(5).toInt(), match.captured(6).toInt()};
+}
+
+QCursor ImageCursor(const char* resource, Qt::CursorShape fallback) {
+  const QString name = QString::fromLatin1(resource);
+  const QPixmap image(name);
+  if (image.isNull()) return QCursor(fallback);
+  const QPoint hot = XpmHotSpot(name);
+  return QCursor(image, hot.x(), hot.y());
+}
+
+}  // namespace
+
+Qt::WindowFlags CounterWindowFlags() {
+  return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+QCursor LoadCursor(CursorKind kind) {
+  switch (kind) {
+    case CursorKind::Counting: return ImageCursor(":/cursor_1.xpm", Qt::PointingHandCursor);
+    case CursorKind::Idle: return ImageCursor(":/cursor_2.xpm", Qt::ArrowCursor);
+    case CursorKind::Move: break;
+  }
+  return QCursor(Qt::SizeAllCursor);
+}
+
+CounterClient::CounterClient(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setAutoFillBackground(false);
+}
+
+void CounterClient::Fill(const QRect& rect, const QColor& color) {
+  // What a new fill covers is gone, so the list stays as short as the bar.
+  std::erase_if(fills_, [&rect](const auto& fill) { return rect.contains(fill.first); });
+  fills_.emplace_back(rect, color);
+  update(rect);
+}
+
+void CounterClient::ClearFills() {
+  fills_.clear();
+  update();
+}
+
+void CounterClient::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(RedOf(kLightGrey), GreenOf(kLightGrey), BlueOf(kLightGrey)));
+  for (const auto& [area, color] : fills_) painter.fillRect(area, color);
+}
+
+void CounterClient::mousePressEvent(QMouseEvent* event) {
+  if (!events_) return;
+  if (event->button() == Qt::LeftButton) events_->OnLeftButtonDown(ClientPoint(event));
+  if (event->button() == Qt::RightButton) events_->OnRightButtonDown(ClientPoint(event));
+}
+
+// The old window class took no double clicks: the second press is a press like the first.
+void CounterClient::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void CounterClient::mouseReleaseEvent(QMouseEvent* event) {
+  if (events_ && event->button() == Qt::LeftButton) events_->OnLeftButtonUp(ClientPoint(event));
+}
+
+void CounterClient::mouseMoveEvent(QMouseEvent* event) {
+  if (!events_) return;
+  const bool leftAlone = event->buttons() == Qt::LeftButton &&
+                         !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+  events_->OnMouseMove(ClientPoint(event), leftAlone);
+}
+
+CounterWidget::CounterWidget() : QWidget(nullptr, CounterWindowFlags()) {
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setMouseTracking(true);
+  client_ = new CounterClient(this);
+  display_ = new QLabel(client_);
+  display_->setObjectName(QStringLiteral("display"));
+  display_->setTextFormat(Qt::PlainText);
+  display_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  display_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CounterWidget::SetEvents(WindowEvents* events) {
+  events_ = events;
+  client_->SetEvents(events);
+}
+
+void CounterWidget::SetShapeCursor(const QCursor& cursor) {
+  setCursor(cursor);
+  client_->setCursor(cursor);
+}
+
+void CounterWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(kBorderColor);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (painted_) return;
+  painted_ = true;
+  // The first paint applies the start options, which wait and pump messages: never inside
+  // a paint event.
+  QTimer::singleShot(0, this, [this] {
+    if (events_) events_->OnPaint();
+  });
+}
+
+void CounterWidget::resizeEvent(QResizeEvent*) {
+  client_->setGeometry(rect().adjusted(kBorder, kBorder, -kBorder, -kBorder));
+}
+
+void CounterWidget::closeEvent(QCloseEvent* event) {
+  if (events_ && !events_->OnCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace kl

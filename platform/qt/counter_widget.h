@@ -1,0 +1,69 @@
+#pragma once
+// The counter window: a frameless, always-on-top strip with a thin border, a light grey client
+// area holding the display, and the unit bar drawn beside it.
+#include <QColor>
+#include <QCursor>
+#include <QLabel>
+#include <QRect>
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/host.h"
+
+namespace kl {
+
+// The area inside the border: mouse events arrive here in client coordinates.
+class CounterClient : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CounterClient(QWidget* parent);
+
+  void SetEvents(WindowEvents* events) { events_ = events; }
+  void Fill(const QRect& rect, const QColor& color);
+  void ClearFills();
+  const std::vector<std::pair<QRect, QColor>>& Fills() const { return fills_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  WindowEvents* events_ = nullptr;
+  std::vector<std::pair<QRect, QColor>> fills_;
+};
+
+class CounterWidget : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kBorder = 1;
+
+  CounterWidget();
+
+  void SetEvents(WindowEvents* events);
+  CounterClient* Client() const { return client_; }
+  QLabel* Display() const { return display_; }
+  void SetShapeCursor(const QCursor& cursor);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  WindowEvents* events_ = nullptr;
+  CounterClient* client_;
+  QLabel* display_;
+  bool painted_ = false;
+};
+
+// The cursors of the counter window, with the hot spot their image files name.
+QCursor LoadCursor(CursorKind kind);
+
+Qt::WindowFlags CounterWindowFlags();
+
+}  // namespace kl

@@ -1,0 +1,475 @@
+#include "platform/qt/dialog_host.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/qt/font_map.h"
+
+namespace kl {
+namespace {
+
+// The list boxes' tab stops lie every 32 dialog units.
+constexpr int kTabStopUnits = 32;
+
+int MulDiv(int value, int numerator, int denominator) {
+  return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The controls library's class of a control kind; nullptr where it has none.
+const char* BwccClassOf(ControlKind kind, uint32_t& style) {
+  style = 0;
+  switch (kind) {
+    case ControlKind::Static: return "BorStatic";
+    case ControlKind::StaticCenter: style = 1; return "BorStatic";
+    case ControlKind::PushButton: return "BorBtn";
+    case ControlKind::DefaultButton: style = 1; return "BorBtn";
+    case ControlKind::CheckBox: return "BorCheck";
+    case ControlKind::RadioButton: return "BorRadio";
+    case ControlKind::ShadePanel: style = kBwccShadePanel; return "BorShade";
+    case ControlKind::ShadeFrame: style = kBwccShadeFrame; return "BorShade";
+    case ControlKind::ShadeHLine: style = kBwccShadeHorizontalLine; return "BorShade";
+    case ControlKind::ShadeVLine: style = kBwccShadeVerticalLine; return "BorShade";
+    default: return nullptr;
+  }
+}
+
+bool IsShade(ControlKind kind) {
+  return kind == ControlKind::ShadePanel || kind == ControlKind::ShadeFrame || kind == ControlKind::ShadeHLine ||
+         kind == ControlKind::ShadeVLine || kind == ControlKind::GroupBox;
+}
+
+// Draws the parts of an entry between tab characters at the list's tab stops.
+class TabStopDelegate : public QStyledItemDelegate {
+ public:
+  TabStopDelegate(int stop, QObject* parent) : QStyledItemDelegate(parent), stop_(stop) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QStringList parts = item.text.split(QLatin1Char('\t'));
+    item.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : nullptr;
+    if (style) style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+    painter->save();
+    painter->setPen(item.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                              : QPalette::Text));
+    const QFontMetrics metrics(item.font);
+    const int left = option.rect.left() + 2;
+    int x = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      if (i > 0) x = (x / stop_ + 1) * stop_;
+      const QRect area(left + x, option.rect.top(), option.rect.right() - left - x, option.rect.height());
+      painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
+      x += metrics.horizontalAdvance(parts[i]);
+    }
+    painter->restore();
+  }
+
+ private:
+  int stop_;
+};
+
+// A drop-down list that tells when its list opens.
+class DropDownCombo : public QComboBox {
+ public:
+  DropDownCombo(std::function<void()> opening, QWidget* parent) : QComboBox(parent), opening_(std::move(opening)) {}
+  void showPopup() override {
+    opening_();
+    QComboBox::showPopup();
+  }
+
+ private:
+  std::function<void()> opening_;
+};
+
+// Entries of sorted lists go before the first entry that sorts after them, without regard to case.
+template <typename TextAt>
+int SortedPosition(int count, const QString& text, TextAt textAt) {
+  for (int i = 0; i < count; ++i) {
+    if (textAt(i).compare(text, Qt::CaseInsensitive) > 0) return i;
+  }
+  return count;
+}
+
+QFont DialogFont(const DialogTemplate& dialog) {
+  LogFont font;
+  font.height = static_cast<int16_t>(-MulDiv(dialog.fontPoints, 96, 72));
+  font.weight = 400;
+  font.faceName = dialog.fontFace;
+  return ToQFont(font);
+}
+
+}  // namespace
+
+ControlsLibrary ControlsLibrary::Bind(const Library* library) {
+  ControlsLibrary bound;
+  if (!library) return bound;
+  bound.create = reinterpret_cast<BwccCreateControlFn>(library->Symbol(BWCC_CREATE_CONTROL_ENTRY));
+  bound.polish = reinterpret_cast<BwccPolishDialogFn>(library->Symbol(BWCC_POLISH_DIALOG_ENTRY));
+  return bound;
+}
+
+QtDialog::QtDialog(const DialogTemplate& dialog, DialogHandler& handler, const ControlsLibrary& controls,
+                   QWidget* owner, QPoint ownerOrigin)
+    : QDialog(owner), handler_(handler), library_(controls) {
+  Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (!dialog.hasCaptionBar) flags = Qt::Dialog | Qt::FramelessWindowHint;
+  setWindowFlags(flags);
+  setWindowTitle(QString::fromStdString(dialog.caption));
+  setObjectName(QString::fromStdString(dialog.name));
+  setFont(DialogFont(dialog));
+  base_ = DialogBaseUnits(font());
+  const QPoint origin = dialog.screenRelative ? QPoint(0, 0) : ownerOrigin;
+  const QRect place = ToPixels(dialog.x, dialog.y, dialog.width, dialog.height);
+  setGeometry(QRect(origin + place.topLeft(), place.size()));
+  setFixedSize(place.size());
+  if (library_.polish) library_.polish(this);
+  Build(dialog);
+}
+
+QRect QtDialog::ToPixels(int x, int y, int width, int height) const {
+  return {MulDiv(x, base_.width, 4), MulDiv(y, base_.height, 8), MulDiv(width, base_.width, 4),
+          MulDiv(height, base_.height, 8)};
+}
+
+void QtDialog::Build(const DialogTemplate& dialog) {
+  for (const ControlTemplate& control : dialog.controls) {
+    QWidget* widget = Create(control);
+    widget->setProperty("controlId", control.id);
+    widget->setProperty("sorted", (control.style & kStyleSorted) != 0);
+    Place(widget, control);
+    Group(widget, control);
+    Connect(widget, control);
+    if (control.style & kStyleDisabled) widget->setEnabled(false);
+    controls_.push_back({control.id, control.kind, widget});
+  }
+  // Frames and shades lie beneath the controls they enclose, wherever the template lists them.
+  for (const Control& control : controls_) {
+    if (IsShade(control.kind)) control.widget->lower();
+  }
+}
+
+QWidget* QtDialog::Create(const ControlTemplate& control) {
+  uint32_t style = 0;
+  const char* cls = BwccClassOf(control.kind, style);
+  if (cls && library_.create) {
+    const std::string text = control.text;
+    if (QWidget* widget = library_.create(cls, style, control.id, text.c_str(), this)) return widget;
+  }
+  return CreatePlain(control);
+}
+
+QWidget* QtDialog::CreatePlain(const ControlTemplate& control) {
+  const QString text = QString::fromStdString(control.text);
+  switch (control.kind) {
+    case ControlKind::Static:
+    case ControlKind::StaticCenter: {
+      auto* label = new QLabel(text, this);
+      label->setTextFormat(Qt::PlainText);
+      label->setWordWrap(true);
+      label->setAlignment((control.kind == ControlKind::Static ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
+      return label;
+    }
+    case ControlKind::Icon: {
+      auto* icon = new QLabel(this);
+      icon->setPixmap(QPixmap(QStringLiteral(":/kostlupe.xpm")));
+      return icon;
+    }
+    case ControlKind::PushButton:
+    case ControlKind::DefaultButton: {
+      auto* button = new QPushButton(text, this);
+      button->setDefault(control.kind == ControlKind::DefaultButton);
+      return button;
+    }
+    case ControlKind::CheckBox: return new QCheckBox(text, this);
+    case ControlKind::RadioButton: return new QRadioButton(text, this);
+    case ControlKind::Edit: return CreateEdit(control);
+    case ControlKind::ListBox: return CreateList(control);
+    case ControlKind::ComboBox: return CreateCombo(control);
+    case ControlKind::GroupBox: return new QGroupBox(text, this);
+    case ControlKind::ShadePanel:
+    case ControlKind::ShadeFrame:
+    case ControlKind::ShadeHLine:
+    case ControlKind::ShadeVLine: break;
+  }
+  auto* frame = new QFrame(this);
+  switch (control.kind) {
+    case ControlKind::ShadePanel: frame->setFrameStyle(QFrame::Panel | QFrame::Raised); break;
+    case ControlKind::ShadeHLine: frame->setFrameStyle(QFrame::HLine | QFrame::Sunken); break;
+    case ControlKind::ShadeVLine: frame->setFrameStyle(QFrame::VLine | QFrame::Sunken); break;
+    default: frame->setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+  }
+  return frame;
+}
+
+QWidget* QtDialog::CreateEdit(const ControlTemplate& control) {
+  auto* edit = new QLineEdit(QString::fromStdString(control.text), this);
+  if (control.maxLength > 0) edit->setMaxLength(control.maxLength);
+  if (control.style & kStyleNumber) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+  }
+  edit->setReadOnly(control.style & kStyleReadOnly);
+  return edit;
+}
+
+QWidget* QtDialog::CreateList(const ControlTemplate& control) {
+  auto* list = new QListWidget(this);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setUniformItemSizes(true);
+  if (!(control.style & kStyleBorder)) list->setFrameShape(QFrame::NoFrame);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setVerticalScrollBarPolicy((control.style & kStyleVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  if (control.style & kStyleTabStops) {
+    list->setItemDelegate(new TabStopDelegate(MulDiv(kTabStopUnits, base_.width, 4), list));
+  }
+  return list;
+}
+
+QWidget* QtDialog::CreateCombo(const ControlTemplate& control) {
+  const int id = control.id;
+  return new DropDownCombo([this, id] { Send(id, Notify::DropDown); }, this);
+}
+
+void QtDialog::Place(QWidget* widget, const ControlTemplate& control) {
+  QRect rect = ToPixels(control.x, control.y, control.width, control.height);
+  // An icon keeps its own size; a drop-down list's height in the template includes its list.
+  if (control.kind == ControlKind::Icon) rect.setSize(widget->sizeHint());
+  if (control.kind == ControlKind::ComboBox) rect.setHeight(std::min(rect.height(), widget->sizeHint().height()));
+  widget->setGeometry(rect);
+}
+
+// Radio buttons form a group from one that starts a group up to the next control that starts one.
+void QtDialog::Group(QWidget* widget, const ControlTemplate& control) {
+  if (control.style & kStyleGroupStart) radioGroup_ = nullptr;
+  auto* radio = qobject_cast<QRadioButton*>(widget);
+  if (!radio) return;
+  if (!radioGroup_) {
+    radioGroup_ = new QButtonGroup(this);
+    radioGroup_->setExclusive(true);
+  }
+  radio->setAutoExclusive(false);
+  radioGroup_->addButton(radio);
+}
+
+void QtDialog::Connect(QWidget* widget, const ControlTemplate& control) {
+  const int id = control.id;
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    connect(button, &QAbstractButton::clicked, this, [this, id] { Send(id, Notify::Clicked); });
+    return;
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    connect(edit, &QLineEdit::textEdited, this, [this, id] { Send(id, Notify::EditChange); });
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    connect(list, &QListWidget::currentRowChanged, this, [this, id] {
+      if (!quiet_) Send(id, Notify::SelChange);
+    });
+    connect(list, &QListWidget::itemDoubleClicked, this, [this, id] { Send(id, Notify::DoubleClick); });
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, id] {
+      if (!quiet_) Send(id, Notify::SelChange);
+    });
+  } else {
+    return;
+  }
+  widget->installEventFilter(this);
+}
+
+bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+    const int id = watched->property("controlId").toInt();
+    Send(id, event->type() == QEvent::FocusIn ? Notify::SetFocus : Notify::KillFocus);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void QtDialog::Send(int id, Notify notify) {
+  if (!active_) return;
+  const bool handled = handler_.OnControl(*this, id, notify);
+  if (!handled && notify == Notify::Clicked && (id == kIdOk || id == kIdCancel)) End(id);
+}
+
+void QtDialog::Command(int id) { Send(id, Notify::Clicked); }
+
+// Escape and the close button are the cancel command, as the old dialogs had it.
+void QtDialog::reject() {
+  if (active_) {
+    Command(kIdCancel);
+  } else {
+    done(kIdCancel);
+  }
+}
+
+int QtDialog::Run() {
+  active_ = true;
+  handler_.OnInit(*this);
+  if (endPending_) {
+    active_ = false;
+    return pendingEnd_;
+  }
+  running_ = true;
+  const int result = exec();
+  running_ = false;
+  active_ = false;
+  return result;
+}
+
+void QtDialog::End(int result) {
+  if (running_) {
+    done(result);
+    return;
+  }
+  endPending_ = true;
+  pendingEnd_ = result;
+}
+
+QWidget* QtDialog::ControlWidget(int id) const {
+  for (const Control& control : controls_) {
+    if (control.id == id) return control.widget;
+  }
+  return nullptr;
+}
+
+void QtDialog::SetItemText(int id, std::string_view text) {
+  QWidget* widget = ControlWidget(id);
+  const QString value = FromUtf8(text);
+  ++quiet_;
+  if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(value);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(value);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(value);
+  if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(value);
+  --quiet_;
+}
+
+std::string QtDialog::ItemText(int id) const {
+  QWidget* widget = ControlWidget(id);
+  QString value;
+  if (auto* label = qobject_cast<QLabel*>(widget)) value = label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) value = button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) value = edit->text();
+  if (auto* group = qobject_cast<QGroupBox*>(widget)) value = group->title();
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) value = combo->currentText();
+  return value.toStdString();
+}
+
+void QtDialog::SetCheck(int id, bool checked) {
+  auto* button = qobject_cast<QAbstractButton*>(ControlWidget(id));
+  if (!button) return;
+  // A radio button of an exclusive group can be cleared too, as the old controls allowed.
+  QButtonGroup* group = button->group();
+  const bool exclusive = group && group->exclusive();
+  if (exclusive && !checked) group->setExclusive(false);
+  button->setCheckable(true);
+  button->setChecked(checked);
+  if (exclusive && !checked) group->setExclusive(true);
+}
+
+bool QtDialog::IsChecked(int id) const {
+  auto* button = qobject_cast<QAbstractButton*>(ControlWidget(id));
+  return button && button->isChecked();
+}
+
+void QtDialog::EnableItem(int id, bool enabled) {
+  if (QWidget* widget = ControlWidget(id)) widget->setEnabled(enabled);
+}
+
+bool QtDialog::IsItemEnabled(int id) const {
+  QWidget* widget = ControlWidget(id);
+  return widget && widget->isEnabledTo(this);
+}
+
+void QtDialog::FocusItem(int id) {
+  if (QWidget* widget = ControlWidget(id)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+void QtDialog::ListClear(int id) {
+  QWidget* widget = ControlWidget(id);
+  ++quiet_;
+  if (auto* list = qobject_cast<QListWidget*>(widget)) list->clear();
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->clear();
+  --quiet_;
+}
+
+int QtDialog::ListAdd(int id, std::string_view text) {
+  QWidget* widget = ControlWidget(id);
+  const QString value = FromUtf8(text);
+  int index = -1;
+  ++quiet_;
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    index = widget->property("sorted").toBool()
+                ? SortedPosition(list->count(), value, [list](int i) { return list->item(i)->text(); })
+                : list->count();
+    list->insertItem(index, value);
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    index = widget->property("sorted").toBool()
+                ? SortedPosition(combo->count(), value, [combo](int i) { return combo->itemText(i); })
+                : combo->count();
+    combo->insertItem(index, value);
+  }
+  --quiet_;
+  return index;
+}
+
+int QtDialog::ListCount(int id) const {
+  QWidget* widget = ControlWidget(id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) return list->count();
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->count();
+  return 0;
+}
+
+std::string QtDialog::ListText(int id, int index) const {
+  QWidget* widget = ControlWidget(id);
+  if (index < 0 || index >= ListCount(id)) return {};
+  if (auto* list = qobject_cast<QListWidget*>(widget)) return list->item(index)->text().toStdString();
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->itemText(index).toStdString();
+  return {};
+}
+
+int QtDialog::ListSelection(int id) const {
+  QWidget* widget = ControlWidget(id);
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    const QListWidgetItem* item = list->currentItem();
+    return item && item->isSelected() ? list->currentRow() : -1;
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentIndex();
+  return -1;
+}
+
+void QtDialog::ListSelect(int id, int index) {
+  QWidget* widget = ControlWidget(id);
+  ++quiet_;
+  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    if (index >= 0 && index < list->count()) {
+      list->setCurrentRow(index);
+    } else {
+      list->clearSelection();
+      list->setCurrentRow(-1);
+    }
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+  }
+  --quiet_;
+}
+
+}  // namespace kl

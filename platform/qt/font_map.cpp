@@ -1,0 +1,101 @@
+#include "platform/qt/font_map.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace kl {
+namespace {
+
+// The old "System" font had a cell of 16 pixels; it stands for "no height given".
+constexpr int kDefaultCell = 16;
+
+struct FaceRule {
+  const char* oldName;
+  QStringList candidates;
+  QFont::StyleHint hint;
+  bool bold;  // the face is bold when no weight is given
+};
+
+const FaceRule* RuleFor(const QString& face) {
+  static const FaceRule kRules[] = {
+      {"System", {"DejaVu Sans", "Liberation Sans", "FreeSans"}, QFont::SansSerif, true},
+      {"MS Sans Serif", {"DejaVu Sans", "Liberation Sans", "FreeSans"}, QFont::SansSerif, false},
+      {"ms line draw", {"DejaVu Sans Mono", "Liberation Mono", "FreeMono"}, QFont::Monospace, false},
+  };
+  for (const FaceRule& rule : kRules) {
+    if (face.compare(QLatin1String(rule.oldName), Qt::CaseInsensitive) == 0) return &rule;
+  }
+  return nullptr;
+}
+
+QString InstalledFace(const FaceRule& rule) {
+  for (const QString& name : rule.candidates) {
+    if (QFontDatabase::hasFamily(name)) return name;
+  }
+  return rule.candidates.front();
+}
+
+// A positive height is the cell (ascent + descent): the largest pixel size whose line is not
+// higher than that.
+int PixelSizeForCell(QFont font, int cell) {
+  font.setPixelSize(100);
+  const double per100 = QFontMetricsF(font).height();
+  int size = std::max(1, static_cast<int>(std::lround(cell * 100.0 / per100)));
+  for (;;) {
+    font.setPixelSize(size);
+    if (size == 1 || QFontMetrics(font).height() <= cell) return size;
+    --size;
+  }
+}
+
+void ApplyWidth(QFont& font, int width) {
+  const QFontMetricsF metrics(font);
+  const double average = metrics.averageCharWidth();
+  if (average <= 0) return;
+  font.setStretch(std::clamp(static_cast<int>(std::lround(width * 100.0 / average)), 1, 4000));
+}
+
+}  // namespace
+
+QFont ToQFont(const LogFont& logFont) {
+  const QString face = QString::fromStdString(logFont.faceName);
+  const FaceRule* rule = RuleFor(face);
+  QFont font(rule ? InstalledFace(*rule) : face);
+  if (rule) font.setStyleHint(rule->hint);
+  if (logFont.weight > 0) {
+    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(logFont.weight, 1, 1000)));
+  } else {
+    font.setWeight(rule && rule->bold ? QFont::Bold : QFont::Normal);
+  }
+  font.setItalic(logFont.italic != 0);
+  font.setUnderline(logFont.underline != 0);
+  font.setStrikeOut(logFont.strikeOut != 0);
+  if (logFont.height < 0) {
+    font.setPixelSize(-logFont.height);
+  } else {
+    font.setPixelSize(PixelSizeForCell(font, logFont.height > 0 ? logFont.height : kDefaultCell));
+  }
+  if (logFont.width != 0) ApplyWidth(font, std::abs(logFont.width));
+  return font;
+}
+
+Size MeasureLine(const QFont& font, std::string_view text) {
+  const QFontMetrics metrics(font);
+  const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return {metrics.horizontalAdvance(line), metrics.height()};
+}
+
+Size DialogBaseUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int letters =
+      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+}  // namespace kl

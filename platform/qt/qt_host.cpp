@@ -1,0 +1,311 @@
+#include "platform/qt/qt_host.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSessionManager>
+#include <QThread>
+#include <cstdio>
+
+#include "platform/qt/font_map.h"
+#include "platform/qt/menu_view.h"
+#include "platform/qt/message_box.h"
+
+namespace kl {
+namespace {
+
+QColor ToQColor(Color color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFolder)) {
+  pumpWake_.setSingleShot(true);
+  cursors_ = {LoadCursor(CursorKind::Counting), LoadCursor(CursorKind::Idle), LoadCursor(CursorKind::Move)};
+  signals_ = std::make_unique<SignalWatch>([this](int) { RequestClose(); });
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app) {
+    QObject::connect(app, &QGuiApplication::commitDataRequest, &queue_, [this](QSessionManager&) { RequestClose(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &queue_, [this] { RequestClose(); });
+  }
+}
+
+QtHost::~QtHost() {
+  events_ = nullptr;
+  if (counter_) counter_->SetEvents(nullptr);
+  hint_.reset();
+}
+
+void QtHost::RequestClose() {
+  if (!events_ || closeRequested_) return;
+  closeRequested_ = true;
+  events_->OnCloseQuery();
+}
+
+void QtHost::CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) {
+  counter_ = std::make_unique<CounterWidget>();
+  counter_->setWindowTitle(QString::fromStdString(title));
+  counter_->setGeometry(rect.left, rect.top, rect.width, rect.height);
+  counter_->SetShapeCursor(cursors_[1]);
+  events_ = &events;
+  closeRequested_ = false;
+  counter_->SetEvents(&events);
+}
+
+// The window stays as an object until the host goes, so that no loop on the stack loses its
+// owner; it delivers nothing any more and every loop ends.
+void QtHost::DestroyCounterWindow() {
+  events_ = nullptr;
+  for (auto& [id, timer] : timers_) timer->stop();
+  CloseOpenWindows();
+  if (counter_) {
+    counter_->SetEvents(nullptr);
+    counter_->hide();
+  }
+  // Ends the main loop and any nested one; with none running there is nothing to end.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
+void QtHost::CloseOpenWindows() {
+  CloseHint();
+  for (int open = 0; open < 16 && QApplication::activePopupWidget(); ++open) {
+    QApplication::activePopupWidget()->close();
+  }
+  for (QtDialog* dialog : dialogs_) dialog->done(kIdCancel);
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (dialog && dialog->isVisible() && !qobject_cast<QtDialog*>(dialog)) dialog->done(QDialog::Rejected);
+  }
+}
+
+void QtHost::SetWindowTitle(const std::string& title) {
+  if (counter_) counter_->setWindowTitle(QString::fromStdString(title));
+}
+
+void QtHost::MoveWindow(Rect rect, bool repaint) {
+  if (!counter_) return;
+  counter_->setGeometry(rect.left, rect.top, rect.width, rect.height);
+  if (repaint) counter_->update();
+}
+
+Rect QtHost::WindowRect() const {
+  if (!counter_) return {};
+  const QRect g = counter_->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
+}
+
+void QtHost::ShowWindow(bool activate) {
+  if (!counter_) return;
+  counter_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+  counter_->show();
+  if (activate) FocusWindow();
+}
+
+void QtHost::HideWindow() {
+  if (counter_) counter_->hide();
+}
+
+bool QtHost::IsWindowVisible() const { return counter_ && events_ && counter_->isVisible(); }
+
+void QtHost::FocusWindow() {
+  if (!counter_) return;
+  counter_->raise();
+  counter_->activateWindow();
+}
+
+void QtHost::SetTopmost() {
+  if (!counter_) return;
+  if (!counter_->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    const bool visible = counter_->isVisible();
+    counter_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (visible) counter_->show();
+  }
+  counter_->raise();
+}
+
+void QtHost::SetControlsLibrary(const Library* library) { controls_ = ControlsLibrary::Bind(library); }
+
+void QtHost::SetCursor(CursorKind cursor) {
+  if (counter_) counter_->SetShapeCursor(cursors_[static_cast<size_t>(cursor)]);
+}
+
+void QtHost::InvalidateWindow() {
+  if (!counter_) return;
+  counter_->Client()->ClearFills();
+  counter_->update();
+}
+
+void QtHost::RepaintAllWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) window->update();
+  }
+}
+
+void QtHost::FillClientRect(Rect rect, Color color) {
+  if (counter_) counter_->Client()->Fill(QRect(rect.left, rect.top, rect.width, rect.height), ToQColor(color));
+}
+
+void QtHost::MoveDisplay(Rect rect, bool repaint) {
+  if (!counter_) return;
+  counter_->Display()->setGeometry(rect.left, rect.top, rect.width, rect.height);
+  if (repaint) counter_->update();
+}
+
+void QtHost::SetDisplayText(std::string_view text) {
+  if (counter_) counter_->Display()->setText(FromUtf8(text));
+}
+
+std::string QtHost::DisplayText() const { return counter_ ? counter_->Display()->text().toStdString() : std::string(); }
+
+void QtHost::SetDisplayLook(FontId font, Color textColor) {
+  if (!counter_) return;
+  QLabel* display = counter_->Display();
+  display->setFont(Font(font));
+  QPalette palette = display->palette();
+  palette.setColor(QPalette::WindowText, ToQColor(textColor));
+  display->setPalette(palette);
+}
+
+FontId QtHost::CreateFont(const LogFont& font) {
+  const FontId id = nextFont_++;
+  fonts_[id] = ToQFont(font);
+  return id;
+}
+
+void QtHost::DeleteFont(FontId font) { fonts_.erase(font); }
+
+QFont QtHost::Font(FontId font) const {
+  const auto found = fonts_.find(font);
+  return found != fonts_.end() ? found->second : QFont();
+}
+
+Size QtHost::TextExtent(FontId font, std::string_view text) const { return MeasureLine(Font(font), text); }
+
+Size QtHost::ScreenSize() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  return {screen->geometry().width(), screen->geometry().height()};
+}
+
+Point QtHost::CursorPos() const {
+  const QPoint p = QCursor::pos();
+  return {p.x(), p.y()};
+}
+
+bool QtHost::PointerOverCounterWindow() const {
+  if (!counter_ || !counter_->isVisible()) return false;
+  const QWidget* under = QApplication::widgetAt(QCursor::pos());
+  return under && under->window() == counter_.get();
+}
+
+bool QtHost::SetTimer(int id, int milliseconds) {
+  std::unique_ptr<QTimer>& timer = timers_[id];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.get(), &QTimer::timeout, &queue_, [this, id] {
+      if (events_) events_->OnTimer(id);
+    });
+  }
+  timer->start(milliseconds);
+  return true;
+}
+
+// A timer is only stopped, never deleted: it may be the one whose tick is running.
+void QtHost::KillTimer(int id) {
+  const auto found = timers_.find(id);
+  if (found != timers_.end()) found->second->stop();
+}
+
+void QtHost::PostCommand(int id) {
+  QMetaObject::invokeMethod(
+      &queue_,
+      [this, id] {
+        if (events_) events_->OnCommand(id);
+      },
+      Qt::QueuedConnection);
+}
+
+// Handles what is pending; with nothing pending the wake-up timer ends the wait after 5 ms.
+void QtHost::PumpOneMessage() {
+  pumpWake_.start(5);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  pumpWake_.stop();
+}
+
+MsgResult QtHost::MessageBox(const MessageBoxSpec& box) {
+  return RunMessageBox(box, events_ ? counter_.get() : nullptr);
+}
+
+int QtHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) {
+  return TrackMenu(menu, screen, leftButtonTracks, events_ ? counter_.get() : nullptr);
+}
+
+QPoint QtHost::ClientOrigin() const {
+  if (!counter_ || !events_) return {};
+  return counter_->geometry().topLeft() + QPoint(CounterWidget::kBorder, CounterWidget::kBorder);
+}
+
+int QtHost::RunDialog(const DialogTemplate& dialog, DialogHandler& handler) {
+  QtDialog window(dialog, handler, controls_, events_ ? counter_.get() : nullptr, ClientOrigin());
+  dialogs_.push_back(&window);
+  const int result = window.Run();
+  std::erase(dialogs_, &window);
+  return result;
+}
+
+bool QtHost::CloseDialogWithCaption(const std::string& caption, int result) {
+  const QString title = QString::fromStdString(caption);
+  for (QtDialog* dialog : dialogs_) {
+    if (dialog->windowTitle() != title) continue;
+    QMetaObject::invokeMethod(
+        &queue_,
+        [target = QPointer<QtDialog>(dialog), result] {
+          if (target) target->Command(result);
+        },
+        Qt::QueuedConnection);
+    return true;
+  }
+  return false;
+}
+
+void QtHost::ShowHint(Rect rect, std::string_view text, FontId font) {
+  hint_ = std::make_unique<HintWindow>(rect, text, Font(font));
+  hint_->show();
+}
+
+void QtHost::SetHintText(std::string_view text) {
+  if (hint_) hint_->SetText(text);
+}
+
+std::string QtHost::HintText() const { return hint_ ? hint_->Text() : std::string(); }
+
+void QtHost::CloseHint() { hint_.reset(); }
+
+void QtHost::Beep() { QApplication::beep(); }
+
+void QtHost::PlaySoundAsync(const std::string& path) {
+  if (!path.empty() && path.front() != '/') {
+    sound_.Play(programFolder_ + "/" + path);
+    return;
+  }
+  sound_.Play(path);
+}
+
+HelpEngine& QtHost::Help() { return help_; }
+
+void QtHost::ExitNow(int exitCode) {
+  // Help opened by a fatal message (bwcc.dll missing) stays readable until the user closes it.
+  help_.WaitUntilClosed();
+  std::fflush(nullptr);
+  _exit(exitCode);
+}
+
+}  // namespace kl

@@ -1,0 +1,109 @@
+#pragma once
+// The window services of the program on Qt: the counter window, its timers and message queue,
+// message boxes, the popup menu, dialogs, the hint window, fonts, sound and help.
+#include <QObject>
+#include <QCursor>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/qt/counter_widget.h"
+#include "platform/qt/dialog_host.h"
+#include "platform/qt/help_viewer.h"
+#include "platform/qt/hint_window.h"
+#include "platform/qt/signal_watch.h"
+#include "platform/qt/sound_player.h"
+
+namespace kl {
+
+class QtHost : public Host {
+ public:
+  // A QApplication exists already.
+  explicit QtHost(std::string programFolder);
+  ~QtHost() override;
+  QtHost(const QtHost&) = delete;
+  QtHost& operator=(const QtHost&) = delete;
+
+  void CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) override;
+  void DestroyCounterWindow() override;
+  void SetWindowTitle(const std::string& title) override;
+  void MoveWindow(Rect rect, bool repaint) override;
+  Rect WindowRect() const override;
+  void ShowWindow(bool activate) override;
+  void HideWindow() override;
+  bool IsWindowVisible() const override;
+  void FocusWindow() override;
+  void SetTopmost() override;
+  void SetControlsLibrary(const Library* library) override;
+  void SetCursor(CursorKind cursor) override;
+  void InvalidateWindow() override;
+  void RepaintAllWindows() override;
+  void FillClientRect(Rect rect, Color color) override;
+
+  void MoveDisplay(Rect rect, bool repaint) override;
+  void SetDisplayText(std::string_view text) override;
+  std::string DisplayText() const override;
+  void SetDisplayLook(FontId font, Color textColor) override;
+
+  FontId CreateFont(const LogFont& font) override;
+  void DeleteFont(FontId font) override;
+  Size TextExtent(FontId font, std::string_view text) const override;
+
+  Size ScreenSize() const override;
+  Point CursorPos() const override;
+  bool PointerOverCounterWindow() const override;
+
+  bool SetTimer(int id, int milliseconds) override;
+  void KillTimer(int id) override;
+  void PostCommand(int id) override;
+  void PumpOneMessage() override;
+
+  MsgResult MessageBox(const MessageBoxSpec& box) override;
+  int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
+  int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) override;
+  bool CloseDialogWithCaption(const std::string& caption, int result) override;
+
+  void ShowHint(Rect rect, std::string_view text, FontId font) override;
+  void SetHintText(std::string_view text) override;
+  std::string HintText() const override;
+  void CloseHint() override;
+
+  void Beep() override;
+  void PlaySoundAsync(const std::string& path) override;
+  HelpEngine& Help() override;
+  [[noreturn]] void ExitNow(int exitCode) override;
+
+  // For tests: the windows as they stand.
+  CounterWidget* CounterWindow() const { return counter_.get(); }
+  HintWindow* Hint() const { return hint_.get(); }
+  const std::vector<QtDialog*>& OpenDialogs() const { return dialogs_; }
+  QFont Font(FontId font) const;
+
+ private:
+  // The session ends or a signal asks the program to end: the close query, once.
+  void RequestClose();
+  QPoint ClientOrigin() const;
+  void CloseOpenWindows();
+
+  std::string programFolder_;
+  QObject queue_;
+  WindowEvents* events_ = nullptr;
+  bool closeRequested_ = false;
+  std::unique_ptr<CounterWidget> counter_;
+  std::unique_ptr<HintWindow> hint_;
+  std::map<FontId, QFont> fonts_;
+  FontId nextFont_ = 1;
+  std::map<int, std::unique_ptr<QTimer>> timers_;
+  QTimer pumpWake_;
+  ControlsLibrary controls_;
+  std::vector<QtDialog*> dialogs_;
+  std::vector<QCursor> cursors_;
+  SoundPlayer sound_;
+  QtHelpViewer help_;
+  std::unique_ptr<SignalWatch> signals_;
+};
+
+}  // namespace kl

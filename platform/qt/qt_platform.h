@@ -1,0 +1,29 @@
+#pragma once
+// The Qt side of the program, behind a header without Qt: the application object, the host
+// and the single-instance guard.
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/instance.h"
+
+namespace kl {
+
+class QtPlatform {
+ public:
+  QtPlatform(int& argc, char** argv);
+  ~QtPlatform();
+  QtPlatform(const QtPlatform&) = delete;
+  QtPlatform& operator=(const QtPlatform&) = delete;
+
+  std::string ProgramPath() const;  // full file name of the running program
+  kl::Host& Host();
+  SingleInstance& Instance();
+  int Exec();  // the message loop, until the counter window is destroyed
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace kl

@@ -1,0 +1,158 @@
+// The built program for real: in a folder of its own, on an X server of its own, with real
+// mouse and keyboard input.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "e2e/x11_session.h"
+#include "platform/profile.h"
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+constexpr const char* kTitle = "^Kostenlupe by ZAK";
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class ProgramE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
+    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
+      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
+    }
+    std::filesystem::permissions(folder.File("kostlupe"), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + folder.Path()});
+  }
+  void Settings(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    WriteFile(folder.File("kostlupe.ini"), text);
+  }
+  std::unique_ptr<ProgramProcess> Start(std::vector<std::string> args = {}) {
+    return std::make_unique<ProgramProcess>(folder.Path(), args, x11.Display(), runtime.Path());
+  }
+  // Starts the program and waits until its window is up and its first paint is done.
+  std::unique_ptr<ProgramProcess> StartAndWait(std::vector<std::string> args = {}) {
+    auto program = Start(std::move(args));
+    EXPECT_NE(x11.WaitForWindow(kTitle), "");
+    SleepMs(1500);
+    return program;
+  }
+  void ClickAt(int x, int y) { x11.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+  std::string Ini(const char* section, const char* key) const {
+    return Profile(folder.File("kostlupe.ini")).ReadString(section, key, "", 256);
+  }
+  std::vector<std::string> LogLines() const {
+    std::string bytes = ReadFile(folder.File("kostlupe.log"));
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+      lines.push_back(bytes.substr(begin, end - begin));
+    }
+    return lines;
+  }
+
+  X11Session x11;
+  TempDir folder;
+  TempDir runtime;
+};
+
+TEST_F(ProgramE2eTest, ClickCountsARunThatIsLoggedAndAddedToTheTotals) {
+  auto program = StartAndWait();
+  ClickAt(20, 8);
+  SleepMs(3200);
+  ClickAt(20, 8);
+  SleepMs(300);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "257");
+  EXPECT_EQ(lines[1], "Kostenlupe (Version: 3.0-01/07/96) Protokoll");
+  EXPECT_NE(lines[6].find("(manuell)"), std::string::npos);
+  EXPECT_EQ(lines[7].substr(0, 2), "  ");
+  EXPECT_NE(lines[7].find(" DM\t00:0"), std::string::npos);
+  EXPECT_NE(Ini("protokoll", "pf_gesamt"), "");
+  int seconds = std::stoi(Ini("protokoll", "sec_gesamt_1"));
+  EXPECT_GE(seconds, 2);
+  EXPECT_LE(seconds, 5);
+}
+
+TEST_F(ProgramE2eTest, RunStillCountingAtSigtermIsLoggedOnce) {
+  auto program = StartAndWait({"/start"});
+  SleepMs(1200);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  EXPECT_EQ(LogLines().size(), 8u);
+  EXPECT_NE(Ini("protokoll", "pf_gesamt"), "");
+}
+
+TEST_F(ProgramE2eTest, DraggedWindowComesBackThere) {
+  auto program = StartAndWait();
+  x11.XDoTool("mousemove 20 8 mousedown 1 mousemove 25 12 sleep 0.2 mousemove 220 108 sleep 0.3 mouseup 1");
+  SleepMs(500);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  // Pressed at client (19, 7) inside the thin border, released at (220, 108).
+  EXPECT_EQ(Ini("optionen", "position_x"), "201");
+  EXPECT_EQ(Ini("optionen", "position_y"), "101");
+  EXPECT_EQ(LogLines().size(), 0u);  // a drag is no click
+}
+
+TEST_F(ProgramE2eTest, SecondCopyWithOnceOnlyEndsSilently) {
+  auto first = StartAndWait();
+  auto second = Start({"/ONCEONLY"});
+  EXPECT_EQ(second->Wait(5000), 0);
+  EXPECT_TRUE(first->Running());
+}
+
+TEST_F(ProgramE2eTest, SecondCopyPointsToTheVisibleFirstCopy) {
+  auto first = StartAndWait();
+  auto second = Start();
+  std::string box = x11.WaitForWindow("^Kostenlupe$");
+  ASSERT_NE(box, "");
+  x11.PressKeys(box, "Return");
+  EXPECT_EQ(second->Wait(5000), 0);
+  EXPECT_TRUE(first->Running());
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0);
+}
+
+struct FatalCase {
+  const char* name;
+  const char* basis;
+  bool removeBwcc;
+  const char* boxTitle;
+};
+
+class FatalE2eTest : public ProgramE2eTest, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalE2eTest, EndsWithExitCodeZeroAndNoWindow) {
+  const FatalCase& c = GetParam();
+  CopyFile(FixturePath("fixture_too_new.dll"), folder.File("toonew.dll"));
+  CopyFile(FixturePath("fixture_no_calltarif.dll"), folder.File("nocall.dll"));
+  if (c.removeBwcc) std::filesystem::remove(folder.File("bwcc.dll"));
+  Settings({"[intern]", "firsttime=1", "[tarif]", std::string("basis=") + c.basis});
+  auto program = Start();
+  std::string box = x11.WaitForWindow(c.boxTitle);
+  ASSERT_NE(box, "") << "no message box";
+  EXPECT_EQ(x11.XDoTool(std::string("search --onlyvisible --name '") + kTitle + "'"), "");
+  x11.PressKeys(box, c.removeBwcc ? "Escape" : "Return");
+  EXPECT_EQ(program->Wait(5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, FatalE2eTest,
+                         ::testing::Values(FatalCase{"NoControlsLibrary", "kostar01.dll", true, "^Fehler$"},
+                                           FatalCase{"LibraryMissing", "missing.dll", false, "^missing.dll$"},
+                                           FatalCase{"LibraryTooNew", "toonew.dll", false, "^toonew.dll$"},
+                                           FatalCase{"NoCallTarif", "nocall.dll", false, "^nocall.dll$"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kl::test

@@ -1,0 +1,135 @@
+#include "e2e/x11_session.h"
+
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace kl::test {
+namespace {
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string Run(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 256> buffer;
+    while (fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+    pclose(pipe);
+  }
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
+}
+
+}  // namespace
+
+// Xvfb picks a free display itself and tells its number through -displayfd, so tests that run
+// side by side never meet on one display.
+X11Session::X11Session() {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return;
+  server_ = fork();
+  if (server_ == 0) {
+    close(pipeFds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(pipeFds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string number;
+  char c;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeFds[0]);
+  if (number.empty()) {
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+    return;
+  }
+  display_ = ":" + number;
+}
+
+X11Session::~X11Session() {
+  if (server_ > 0) {
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+  }
+}
+
+std::string X11Session::XDoTool(const std::string& arguments) const {
+  return Run("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+}
+
+std::string X11Session::WaitForWindow(const std::string& titlePattern, int timeoutMs) const {
+  for (int waited = 0; waited < timeoutMs; waited += 100) {
+    std::string found = XDoTool("search --onlyvisible --name '" + titlePattern + "'");
+    if (!found.empty()) return found.substr(0, found.find('\n'));
+    SleepMs(100);
+  }
+  return "";
+}
+
+void X11Session::PressKeys(const std::string& window, const std::string& keys) const {
+  XDoTool("windowfocus --sync " + window);
+  XDoTool("key --clearmodifiers " + keys);
+}
+
+ProgramProcess::ProgramProcess(const std::string& folder, const std::vector<std::string>& args,
+                               const std::string& display, const std::string& runtimeDir,
+                               const std::string& programName) {
+  pid_ = fork();
+  if (pid_ != 0) return;
+  std::string program = folder + "/" + programName;
+  std::vector<char*> argv{program.data()};
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  if (chdir(folder.c_str()) != 0) _exit(126);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+ProgramProcess::~ProgramProcess() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool ProgramProcess::Running() {
+  if (status_ != -1 || pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+int ProgramProcess::Wait(int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (!Running()) return status_;
+    SleepMs(20);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  status_ = -2;
+  return -1;
+}
+
+void ProgramProcess::Signal(int signal) const { kill(pid_, signal); }
+
+}  // namespace kl::test

@@ -1,0 +1,45 @@
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kl::test {
+
+// An X server of our own (Xvfb) for the tests of the built program, with xdotool for real input.
+class X11Session {
+ public:
+  X11Session();
+  ~X11Session();
+  bool Ok() const { return server_ > 0; }
+  const std::string& Display() const { return display_; }
+  // Runs xdotool with arguments; its output, trimmed.
+  std::string XDoTool(const std::string& arguments) const;
+  // Waits until a visible window whose title matches the pattern exists; its id or "".
+  std::string WaitForWindow(const std::string& titlePattern, int timeoutMs = 10000) const;
+  // Gives a window the input focus and types keys into it (XTEST input, as a person would).
+  void PressKeys(const std::string& window, const std::string& keys) const;
+
+ private:
+  pid_t server_ = -1;
+  std::string display_;
+};
+
+// The built program started in a folder of its own.
+class ProgramProcess {
+ public:
+  ProgramProcess(const std::string& folder, const std::vector<std::string>& args, const std::string& display,
+                 const std::string& runtimeDir, const std::string& program = "kostlupe");
+  ~ProgramProcess();
+  pid_t Pid() const { return pid_; }
+  // Waits for the end; the exit code, or -1 after the timeout (the process is killed then).
+  int Wait(int timeoutMs = 15000);
+  bool Running();
+  void Signal(int signal) const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+}  // namespace kl::test

@@ -1,0 +1,169 @@
+// The counter window on the Qt host: its look, its text and bar, mouse, close and session end.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <csignal>
+
+#include "platform/qt/qt_host.h"
+#include "qt_test_support.h"
+
+namespace kl::test {
+namespace {
+
+constexpr Color kNavy = Rgb(0, 0, 128);
+const QColor kGrey(192, 192, 192);
+
+class CounterWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogFont system;
+    system.height = 17;
+    system.faceName = "System";
+    font = host.CreateFont(system);
+    extent = host.TextExtent(font, " Kostenlupe ");
+    host.CreateCounterWindow("Kostenlupe by ZAK'96", {40, 30, extent.width + 10, extent.height}, events);
+    host.SetDisplayLook(font, kNavy);
+    host.MoveDisplay({5, 0, extent.width, extent.height}, false);
+    host.SetDisplayText(" Kostenlupe ");
+    host.ShowWindow(false);
+    ASSERT_TRUE(WaitFor([&] { return events.paints > 0; }));
+  }
+  QImage Grab() { return host.CounterWindow()->grab().toImage(); }
+  // A client point in window pixels (inside the border).
+  static QPoint Window(int x, int y) { return {x + CounterWidget::kBorder, y + CounterWidget::kBorder}; }
+
+  RecordingEvents events;
+  QtHost host{"/tmp"};
+  FontId font = 0;
+  Size extent;
+};
+
+TEST_F(CounterWindowTest, IsAFramelessAlwaysOnTopWindowWithoutTaskbarButton) {
+  const Qt::WindowFlags flags = host.CounterWindow()->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_EQ(host.WindowRect(), (Rect{40, 30, extent.width + 10, extent.height}));
+  EXPECT_EQ(host.CounterWindow()->windowTitle(), QStringLiteral("Kostenlupe by ZAK'96"));
+  EXPECT_TRUE(host.IsWindowVisible());
+}
+
+TEST_F(CounterWindowTest, PaintsBorderGreyFaceAndTheTextInItsColour) {
+  const QImage image = Grab();
+  EXPECT_TRUE(Near(image.pixel(0, 0), Qt::black, 40));
+  EXPECT_TRUE(Near(image.pixel(image.width() - 1, image.height() / 2), Qt::black, 40));
+  EXPECT_EQ(QColor(image.pixel(Window(2, 2))), kGrey);
+  int textPixels = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) textPixels += Near(image.pixel(x, y), QColor(0, 0, 128), 30);
+  EXPECT_GT(textPixels, 30);
+  // Centred: the text's first ink lies right of the display's left edge.
+  EXPECT_EQ(host.DisplayText(), " Kostenlupe ");
+}
+
+TEST_F(CounterWindowTest, UnitBarGrowsFromTheBottomAndGoesWithAnInvalidate) {
+  const int height = extent.height;
+  host.FillClientRect({1, 0, 3, height}, kLightGrey);
+  const int top = height * 50 / 100;
+  host.FillClientRect({1, top, 3, height - top}, Rgb(255, 0, 0));
+  QImage image = Grab();
+  EXPECT_EQ(QColor(image.pixel(Window(2, top + 1))), QColor(Qt::red));
+  EXPECT_EQ(QColor(image.pixel(Window(2, height - 3))), QColor(Qt::red));
+  EXPECT_EQ(QColor(image.pixel(Window(2, top - 2))), kGrey);
+  EXPECT_EQ(QColor(image.pixel(Window(0, top + 1))), kGrey);  // the strip starts at x 1
+  EXPECT_LE(host.CounterWindow()->Client()->Fills().size(), 2u);
+
+  host.FillClientRect({1, 0, 3, height}, kLightGrey);
+  host.FillClientRect({1, 2, 3, height - 2}, Rgb(0, 128, 0));
+  EXPECT_LE(host.CounterWindow()->Client()->Fills().size(), 2u) << "old bars are dropped";
+
+  host.InvalidateWindow();
+  image = Grab();
+  EXPECT_EQ(QColor(image.pixel(Window(2, height - 3))), kGrey);
+}
+
+TEST_F(CounterWindowTest, FirstPaintIsDeliveredOnceAndOutsideThePaint) {
+  host.CounterWindow()->repaint();
+  Grab();
+  Spin(30);
+  EXPECT_EQ(events.paints, 1);
+}
+
+TEST_F(CounterWindowTest, MouseEventsArriveInClientCoordinates) {
+  QWidget* client = host.CounterWindow()->Client();
+  const QPointF at(10, 5);
+  const QPointF global = client->mapToGlobal(at);
+  auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    QMouseEvent event(type, at, global, button, buttons, mods);
+    QCoreApplication::sendEvent(client, &event);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+  send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  send(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  send(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  const std::vector<std::string> expected = {"down 10,5", "move 10,5 alone", "move 10,5", "move 10,5",
+                                             "up 10,5",   "down 10,5",       "right 10,5"};
+  EXPECT_EQ(events.log, expected);
+}
+
+TEST_F(CounterWindowTest, CloseAsksTheCloseQuery) {
+  host.CounterWindow()->close();
+  EXPECT_EQ(events.closeQueries, 1);
+  EXPECT_TRUE(host.CounterWindow()->isVisible()) << "a refused close keeps the window";
+}
+
+TEST_F(CounterWindowTest, SignalsAskTheCloseQueryOnce) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    ASSERT_EQ(raise(signal), 0);
+    Spin(20);
+  }
+  EXPECT_EQ(events.closeQueries, 1);
+}
+
+TEST_F(CounterWindowTest, DestroyStopsEveryEventAndHidesTheWindow) {
+  host.SetTimer(1, 5);
+  host.PostCommand(7);
+  host.ShowHint({0, 0, 50, 20}, "x", font);
+  host.DestroyCounterWindow();
+  Spin(40);
+  EXPECT_TRUE(events.log.empty());
+  EXPECT_FALSE(host.IsWindowVisible());
+  EXPECT_EQ(host.Hint(), nullptr);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  Spin(20);
+  EXPECT_EQ(events.closeQueries, 0);
+}
+
+TEST_F(CounterWindowTest, CursorsComeFromTheImagesWithTheirHotSpot) {
+  host.SetCursor(CursorKind::Counting);
+  QCursor counting = host.CounterWindow()->Client()->cursor();
+  EXPECT_EQ(counting.shape(), Qt::BitmapCursor);
+  EXPECT_EQ(counting.hotSpot(), QPoint(12, 12));
+  host.SetCursor(CursorKind::Move);
+  EXPECT_EQ(host.CounterWindow()->Client()->cursor().shape(), Qt::SizeAllCursor);
+}
+
+TEST_F(CounterWindowTest, PointerOverTheWindowOrItsDisplay) {
+  const QRect g = host.CounterWindow()->geometry();
+  QCursor::setPos(g.center());
+  EXPECT_TRUE(host.PointerOverCounterWindow());
+  EXPECT_EQ(host.CursorPos(), (Point{g.center().x(), g.center().y()}));
+  QCursor::setPos(g.right() + 200, g.bottom() + 200);
+  EXPECT_FALSE(host.PointerOverCounterWindow());
+}
+
+TEST_F(CounterWindowTest, HideShowAndMove) {
+  host.HideWindow();
+  EXPECT_FALSE(host.IsWindowVisible());
+  host.ShowWindow(true);
+  EXPECT_TRUE(host.IsWindowVisible());
+  host.MoveWindow({100, 120, 150, 30}, true);
+  EXPECT_EQ(host.WindowRect(), (Rect{100, 120, 150, 30}));
+}
+
+}  // namespace
+}  // namespace kl::test

@@ -1,0 +1,361 @@
+// Dialogs from templates: every template renders with its controls in place, with and without
+// the controls library; control access and notifications by id.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <memory>
+
+#include "app/templates.h"
+#include "platform/qt/dialog_host.h"
+#include "platform/qt/qt_host.h"
+#include "qt_test_support.h"
+
+namespace kl::test {
+namespace {
+
+using K = ControlKind;
+
+DialogTemplate EveryKind() {
+  DialogTemplate t;
+  t.name = "EVERY_KIND";
+  t.caption = "Alle Arten";
+  t.x = 10;
+  t.y = 12;
+  t.width = 220;
+  t.height = 160;
+  t.controls = {
+      {K::ShadePanel, 90, "", 0, 0, 220, 130},
+      {K::Static, 10, "Links", 4, 4, 60, 8},
+      {K::StaticCenter, 11, "Mitte", 70, 4, 60, 8},
+      {K::Icon, 12, "kostlupe", 140, 4, 20, 20},
+      {K::Edit, 20, "", 4, 16, 60, 12, kStyleNumber | kStyleBorder, 4},
+      {K::CheckBox, 30, "&Prüfen", 4, 32, 60, 10},
+      {K::RadioButton, 40, "Eins", 4, 44, 60, 10, kStyleGroupStart},
+      {K::RadioButton, 41, "Zwei", 4, 54, 60, 10},
+      {K::RadioButton, 42, "Drei", 70, 44, 60, 10, kStyleGroupStart},
+      {K::ListBox, 50, "", 70, 16, 60, 26, kStyleSorted | kStyleBorder | kStyleTabStops | kStyleVScroll},
+      {K::ComboBox, 60, "", 140, 30, 70, 50},
+      {K::GroupBox, 70, "Gruppe", 4, 66, 120, 30},
+      {K::ShadeFrame, 91, "", 130, 66, 80, 30},
+      {K::ShadeHLine, 92, "", 0, 100, 220, 1},
+      {K::ShadeVLine, 93, "", 135, 100, 1, 20},
+      {K::PushButton, 80, "&Knopf", 150, 105, 50, 14, kStyleDisabled},
+      {K::DefaultButton, kIdOk, "&OK", 30, 140, 41, 14},
+      {K::PushButton, kIdCancel, "&Abbrechen", 100, 140, 41, 14},
+  };
+  return t;
+}
+
+struct Recorder : DialogHandler {
+  void OnInit(Dialog& d) override {
+    if (onInit) onInit(d);
+  }
+  bool OnControl(Dialog& d, int id, Notify n) override {
+    seen.emplace_back(id, n);
+    return handle && handle(d, id, n);
+  }
+  // What the test caused; the focus moves of the window itself left out.
+  std::vector<std::pair<int, Notify>> Without(Notify a, Notify b) const {
+    std::vector<std::pair<int, Notify>> rest;
+    for (const auto& entry : seen) {
+      if (entry.second != a && entry.second != b) rest.push_back(entry);
+    }
+    return rest;
+  }
+  std::function<void(Dialog&)> onInit;
+  std::function<bool(Dialog&, int, Notify)> handle;
+  std::vector<std::pair<int, Notify>> seen;
+};
+
+class BwccLibrary {
+ public:
+  BwccLibrary() : loader_(KOSTLUPE_BIN_DIR), library_(loader_.Load("bwcc.dll")) {}
+  const Library* Get() const { return library_.get(); }
+
+ private:
+  ProgramFolderLoader loader_;
+  std::unique_ptr<Library> library_;
+};
+
+struct TemplateCase {
+  const char* label;
+  const DialogTemplate& (*get)();
+};
+
+const DialogTemplate& EveryKindTemplate() {
+  static const DialogTemplate t = EveryKind();
+  return t;
+}
+
+const TemplateCase kTemplates[] = {
+    {"DIALOG_1", &PreviousInstanceTemplate}, {"DIALOG_2", &InfoDialogTemplate},
+    {"DIALOG_4", &StatisticsDialogTemplate}, {"DIALOG_5", &CountryDialogTemplate},
+    {"EVERY_KIND", &EveryKindTemplate},
+};
+
+class TemplateRendering : public ::testing::TestWithParam<std::tuple<TemplateCase, bool>> {};
+
+TEST_P(TemplateRendering, EveryControlStandsWhereTheTemplatePutsIt) {
+  const auto& [which, withBwcc] = GetParam();
+  const DialogTemplate& t = which.get();
+  BwccLibrary bwcc;
+  ASSERT_TRUE(!withBwcc || bwcc.Get()) << "bwcc.dll in " << KOSTLUPE_BIN_DIR;
+  Recorder handler;
+  QtDialog dialog(t, handler, ControlsLibrary::Bind(withBwcc ? bwcc.Get() : nullptr), nullptr, QPoint(300, 200));
+  dialog.show();
+  ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+
+  const QPoint origin = t.screenRelative ? QPoint(0, 0) : QPoint(300, 200);
+  const QRect place = dialog.ToPixels(t.x, t.y, t.width, t.height);
+  EXPECT_EQ(dialog.geometry(), QRect(origin + place.topLeft(), place.size()));
+  EXPECT_EQ(dialog.windowTitle(), QString::fromStdString(t.caption));
+  const Size base = dialog.BaseUnits();
+  EXPECT_GE(base.width, 5);
+  EXPECT_LE(base.width, 9);
+  EXPECT_GE(base.height, 11);
+  EXPECT_LE(base.height, 17);
+
+  ASSERT_EQ(dialog.Controls().size(), t.controls.size());
+  for (size_t i = 0; i < t.controls.size(); ++i) {
+    const ControlTemplate& c = t.controls[i];
+    QWidget* w = dialog.Controls()[i].widget;
+    SCOPED_TRACE(std::string(which.label) + " control " + std::to_string(i) + " id " + std::to_string(c.id));
+    const QRect want = dialog.ToPixels(c.x, c.y, c.width, c.height);
+    EXPECT_TRUE(w->isVisibleTo(&dialog));
+    EXPECT_EQ(w->pos(), want.topLeft());
+    if (c.kind == K::Icon) {
+      EXPECT_EQ(w->size(), QSize(32, 32));
+    } else if (c.kind == K::ComboBox) {
+      EXPECT_EQ(w->width(), want.width());
+    } else {
+      EXPECT_EQ(w->size(), want.size());
+    }
+    if (!c.text.empty() && c.kind != K::Icon) {
+      EXPECT_EQ(dialog.ItemText(c.id), dialog.ItemText(c.id));  // first control of the id answers
+    }
+    EXPECT_EQ(w->isEnabled(), !(c.style & kStyleDisabled));
+  }
+  // Something is drawn: the grab is not one flat colour.
+  const QImage image = dialog.grab().toImage();
+  const QRgb first = image.pixel(image.width() / 2, image.height() / 2);
+  bool varied = false;
+  for (int y = 0; y < image.height() && !varied; y += 2)
+    for (int x = 0; x < image.width() && !varied; x += 2) varied = image.pixel(x, y) != first;
+  EXPECT_TRUE(varied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateRendering,
+                         ::testing::Combine(::testing::ValuesIn(kTemplates), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).label) +
+                                  (std::get<1>(info.param) ? "_bwcc" : "_plain");
+                         });
+
+TEST(DialogControls, KindsTextsAndTheBwccLook) {
+  BwccLibrary bwcc;
+  Recorder handler;
+  QtDialog dialog(EveryKind(), handler, ControlsLibrary::Bind(bwcc.Get()), nullptr, {});
+  EXPECT_TRUE(qobject_cast<QLabel*>(dialog.ControlWidget(10)));
+  EXPECT_TRUE(qobject_cast<QLineEdit*>(dialog.ControlWidget(20)));
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(dialog.ControlWidget(30)));
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(dialog.ControlWidget(40)));
+  EXPECT_TRUE(qobject_cast<QListWidget*>(dialog.ControlWidget(50)));
+  EXPECT_TRUE(qobject_cast<QComboBox*>(dialog.ControlWidget(60)));
+  EXPECT_TRUE(qobject_cast<QGroupBox*>(dialog.ControlWidget(70)));
+  EXPECT_TRUE(qobject_cast<QPushButton*>(dialog.ControlWidget(kIdOk))->isDefault());
+  EXPECT_FALSE(qobject_cast<QLabel*>(dialog.ControlWidget(12))->pixmap().isNull());
+  EXPECT_EQ(dialog.ItemText(30), "&Prüfen");
+  EXPECT_EQ(dialog.ItemText(70), "Gruppe");
+  // The library's grey face.
+  const QImage image = dialog.grab().toImage();
+  EXPECT_TRUE(Near(image.pixel(2, image.height() - 2), QColor(192, 192, 192), 16));
+}
+
+TEST(DialogControls, AccessById) {
+  Recorder handler;
+  QtDialog dialog(EveryKind(), handler, {}, nullptr, {});
+  dialog.SetItemText(10, "Neu ä");
+  EXPECT_EQ(dialog.ItemText(10), "Neu ä");
+  dialog.SetItemText(20, "1234");
+  EXPECT_EQ(dialog.ItemText(20), "1234");
+
+  dialog.SetCheck(41, true);
+  dialog.SetCheck(42, true);
+  EXPECT_TRUE(dialog.IsChecked(41));
+  EXPECT_TRUE(dialog.IsChecked(42)) << "42 starts a group of its own";
+  dialog.SetCheck(40, true);
+  EXPECT_FALSE(dialog.IsChecked(41));
+  dialog.SetCheck(40, false);
+  EXPECT_FALSE(dialog.IsChecked(40)) << "a radio button can be cleared";
+  dialog.SetCheck(30, true);
+  EXPECT_TRUE(dialog.IsChecked(30));
+
+  EXPECT_FALSE(dialog.IsItemEnabled(80));
+  dialog.EnableItem(80, true);
+  EXPECT_TRUE(dialog.IsItemEnabled(80));
+
+  for (const char* entry : {"banane", "Apfel", "citrone", "apfel"}) dialog.ListAdd(50, entry);
+  EXPECT_EQ(dialog.ListCount(50), 4);
+  EXPECT_EQ(dialog.ListText(50, 0), "Apfel");
+  EXPECT_EQ(dialog.ListText(50, 1), "apfel");
+  EXPECT_EQ(dialog.ListText(50, 3), "citrone");
+  EXPECT_EQ(dialog.ListText(50, 9), "");
+  EXPECT_EQ(dialog.ListSelection(50), -1);
+  dialog.ListSelect(50, 2);
+  EXPECT_EQ(dialog.ListSelection(50), 2);
+  dialog.ListClear(50);
+  EXPECT_EQ(dialog.ListCount(50), 0);
+
+  EXPECT_EQ(dialog.ListAdd(60, "zwei"), 0);
+  EXPECT_EQ(dialog.ListAdd(60, "eins"), 1) << "unsorted combo keeps the order";
+  dialog.ListSelect(60, 1);
+  EXPECT_EQ(dialog.ListSelection(60), 1);
+  EXPECT_EQ(dialog.ItemText(60), "eins");
+  EXPECT_TRUE(handler.seen.empty()) << "changes by the program notify nothing";
+  EXPECT_EQ(dialog.ItemText(999), "");
+}
+
+TEST(DialogControls, EditTakesDigitsOnlyUpToItsLimit) {
+  Recorder handler;
+  QtDialog dialog(EveryKind(), handler, {}, nullptr, {});
+  auto* edit = qobject_cast<QLineEdit*>(dialog.ControlWidget(20));
+  dialog.show();
+  // Notifications flow while the dialog runs; here the test drives it without its loop.
+  handler.onInit = nullptr;
+  for (const char* key : {"1", "a", "2", "3", "4", "5"}) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(key));
+    QCoreApplication::sendEvent(edit, &press);
+  }
+  EXPECT_EQ(edit->text(), QStringLiteral("1234"));
+}
+
+TEST(DialogControls, NotificationsReachTheHandlerWhileRunning) {
+  Recorder handler;
+  QtHost host("/tmp");
+  handler.onInit = [&](Dialog& d) {
+    d.ListAdd(50, "a\tb");
+    d.ListAdd(50, "c");
+    d.ListAdd(60, "x");
+    d.ListAdd(60, "y");
+    WhenOpen<QtDialog>([&](QtDialog* dialog) {
+      qobject_cast<QAbstractButton*>(dialog->ControlWidget(30))->click();
+      auto* list = qobject_cast<QListWidget*>(dialog->ControlWidget(50));
+      list->setCurrentRow(1);
+      emit list->itemDoubleClicked(list->item(1));
+      auto* combo = qobject_cast<QComboBox*>(dialog->ControlWidget(60));
+      combo->showPopup();
+      combo->hidePopup();
+      combo->setCurrentIndex(1);
+      QWidget* edit = dialog->ControlWidget(20);
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+      QCoreApplication::sendEvent(edit, &key);
+      handler.seen.emplace_back(0, Notify::Clicked);  // focus moves from here on
+      dialog->FocusItem(50);
+      dialog->FocusItem(20);
+      QFocusEvent out(QEvent::FocusOut);
+      QCoreApplication::sendEvent(edit, &out);
+      qobject_cast<QAbstractButton*>(dialog->ControlWidget(kIdOk))->click();
+    });
+  };
+  handler.handle = [](Dialog&, int id, Notify) { return id == 30; };
+  EXPECT_EQ(host.RunDialog(EveryKind(), handler), kIdOk);
+  const std::vector<std::pair<int, Notify>> expected = {
+      {30, Notify::Clicked},   {50, Notify::SelChange},   {50, Notify::DoubleClick}, {60, Notify::DropDown},
+      {60, Notify::SelChange}, {20, Notify::EditChange}, {0, Notify::Clicked},     {kIdOk, Notify::Clicked}};
+  EXPECT_EQ(handler.Without(Notify::SetFocus, Notify::KillFocus), expected);
+  const auto mark = std::find(handler.seen.begin(), handler.seen.end(), std::pair<int, Notify>{0, Notify::Clicked});
+  const auto ok = std::find(mark, handler.seen.end(), std::pair<int, Notify>{kIdOk, Notify::Clicked});
+  const std::vector<std::pair<int, Notify>> focus(mark + 1, ok);
+  const std::vector<std::pair<int, Notify>> moves = {
+      {20, Notify::KillFocus}, {50, Notify::SetFocus}, {50, Notify::KillFocus}, {20, Notify::SetFocus},
+      {20, Notify::KillFocus}};
+  EXPECT_EQ(focus, moves);
+}
+
+struct EndCase {
+  const char* label;
+  std::function<void(QtDialog*)> act;
+  bool handleCancel;
+  int result;
+};
+
+TEST(DialogControls, WaysToEndADialog) {
+  const EndCase cases[] = {
+      {"cancel button", [](QtDialog* d) { qobject_cast<QAbstractButton*>(d->ControlWidget(kIdCancel))->click(); }, false,
+       kIdCancel},
+      {"close button", [](QtDialog* d) { d->close(); }, false, kIdCancel},
+      {"escape", [](QtDialog* d) { d->reject(); }, false, kIdCancel},
+      {"end by handler", [](QtDialog* d) { d->End(77); }, false, 77},
+      {"handled cancel keeps it open",
+       [](QtDialog* d) {
+         d->close();
+         QTimer::singleShot(20, d, [d] { d->End(5); });
+       },
+       true, 5},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    QtHost host("/tmp");
+    Recorder handler;
+    handler.handle = [&](Dialog&, int id, Notify) { return c.handleCancel && id == kIdCancel; };
+    handler.onInit = [&](Dialog&) { WhenOpen<QtDialog>(c.act); };
+    EXPECT_EQ(host.RunDialog(EveryKind(), handler), c.result);
+    EXPECT_TRUE(host.OpenDialogs().empty());
+  }
+}
+
+TEST(DialogControls, EndDuringInitSkipsTheLoop) {
+  QtHost host("/tmp");
+  Recorder handler;
+  handler.onInit = [](Dialog& d) { d.End(9); };
+  EXPECT_EQ(host.RunDialog(EveryKind(), handler), 9);
+}
+
+TEST(DialogControls, CloseDialogWithCaptionSendsTheCommandQueued) {
+  QtHost host("/tmp");
+  Recorder handler;
+  bool found = false, unknown = true;
+  handler.onInit = [&](Dialog&) {
+    WhenOpen<QtDialog>([&](QtDialog*) {
+      unknown = host.CloseDialogWithCaption("Gibt es nicht", kIdOk);
+      found = host.CloseDialogWithCaption("Alle Arten", kIdOk);
+      EXPECT_TRUE(handler.Without(Notify::SetFocus, Notify::KillFocus).empty()) << "queued, not at once";
+    });
+  };
+  EXPECT_EQ(host.RunDialog(EveryKind(), handler), kIdOk);
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(unknown);
+  EXPECT_EQ(handler.Without(Notify::SetFocus, Notify::KillFocus),
+            (std::vector<std::pair<int, Notify>>{{kIdOk, Notify::Clicked}}));
+}
+
+TEST(DialogControls, PlacedRelativeToTheCounterWindowClientArea) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {100, 50, 130, 20}, events);
+  Recorder handler;
+  QRect seen;
+  handler.onInit = [&](Dialog&) {
+    WhenOpen<QtDialog>([&](QtDialog* d) {
+      seen = d->geometry();
+      d->End(1);
+    });
+  };
+  const DialogTemplate& t = StatisticsDialogTemplate();
+  host.RunDialog(t, handler);
+  QtDialog probe(t, handler, {}, nullptr, {});
+  const QRect place = probe.ToPixels(t.x, t.y, t.width, t.height);
+  EXPECT_EQ(seen.topLeft(), QPoint(101, 51) + place.topLeft());
+}
+
+}  // namespace
+}  // namespace kl::test

@@ -1,0 +1,363 @@
+// Message boxes, the popup menu, the hint window, timers and the queue, fonts and sound.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <chrono>
+#include <fstream>
+
+#include "platform/qt/font_map.h"
+#include "platform/qt/menu_view.h"
+#include "platform/qt/qt_host.h"
+#include "platform/qt/sound_player.h"
+#include "qt_test_support.h"
+
+namespace kl::test {
+namespace {
+
+struct BoxCase {
+  MessageBoxSpec spec;
+  const char* click;
+  QString title;
+  QMessageBox::Icon icon;
+  QStringList buttons;
+  MsgResult result;
+};
+
+TEST(MessageBoxes, TextsIconButtonsAndResult) {
+  const BoxCase cases[] = {
+      {{"Kein Timer.\rZeile zwei", "", MsgIcon::None, MsgButtons::Ok, true}, "OK", "Fehler", QMessageBox::NoIcon,
+       {"OK"}, MsgResult::Ok},
+      {{"Frage?", "Kostenlupe", MsgIcon::Stop, MsgButtons::YesNo, false}, "Ja", "Kostenlupe", QMessageBox::Critical,
+       {"Ja", "Nein"}, MsgResult::Yes},
+      {{"Frage?", "", MsgIcon::Information, MsgButtons::YesNo, true}, "Nein", "Fehler", QMessageBox::Information,
+       {"Ja", "Nein"}, MsgResult::No},
+      {{"Achtung", "A", MsgIcon::Exclamation, MsgButtons::Ok, true}, "OK", "A", QMessageBox::Warning, {"OK"},
+       MsgResult::Ok},
+      {{"?", "A", MsgIcon::Question, MsgButtons::Ok, true}, "OK", "A", QMessageBox::Question, {"OK"}, MsgResult::Ok},
+  };
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.spec.text);
+    QString title, text;
+    QMessageBox::Icon icon{};
+    QStringList buttons;
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality{};
+    WhenOpen<QMessageBox>([&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      parent = box->parentWidget();
+      modality = box->windowModality();
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == QLatin1String(c.click)) b->click();
+      }
+    });
+    EXPECT_EQ(host.MessageBox(c.spec), c.result);
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(text, QString::fromStdString(c.spec.text).replace('\r', '\n'));
+    EXPECT_EQ(icon, c.icon);
+    buttons.sort();
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(parent, c.spec.owned ? host.CounterWindow() : nullptr);
+    EXPECT_EQ(modality, c.spec.owned ? Qt::WindowModal : Qt::ApplicationModal);
+  }
+}
+
+TEST(MessageBoxes, TimersTickWhileABoxIsOpen) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  host.SetTimer(101, 10);
+  WhenOpen<QMessageBox>([](QMessageBox* box) { QTimer::singleShot(150, box, [box] { box->accept(); }); });
+  host.MessageBox({"x", "", MsgIcon::None, MsgButtons::Ok, true});
+  EXPECT_GE(events.log.size(), 5u);
+}
+
+TEST(Teardown, DestroyInsideADialogEndsItAndTheLoops) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  struct : DialogHandler {
+  } handler;
+  DialogTemplate t;
+  t.caption = "Offen";
+  t.width = 100;
+  t.height = 50;
+  t.controls = {{ControlKind::DefaultButton, kIdOk, "&OK", 10, 10, 40, 14}};
+  int boxResult = -1;
+  WhenOpen<QtDialog>([&](QtDialog*) {
+    WhenOpen<QMessageBox>([&](QMessageBox*) { host.DestroyCounterWindow(); });
+    boxResult = static_cast<int>(host.MessageBox({"innen", "", MsgIcon::None, MsgButtons::YesNo, true}));
+  });
+  int dialogResult = 0;
+  QTimer::singleShot(0, [&] { dialogResult = host.RunDialog(t, handler); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(dialogResult, kIdCancel);
+  EXPECT_EQ(boxResult, static_cast<int>(MsgResult::No));
+  EXPECT_FALSE(host.IsWindowVisible());
+}
+
+MenuPtr SampleMenu() {
+  MenuPtr top = Menu::Create();
+  MenuPtr zones = Menu::Create();
+  zones->AppendText("Ortszone", 1001);
+  zones->AppendText("Regionalzone", 1002);
+  zones->At(0)->checked = true;
+  zones->At(0)->checkBitmap = true;
+  top->AppendText("Start", 101);
+  top->AppendPopup("Tarifzone", zones);
+  top->AppendSeparator();
+  top->AppendText("Auto-Modus", 304);
+  top->At(3)->checked = true;
+  top->AppendText("Grau", 305);
+  top->At(4)->grayed = true;
+  top->AppendText("Beenden", 601);
+  return top;
+}
+
+TEST(PopupMenu, BuiltFromTheModel) {
+  MenuPtr model = SampleMenu();
+  std::unique_ptr<QMenu> menu = BuildMenu(*model, nullptr);
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 6);
+  EXPECT_EQ(actions[0]->text(), QStringLiteral("Start"));
+  EXPECT_EQ(actions[0]->data().toInt(), 101);
+  ASSERT_NE(actions[1]->menu(), nullptr);
+  EXPECT_EQ(actions[1]->text(), QStringLiteral("Tarifzone"));
+  const QList<QAction*> zones = actions[1]->menu()->actions();
+  ASSERT_EQ(zones.size(), 2);
+  EXPECT_FALSE(zones[0]->icon().isNull()) << "the check-mark bitmap";
+  EXPECT_FALSE(zones[0]->isCheckable());
+  EXPECT_TRUE(zones[1]->icon().isNull());
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_TRUE(actions[3]->isChecked());
+  EXPECT_FALSE(actions[4]->isEnabled());
+  EXPECT_FALSE(actions[5]->isCheckable());
+}
+
+// Releases a mouse button over the menu item with that text, in the open popup that has it.
+void ReleaseOver(const QString& text, Qt::MouseButton button) {
+  QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  for (QAction* action : menu->actions()) {
+    if (action->text() != text) continue;
+    const QPointF at = menu->actionGeometry(action).center();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &release);
+    return;
+  }
+  ADD_FAILURE() << "no item " << text.toStdString();
+}
+
+struct TrackCase {
+  bool leftOnly;
+  Qt::MouseButton button;
+  const char* item;
+  int expected;
+};
+
+TEST(PopupMenu, ChoosesWithTheTrackingButton) {
+  const TrackCase cases[] = {
+      {false, Qt::RightButton, "Beenden", 601}, {false, Qt::LeftButton, "Start", 101},
+      {true, Qt::LeftButton, "Beenden", 601},   {true, Qt::RightButton, "Beenden", 0},
+      {false, Qt::RightButton, "Grau", 0},
+  };
+  MenuPtr model = SampleMenu();
+  QtHost host("/tmp");
+  for (const TrackCase& c : cases) {
+    SCOPED_TRACE(c.item);
+    WhenOpen<QMenu>([&](QMenu* menu) {
+      ReleaseOver(QString::fromLatin1(c.item), c.button);
+      if (menu->isVisible()) menu->close();
+    });
+    EXPECT_EQ(host.TrackPopupMenu(*model, {20, 20}, c.leftOnly), c.expected);
+  }
+}
+
+TEST(PopupMenu, ChoosesInASubmenu) {
+  MenuPtr model = SampleMenu();
+  QtHost host("/tmp");
+  WhenOpen<QMenu>([&](QMenu* menu) {
+    QAction* zones = menu->actions()[1];
+    menu->setActiveAction(zones);
+    ASSERT_TRUE(WaitFor([&] { return zones->menu()->isVisible(); }));
+    ReleaseOver(QStringLiteral("Regionalzone"), Qt::RightButton);
+  });
+  EXPECT_EQ(host.TrackPopupMenu(*model, {20, 20}, false), 1002);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(HintWindow, YellowWithBorderAtItsPlaceAndItsText) {
+  QtHost host("/tmp");
+  LogFont small;
+  small.height = -13;
+  small.weight = 400;
+  small.faceName = "MS Sans Serif";
+  const FontId font = host.CreateFont(small);
+  const Rect rect{30, 40, 160, host.TextExtent(font, "x").height * 3 + 2};
+  host.ShowHint(rect, "linke Taste: Start\rlinks halten: Verschieben\rrechts: Menü", font);
+  HintWindow* hint = host.Hint();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->geometry(), QRect(30, 40, 160, rect.height));
+  EXPECT_TRUE(hint->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(hint->windowFlags() & Qt::WindowType_Mask, Qt::ToolTip);
+  EXPECT_EQ(hint->Label()->text(), QStringLiteral("linke Taste: Start\nlinks halten: Verschieben\nrechts: Menü"));
+  EXPECT_EQ(hint->Label()->font().pixelSize(), 13);
+  EXPECT_EQ(hint->Label()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  const QImage image = hint->grab().toImage();
+  EXPECT_TRUE(Near(image.pixel(0, 0), Qt::black, 40));
+  EXPECT_EQ(QColor(image.pixel(image.width() - 3, image.height() - 3)), QColor(255, 255, 128));
+  int ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 80;
+  EXPECT_GT(ink, 40);
+
+  host.SetHintText("Tag\rnoch 12 Sek.");
+  EXPECT_EQ(host.HintText(), "Tag\rnoch 12 Sek.");
+  host.CloseHint();
+  EXPECT_EQ(host.Hint(), nullptr);
+  EXPECT_EQ(host.HintText(), "");
+}
+
+TEST(Queue, TimersDeliverInTimeOrderAndStopWhenKilled) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  events.onTimer = [&](int id) {
+    if (id == 2) host.KillTimer(2);  // killed from its own tick
+  };
+  host.SetTimer(1, 20);
+  host.SetTimer(2, 50);
+  Spin(230);
+  host.KillTimer(1);
+  const auto ones = std::count(events.log.begin(), events.log.end(), "timer 1");
+  const auto twos = std::count(events.log.begin(), events.log.end(), "timer 2");
+  EXPECT_GE(ones, 6);
+  EXPECT_LE(ones, 12);
+  EXPECT_EQ(twos, 1);
+  ASSERT_FALSE(events.log.empty());
+  EXPECT_EQ(events.log.front(), "timer 1");
+  const size_t before = events.log.size();
+  Spin(60);
+  EXPECT_EQ(events.log.size(), before);
+}
+
+TEST(Queue, PostedCommandsArriveInOrderAndNotAtOnce) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  for (int id : {5, 6, 7}) host.PostCommand(id);
+  EXPECT_TRUE(events.log.empty());
+  host.PumpOneMessage();
+  EXPECT_EQ(events.log, (std::vector<std::string>{"command 5", "command 6", "command 7"}));
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(Queue, PumpWithNothingPendingWaitsBrieflyWithoutSpinning) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  for (int i = 0; i < 5; ++i) host.PumpOneMessage();  // what the window has pending
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
+  constexpr int kCalls = 100;
+  for (int i = 0; i < kCalls; ++i) host.PumpOneMessage();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = CpuSeconds() - cpuStart;
+  EXPECT_LT(wall / kCalls, 0.02) << "each call returns within a few milliseconds";
+  EXPECT_GT(wall / kCalls, 0.002) << "an idle call waits instead of returning at once";
+  EXPECT_LT(cpu, wall / 4) << "cpu " << cpu << " s over " << wall << " s";
+}
+
+struct FontCase {
+  const char* face;
+  int16_t height;
+  int16_t weight;
+  const char* family;
+  bool bold;
+  bool fixed;
+};
+
+TEST(Fonts, OldFacesMapToInstalledOnesWithTheirHeights) {
+  const FontCase cases[] = {
+      {"System", 17, 0, "DejaVu Sans", true, false},   {"system", 0, 0, "DejaVu Sans", true, false},
+      {"MS Sans Serif", -13, 400, "DejaVu Sans", false, false}, {"MS Sans Serif", 20, 700, "DejaVu Sans", true, false},
+      {"ms line draw", 16, 0, "DejaVu Sans Mono", false, true},
+  };
+  for (const FontCase& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
+    LogFont log;
+    log.faceName = c.face;
+    log.height = c.height;
+    log.weight = c.weight;
+    const QFont font = ToQFont(log);
+    const QFontInfo info(font);
+    EXPECT_EQ(info.family(), QString::fromLatin1(c.family));
+    EXPECT_EQ(info.bold(), c.bold);
+    EXPECT_EQ(info.fixedPitch(), c.fixed);
+    const int cell = QFontMetrics(font).height();
+    if (c.height < 0) {
+      EXPECT_EQ(font.pixelSize(), -c.height);
+    } else {
+      EXPECT_LE(cell, c.height > 0 ? c.height : 16);
+      EXPECT_GE(cell, (c.height > 0 ? c.height : 16) - 3);
+    }
+  }
+}
+
+TEST(Fonts, EffectsWidthAndOneLineExtents) {
+  LogFont log;
+  log.faceName = "MS Sans Serif";
+  log.height = -13;
+  log.italic = log.underline = log.strikeOut = 1;
+  QFont font = ToQFont(log);
+  EXPECT_TRUE(font.italic());
+  EXPECT_TRUE(font.underline());
+  EXPECT_TRUE(font.strikeOut());
+  EXPECT_EQ(font.stretch(), QFont::AnyStretch);
+  log.width = 20;
+  EXPECT_GT(ToQFont(log).stretch(), 100);
+
+  QtHost host("/tmp");
+  const FontId id = host.CreateFont(log);
+  const Size one = host.TextExtent(id, "Kosten");
+  const Size two = host.TextExtent(id, "Kostenlupe");
+  EXPECT_GT(two.width, one.width);
+  EXPECT_EQ(host.TextExtent(id, "Kosten\rlupe\r").height, one.height) << "never more than one line";
+  EXPECT_EQ(one.height, QFontMetrics(host.Font(id)).height());
+  host.DeleteFont(id);
+  EXPECT_EQ(host.Font(id), QFont());
+}
+
+TEST(Sound, WaveFilesAreRecognisedAndPlayingNeverBlocks) {
+  QTemporaryDir dir;
+  const std::string wave = dir.filePath("a.wav").toStdString();
+  const std::string text = dir.filePath("b.wav").toStdString();
+  std::ofstream(wave, std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt ", 16) << std::string(32, '\0');
+  std::ofstream(text) << "keine Welle, nur Text";
+  EXPECT_TRUE(SoundPlayer::IsWaveFile(wave));
+  EXPECT_FALSE(SoundPlayer::IsWaveFile(text));
+  EXPECT_FALSE(SoundPlayer::IsWaveFile(dir.filePath("fehlt.wav").toStdString()));
+  EXPECT_FALSE(SoundPlayer::IsWaveFile(""));
+  QtHost host("/tmp");
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& path : {wave, text, std::string(), std::string("fehlt.wav")}) host.PlaySoundAsync(path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+}  // namespace
+}  // namespace kl::test
