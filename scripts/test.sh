@@ -10,7 +10,7 @@ jobs=$(nproc)
 "$top/scripts/build.sh" build-asan -DKOSTLUPE_SANITIZE=ON -DKOSTLUPE_WITH_QT=OFF -DCMAKE_BUILD_TYPE=Debug || exit 1
 ctest --test-dir "$top/build-asan" -L logic -j "$jobs" --output-on-failure --timeout 600 >"$top/build-asan/ctest.log" 2>&1
 sanitized=$?
-tail -n 3 "$top/build-asan/ctest.log"
+grep -E "tests (passed|failed)" "$top/build-asan/ctest.log"
 [[ $sanitized -eq 0 ]] || { echo "Sanitizer-Lauf fehlgeschlagen:"; grep -E "Failed|\*\*\*" "$top/build-asan/ctest.log"; }
 
 "$top/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
