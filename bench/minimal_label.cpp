@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   bool timed = tick || (argc > 1 && std::strcmp(argv[1], "--timer") == 0);
   int seconds = 0;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (tick) label.setText(QString("0.%1 DM - 00:%2").arg(++seconds % 100, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0')));
+    if (!tick) return;
+    ++seconds;
+    label.setText(QString("0.%1 DM - 00:%2").arg(seconds % 100, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0')));
   });
   if (timed) timer.start(1000);
   return app.exec();

@@ -86,8 +86,8 @@ struct Setup {
   X11Session x11;
   TempDir folder;
   TempDir runtime;
-  Contender kostenlupe{"kostlupe", folder.Path(), "kostlupe", "Kostenlupe by ZAK'96"};
-  Contender minimal{"minimal", BENCH_DIR, "minimal_label", "minimal label"};
+  Contender kostenlupe{"kostlupe", folder.Path(), "kostlupe", "^Kostenlupe by ZAK"};
+  Contender minimal{"minimal", BENCH_DIR, "minimal_label", "^minimal label$"};
   Setup() {
     for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
       CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
