@@ -53,7 +53,7 @@ std::string TariffLibrary::Name(uint8_t kind, uint16_t index) const {
 }
 
 TariffAnswer TariffLibrary::Call(uint16_t zone) const {
-  TariffAnswer a;
+  TariffAnswer a{};
   // A unit length below one second would break the per-unit arithmetic; no library of ours
   // answers so, and the program must not divide by zero when one does.
   a.unitLength = 100;

@@ -4,20 +4,13 @@
 #include <string>
 
 #include "platform/library.h"
+#include "tariff/common/tariff_moment.h"
 #include "tariff/tariff_library.h"
 
 namespace kl {
 
 // What CALLTARIF answers for a zone at the present moment.
-struct TariffAnswer {
-  uint16_t unitPrice = 0;
-  uint16_t connectionPrice = 0;
-  int32_t unitLength = 0;
-  int32_t nextUnitLength = 0;
-  int32_t secondsToChange = 0;
-  uint8_t tariffBand = 0;
-  uint8_t dayType = 0;
-};
+using TariffAnswer = tariff::TariffAnswer;
 
 // A bound tariff library and its five entries. Texts come back as UTF-8.
 class TariffLibrary {

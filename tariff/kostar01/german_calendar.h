@@ -3,13 +3,11 @@
 #include <array>
 #include <cstdint>
 
+#include "tariff/common/tariff_moment.h"
+
 namespace kl::kostar01 {
 
-struct Date {
-  int year;
-  int month;  // 1..12
-  int day;
-};
+using tariff::Date;
 
 enum DayType : uint8_t { Workday = 0, Weekend = 1, Holiday = 2, ChristmasWeek = 3 };
 

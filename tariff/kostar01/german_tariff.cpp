@@ -82,11 +82,6 @@ int DayPartIndex(int hour) {
   return 5;
 }
 
-int32_t SecondsToChange(int changeHour, const LocalTime& now) {
-  int hours = changeHour > now.hour ? changeHour - now.hour : changeHour + 24 - now.hour;
-  return (hours * 60 - now.minute) * 60 - now.second;
-}
-
 struct Outcome {
   uint8_t band;
   int32_t length;
@@ -211,7 +206,7 @@ TariffAnswer CallTarif(uint16_t zone, const LocalTime& now) {
           out.connectionPrice,
           out.length,
           out.nextLength,
-          SecondsToChange(out.changeHour, now),
+          tariff::SecondsToChange(out.changeHour, now),
           out.band,
           t0};
 }

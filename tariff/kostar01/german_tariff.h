@@ -6,23 +6,8 @@
 
 namespace kl::kostar01 {
 
-struct LocalTime {
-  Date date;
-  int hour;
-  int minute;
-  int second;
-};
-
-// The seven outputs of CALLTARIF.
-struct TariffAnswer {
-  uint16_t unitPrice;
-  uint16_t connectionPrice;
-  int32_t unitLength;
-  int32_t nextUnitLength;
-  int32_t secondsToChange;
-  uint8_t tariffBand;
-  uint8_t dayType;
-};
+using tariff::LocalTime;
+using tariff::TariffAnswer;
 
 TariffAnswer CallTarif(uint16_t zone, const LocalTime& now);
 

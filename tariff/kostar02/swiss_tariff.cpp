@@ -66,11 +66,6 @@ int RowBase(int group, int zone) {
   return 0;
 }
 
-int32_t SecondsToChange(int changeHour, const LocalTime& now) {
-  int hours = changeHour > now.hour ? changeHour - now.hour : changeHour + 24 - now.hour;
-  return (hours * 60 - now.minute) * 60 - now.second;
-}
-
 const char* ZoneName(uint16_t zone) {
   int group = zone >> 8, number = zone & 0xFF;
   return group <= 3 && number <= 9 ? kZoneNames[group][number] : kEmpty;
@@ -133,7 +128,7 @@ TariffAnswer CallTarif(uint16_t zone, const LocalTime& now) {
           uint16_t(mainZoneWithConnection ? kConnectionPrice : 0),
           unitLength,
           next,
-          SecondsToChange(h, now),
+          tariff::SecondsToChange(h, now),
           band,
           t0};
 }

@@ -2,33 +2,15 @@
 
 #include <cstdint>
 
+#include "tariff/common/tariff_moment.h"
+
 namespace kl::kostar02 {
 
-struct Date {
-  int year;
-  int month;  // 1..12
-  int day;
-};
-
-struct LocalTime {
-  Date date;
-  int hour;
-  int minute;
-  int second;
-};
+using tariff::Date;
+using tariff::LocalTime;
+using tariff::TariffAnswer;
 
 enum DayType : uint8_t { Workday = 0, Weekend = 1 };
-
-// The seven outputs of CALLTARIF.
-struct TariffAnswer {
-  uint16_t unitPrice;
-  uint16_t connectionPrice;
-  int32_t unitLength;
-  int32_t nextUnitLength;
-  int32_t secondsToChange;
-  uint8_t tariffBand;
-  uint8_t dayType;
-};
 
 int Weekday(const Date& date);                    // 0 = Sunday .. 6 = Saturday, Gregorian
 DayType DayTypeOf(const Date& date, int offset);  // offset 0 today, 1 the following day

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
+#include "tariff_libs/tariff_cases.h"
 
 namespace kl::kostar01 {
 namespace {
 
-LocalTime At(int year, int month, int day, int hour, int minute = 0, int second = 0) {
-  return {{year, month, day}, hour, minute, second};
-}
+using tariff::At;
+using tariff::Case;
+using tariff::Tie;
 
 // Days of 1996 and 2016 with known kinds and following days.
 LocalTime Mon(int h, int m = 0, int s = 0) { return At(1996, 7, 1, h, m, s); }          // then Tue
@@ -20,23 +20,6 @@ LocalTime Christmas(int h, int m = 0, int s = 0) { return At(1996, 12, 25, h, m,
 LocalTime Dec27Tue(int h, int m = 0, int s = 0) { return At(2016, 12, 27, h, m, s); }   // then Wed
 LocalTime Dec27Fri(int h, int m = 0, int s = 0) { return At(1996, 12, 27, h, m, s); }   // then Sat
 LocalTime Dec30Mon(int h, int m = 0, int s = 0) { return At(1996, 12, 30, h, m, s); }   // then 31st
-
-auto Tie(const TariffAnswer& a) {
-  return std::make_tuple(int(a.unitPrice), int(a.connectionPrice), a.unitLength, a.nextUnitLength,
-                         a.secondsToChange, int(a.tariffBand), int(a.dayType));
-}
-
-struct Case {
-  LocalTime now;
-  uint16_t zone;
-  TariffAnswer expected;  // unitPrice, connectionPrice, unitLength, nextUnitLength,
-                          // secondsToChange, tariffBand, dayType
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << "zone " << c.zone << " at " << c.now.date.year << "-" << c.now.date.month << "-"
-      << c.now.date.day << " " << c.now.hour << ":" << c.now.minute << ":" << c.now.second;
-}
 
 class GermanCallTarif : public testing::TestWithParam<Case> {};
 

@@ -2,36 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
+#include "tariff_libs/tariff_cases.h"
 
 namespace kl::kostar02 {
 namespace {
 
-LocalTime At(int year, int month, int day, int hour, int minute = 0, int second = 0) {
-  return {{year, month, day}, hour, minute, second};
-}
+using tariff::At;
+using tariff::Case;
+using tariff::Tie;
 
 LocalTime Mon(int h, int m = 0, int s = 0) { return At(1996, 7, 1, h, m, s); }
 LocalTime Fri(int h, int m = 0, int s = 0) { return At(1996, 7, 5, h, m, s); }
 LocalTime Sat(int h, int m = 0, int s = 0) { return At(1996, 7, 6, h, m, s); }
 LocalTime Sun(int h, int m = 0, int s = 0) { return At(1996, 7, 7, h, m, s); }
-
-auto Tie(const TariffAnswer& a) {
-  return std::make_tuple(int(a.unitPrice), int(a.connectionPrice), a.unitLength, a.nextUnitLength,
-                         a.secondsToChange, int(a.tariffBand), int(a.dayType));
-}
-
-struct Case {
-  LocalTime now;
-  uint16_t zone;
-  TariffAnswer expected;  // unitPrice, connectionPrice, unitLength, nextUnitLength,
-                          // secondsToChange, tariffBand, dayType
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << "zone " << c.zone << " at " << c.now.date.year << "-" << c.now.date.month << "-"
-      << c.now.date.day << " " << c.now.hour << ":" << c.now.minute << ":" << c.now.second;
-}
 
 class SwissCallTarif : public testing::TestWithParam<Case> {};
 
