@@ -199,10 +199,11 @@ Point QtHost::CursorPos() const {
   return {p.x(), p.y()};
 }
 
+// Asked every second, so it uses what the enter and leave events of the window said instead of
+// asking the X server for the pointer and the window under it. A window above the counter
+// window takes the pointer from it, so it counts as not under the pointer then.
 bool QtHost::PointerOverCounterWindow() const {
-  if (!counter_ || !counter_->isVisible()) return false;
-  const QWidget* under = QApplication::widgetAt(QCursor::pos());
-  return under && under->window() == counter_.get();
+  return counter_ && counter_->isVisible() && counter_->underMouse();
 }
 
 bool QtHost::SetTimer(int id, int milliseconds) {

@@ -105,6 +105,18 @@ TEST_F(ProgramE2eTest, DraggedWindowComesBackThere) {
   EXPECT_EQ(LogLines().size(), 0u);  // a drag is no click
 }
 
+TEST_F(ProgramE2eTest, HintShowsWhileThePointerRestsOnTheWindow) {
+  x11.XDoTool("mousemove 600 600");
+  auto program = StartAndWait();
+  x11.XDoTool("mousemove 20 8");
+  EXPECT_NE(x11.WaitForWindow("^Quick$", 4000), "");
+  x11.XDoTool("mousemove 600 600");
+  SleepMs(2500);
+  EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Quick$'"), "");
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+}
+
 TEST_F(ProgramE2eTest, SecondCopyWithOnceOnlyEndsSilently) {
   auto first = StartAndWait();
   auto second = Start({"/ONCEONLY"});

@@ -150,9 +150,11 @@ TEST_F(CounterWindowTest, CursorsComeFromTheImagesWithTheirHotSpot) {
 TEST_F(CounterWindowTest, PointerOverTheWindowOrItsDisplay) {
   const QRect g = host.CounterWindow()->geometry();
   QCursor::setPos(g.center());
+  QCoreApplication::processEvents();
   EXPECT_TRUE(host.PointerOverCounterWindow());
   EXPECT_EQ(host.CursorPos(), (Point{g.center().x(), g.center().y()}));
   QCursor::setPos(g.right() + 200, g.bottom() + 200);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(host.PointerOverCounterWindow());
 }
 
