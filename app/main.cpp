@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   kl::ProgramFolderLoader loader(kl::FolderOf(start.programPath));
   kl::CounterWindow window(platform.Host(), clock, loader, start);
   window.Create();
+  if (window.closing) return 0;  // ended by a signal while the first start asked its questions
   kl::CounterWindowPeer peer(window);
   instance.Serve(peer);
   platform.Host().ShowWindow(true);
