@@ -22,15 +22,15 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
 
 }  // namespace
 
-MsgResult RunMessageBox(const MessageBoxSpec& spec, QWidget* owner) {
-  QMessageBox box(owner && spec.owned ? owner : nullptr);
+MsgResult RunMessageBox(const MessageBoxSpec& wanted, QWidget* owner) {
+  QMessageBox box(owner && wanted.owned ? owner : nullptr);
   box.setWindowModality(box.parent() ? Qt::WindowModal : Qt::ApplicationModal);
-  box.setIcon(IconOf(spec.icon));
-  box.setWindowTitle(QString::fromStdString(spec.caption.empty() ? kDefaultCaption : spec.caption));
+  box.setIcon(IconOf(wanted.icon));
+  box.setWindowTitle(QString::fromStdString(wanted.caption.empty() ? kDefaultCaption : wanted.caption));
   box.setTextFormat(Qt::PlainText);
-  box.setText(LinesOf(spec.text));
+  box.setText(LinesOf(wanted.text));
   QPushButton* yes = nullptr;
-  if (spec.buttons == MsgButtons::YesNo) {
+  if (wanted.buttons == MsgButtons::YesNo) {
     yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
     box.setEscapeButton(no);
@@ -39,7 +39,7 @@ MsgResult RunMessageBox(const MessageBoxSpec& spec, QWidget* owner) {
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
   }
   box.exec();
-  if (spec.buttons == MsgButtons::Ok) return MsgResult::Ok;
+  if (wanted.buttons == MsgButtons::Ok) return MsgResult::Ok;
   return box.clickedButton() == yes ? MsgResult::Yes : MsgResult::No;
 }
 

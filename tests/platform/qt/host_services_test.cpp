@@ -20,7 +20,7 @@ namespace kl::test {
 namespace {
 
 struct BoxCase {
-  MessageBoxSpec spec;
+  MessageBoxSpec wanted;
   const char* click;
   QString title;
   QMessageBox::Icon icon;
@@ -44,7 +44,7 @@ TEST(MessageBoxes, TextsIconButtonsAndResult) {
   RecordingEvents events;
   host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
   for (const BoxCase& c : cases) {
-    SCOPED_TRACE(c.spec.text);
+    SCOPED_TRACE(c.wanted.text);
     QString title, text;
     QMessageBox::Icon icon{};
     QStringList buttons;
@@ -61,14 +61,14 @@ TEST(MessageBoxes, TextsIconButtonsAndResult) {
         if (b->text() == QLatin1String(c.click)) b->click();
       }
     });
-    EXPECT_EQ(host.MessageBox(c.spec), c.result);
+    EXPECT_EQ(host.MessageBox(c.wanted), c.result);
     EXPECT_EQ(title, c.title);
-    EXPECT_EQ(text, QString::fromStdString(c.spec.text).replace('\r', '\n'));
+    EXPECT_EQ(text, QString::fromStdString(c.wanted.text).replace('\r', '\n'));
     EXPECT_EQ(icon, c.icon);
     buttons.sort();
     EXPECT_EQ(buttons, c.buttons);
-    EXPECT_EQ(parent, c.spec.owned ? host.CounterWindow() : nullptr);
-    EXPECT_EQ(modality, c.spec.owned ? Qt::WindowModal : Qt::ApplicationModal);
+    EXPECT_EQ(parent, c.wanted.owned ? host.CounterWindow() : nullptr);
+    EXPECT_EQ(modality, c.wanted.owned ? Qt::WindowModal : Qt::ApplicationModal);
   }
 }
 
