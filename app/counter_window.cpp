@@ -23,9 +23,10 @@ void CounterWindow::Create() {
 
   bwccLibrary = loader.Load("bwcc.dll");
   if (!bwccLibrary) {
-    MsgResult answer = host.MessageBox({"Datei bwcc.dll kann nicht geladen werden.\rKostenlupe benötigt "
-                                        "bwcc.dll.\r\rWünschen Sie zusätzliche Informationen?",
-                                        "", MsgIcon::Stop, MsgButtons::YesNo, false});
+    MsgResult answer =
+        host.MessageBox({"Datei bwcc.dll kann nicht geladen werden.\rKostenlupe benötigt "
+                         "bwcc.dll.\r\rWünschen Sie zusätzliche Informationen?",
+                         "", MsgIcon::Stop, MsgButtons::YesNo, false});
     if (answer == MsgResult::Yes) host.Help().ShowContext(helpFileSecondary, 401);
     host.ExitNow(0);
   }
@@ -81,8 +82,8 @@ void CounterWindow::SetUp() {
   BuildPopupMenu();
   lastDisplayChange = clock.Seconds();
   if (!host.SetTimer(kMainTimer, 1000)) {
-    host.MessageBox({"Kein Timer mehr frei. Kostenlupe kann nicht ausgeführt werden.", "", MsgIcon::None,
-                     MsgButtons::Ok, true});
+    host.MessageBox(
+        {"Kein Timer mehr frei. Kostenlupe kann nicht ausgeführt werden.", "", MsgIcon::None, MsgButtons::Ok, true});
     bwccLibrary.reset();
     tariff.Free();
     host.ExitNow(255);
@@ -146,10 +147,10 @@ void CounterWindow::FirstStartWelcome() {
   logFilePath = iniFileName.substr(0, iniFileName.size() - 13);
   profile->WriteString(kProtokollWritten, "Protokollpfad", logFilePath);
   ResetTotals();
-  MsgResult answer = host.MessageBox(
-      {"Sie starten Kostenlupe zum ersten Mal.\r\rMaustasten:\r  links: Start/Stop\r  links halten: "
-       "Verschieben\r  rechts: Menü/Optionen\r\rWünschen Sie eine kurze Einführung?",
-       "Willkommen bei Kostenlupe!", MsgIcon::Information, MsgButtons::YesNo, true});
+  MsgResult answer =
+      host.MessageBox({"Sie starten Kostenlupe zum ersten Mal.\r\rMaustasten:\r  links: Start/Stop\r  links halten: "
+                       "Verschieben\r  rechts: Menü/Optionen\r\rWünschen Sie eine kurze Einführung?",
+                       "Willkommen bei Kostenlupe!", MsgIcon::Information, MsgButtons::YesNo, true});
   if (answer == MsgResult::Yes) host.Help().ShowContext(helpFileSecondary, 2);
   CountryTariffDialog();
 }
@@ -196,19 +197,45 @@ void CounterWindow::OnTimer(int id) {
 void CounterWindow::OnCommand(int id) {
   if (tornDown_) return;
   switch (id) {
-    case kCmdStartStop: StartStopCommand(); break;
-    case kCmdLogSettings: LogSettingsDialog(); break;
-    case kCmdOptions: OptionsDialog(); break;
-    case kCmdFont: FontDialog(); break;
-    case kCmdAutoMode: AutoModeCommand(); break;
-    case kCmdAlarm: AlarmDialog(); break;
-    case kCmdLogViewer: LogViewerDialog(); break;
-    case kCmdInfo: InfoDialog(); break;
-    case kCmdHelpSearch: host.Help().ShowSearch(helpFileName); break;
-    case kCmdHelpContents: host.Help().ShowContext(helpFileName, 1); break;
-    case kCmdHelpZones: host.Help().ShowContext(helpFileSecondary, 501); break;
-    case kCmdStatistics: StatisticsDialog(); break;
-    case kCmdExit: Exit(); break;
+    case kCmdStartStop:
+      StartStopCommand();
+      break;
+    case kCmdLogSettings:
+      LogSettingsDialog();
+      break;
+    case kCmdOptions:
+      OptionsDialog();
+      break;
+    case kCmdFont:
+      FontDialog();
+      break;
+    case kCmdAutoMode:
+      AutoModeCommand();
+      break;
+    case kCmdAlarm:
+      AlarmDialog();
+      break;
+    case kCmdLogViewer:
+      LogViewerDialog();
+      break;
+    case kCmdInfo:
+      InfoDialog();
+      break;
+    case kCmdHelpSearch:
+      host.Help().ShowSearch(helpFileName);
+      break;
+    case kCmdHelpContents:
+      host.Help().ShowContext(helpFileName, 1);
+      break;
+    case kCmdHelpZones:
+      host.Help().ShowContext(helpFileSecondary, 501);
+      break;
+    case kCmdStatistics:
+      StatisticsDialog();
+      break;
+    case kCmdExit:
+      Exit();
+      break;
     default:
       if (IsZoneCommand(id)) SelectZone(id);
       break;

@@ -39,7 +39,7 @@ enum Command : int {
 
 // What the program was started with.
 struct StartInfo {
-  std::string programPath;         // full file name of the program
+  std::string programPath;        // full file name of the program
   std::vector<std::string> args;  // the words after the program name
 };
 

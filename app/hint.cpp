@@ -38,8 +38,8 @@ void CounterWindow::ShowHint() {
       text += Amount(": Verbindung für %d.%02d ", connectionPrice / 100, connectionPrice % 100);
       lines = 1;
     } else {
-      text += Amount(": %d.%02d Sek für %d.%02d ", unitLength / 100, unitLength % 100, unitPrice / 100,
-                     unitPrice % 100);
+      text +=
+          Amount(": %d.%02d Sek für %d.%02d ", unitLength / 100, unitLength % 100, unitPrice / 100, unitPrice % 100);
       lines = 2;
     }
     text += currencySymbol + "\r";

@@ -7,26 +7,25 @@ namespace kl {
 namespace {
 
 DialogTemplate InfoTemplate() {
-  DialogTemplate t;
-  t.name = "DIALOG_2";
-  t.caption = "Info über Kostenlupe";
-  t.x = 50;
-  t.y = 37;
-  t.width = 200;
-  t.height = 146;
-  t.screenRelative = true;
-  t.controls = {
-      {ControlKind::ShadePanel, 101, "", 0, 0, 200, 120},
-      {ControlKind::Icon, 0, "kostlupe", 13, 16, 20, 20},
-      {ControlKind::StaticCenter, 109, "", 40, 21, 154, 8},
-      {ControlKind::StaticCenter, 201, "", 40, 31, 154, 8},
-      {ControlKind::ShadeHLine, 103, "", 40, 44, 154, 1},
-      {ControlKind::StaticCenter, 104,
-       "Kostenlupe ist ein 16-Bit Programm für Windows zur Überwachung Ihrer Telefonkosten.", 40, 52, 154, 40},
-      {ControlKind::ShadeHLine, 111, "", 0, 120, 200, 1},
-      {ControlKind::DefaultButton, kIdOk, "&OK", 80, 126, 41, 14},
-  };
-  return t;
+  return DialogTemplate{
+      .name = "DIALOG_2",
+      .caption = "Info über Kostenlupe",
+      .x = 50,
+      .y = 37,
+      .width = 200,
+      .height = 146,
+      .screenRelative = true,
+      .controls = {
+          {ControlKind::ShadePanel, 101, "", 0, 0, 200, 120},
+          {ControlKind::Icon, 0, "kostlupe", 13, 16, 20, 20},
+          {ControlKind::StaticCenter, 109, "", 40, 21, 154, 8},
+          {ControlKind::StaticCenter, 201, "", 40, 31, 154, 8},
+          {ControlKind::ShadeHLine, 103, "", 40, 44, 154, 1},
+          {ControlKind::StaticCenter, 104,
+           "Kostenlupe ist ein 16-Bit Programm für Windows zur Überwachung Ihrer Telefonkosten.", 40, 52, 154, 40},
+          {ControlKind::ShadeHLine, 111, "", 0, 120, 200, 1},
+          {ControlKind::DefaultButton, kIdOk, "&OK", 80, 126, 41, 14},
+      }};
 }
 
 class InfoHandler : public DialogHandler {

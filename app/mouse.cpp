@@ -52,7 +52,8 @@ void CounterWindow::OnRightButtonDown(Point client) {
   bool leftTracks = profile->ReadInt(kOptionen, "menufollow_left", 0) != 0;
   Rect rect = host.WindowRect();
   int command = 0;
-  if (popupMenu) command = host.TrackPopupMenu(*popupMenu, {rect.left + client.x + 2, rect.top + client.y + 2}, leftTracks);
+  if (popupMenu)
+    command = host.TrackPopupMenu(*popupMenu, {rect.left + client.x + 2, rect.top + client.y + 2}, leftTracks);
   mouseBusy = false;
   if (command != 0) host.PostCommand(command);
 }

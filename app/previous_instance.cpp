@@ -13,27 +13,25 @@ constexpr int kStatisticsChoice = 103;
 constexpr const char* kStatisticsCaption = "Statistik und Tarifinformation";
 
 DialogTemplate MakeTemplate() {
-  DialogTemplate t;
-  t.name = "DIALOG_1";
-  t.caption = "Kostenlupe";
-  t.x = 18;
-  t.y = 18;
-  t.width = 142;
-  t.height = 85;
-  t.screenRelative = true;
   using K = ControlKind;
-  t.controls = {
-      {K::ShadePanel, 190, "", 0, 0, 142, 64},
-      {K::Static, 191, "Kostenlupe läuft bereits.", 8, 6, 126, 8},
-      {K::Static, 192, "Wollen Sie...", 8, 16, 126, 8},
-      {K::RadioButton, kQuitChoice, "Kostenlupe &beenden?", 14, 27, 120, 10, kStyleGroupStart},
-      {K::RadioButton, kShowChoice, "Kostenlupe &sichtbar machen?", 14, 38, 120, 10},
-      {K::RadioButton, kStatisticsChoice, "Statistik/&Tarif aufrufen?", 14, 49, 120, 10},
-      {K::ShadeHLine, 103, "", 0, 64, 142, 1},
-      {K::DefaultButton, kIdOk, "&OK", 22, 68, 41, 14},
-      {K::PushButton, kIdCancel, "&Abbruch", 79, 68, 41, 14},
-  };
-  return t;
+  return DialogTemplate{.name = "DIALOG_1",
+                        .caption = "Kostenlupe",
+                        .x = 18,
+                        .y = 18,
+                        .width = 142,
+                        .height = 85,
+                        .screenRelative = true,
+                        .controls = {
+                            {K::ShadePanel, 190, "", 0, 0, 142, 64},
+                            {K::Static, 191, "Kostenlupe läuft bereits.", 8, 6, 126, 8},
+                            {K::Static, 192, "Wollen Sie...", 8, 16, 126, 8},
+                            {K::RadioButton, kQuitChoice, "Kostenlupe &beenden?", 14, 27, 120, 10, kStyleGroupStart},
+                            {K::RadioButton, kShowChoice, "Kostenlupe &sichtbar machen?", 14, 38, 120, 10},
+                            {K::RadioButton, kStatisticsChoice, "Statistik/&Tarif aufrufen?", 14, 49, 120, 10},
+                            {K::ShadeHLine, 103, "", 0, 64, 142, 1},
+                            {K::DefaultButton, kIdOk, "&OK", 22, 68, 41, 14},
+                            {K::PushButton, kIdCancel, "&Abbruch", 79, 68, 41, 14},
+                        }};
 }
 
 // The three radio buttons, as a record of three words: (1, 0, 0) at the start.
@@ -51,9 +49,7 @@ class ChoiceHandler : public DialogHandler {
   int chosen = 0;
 };
 
-void LocateError(Host& host, const char* text) {
-  host.MessageBox({text, "", MsgIcon::Stop, MsgButtons::Ok, false});
-}
+void LocateError(Host& host, const char* text) { host.MessageBox({text, "", MsgIcon::Stop, MsgButtons::Ok, false}); }
 
 }  // namespace
 
@@ -67,8 +63,8 @@ void HandlePreviousInstance(Host& host, FirstCopy* first, const std::vector<std:
   std::optional<bool> visible = first ? first->IsVisible() : std::nullopt;
   if (!visible) return LocateError(host, "Fehler 01 beim Lokalisieren erster Instanz.");
   if (*visible) {
-    host.MessageBox({"Kostenlupe läuft bereits und ist sichtbar.\r\rNehmen Sie Einstellungen direkt vor!",
-                     "Kostenlupe", MsgIcon::Information, MsgButtons::Ok, false});
+    host.MessageBox({"Kostenlupe läuft bereits und ist sichtbar.\r\rNehmen Sie Einstellungen direkt vor!", "Kostenlupe",
+                     MsgIcon::Information, MsgButtons::Ok, false});
     first->Send(PeerRequest::FocusAndPopup);
     return;
   }
@@ -80,9 +76,14 @@ void HandlePreviousInstance(Host& host, FirstCopy* first, const std::vector<std:
       first->Send(PeerRequest::CloseStatistics);
       first->Send(PeerRequest::Command601);
       break;
-    case kShowChoice: first->Send(PeerRequest::Show); break;
-    case kStatisticsChoice: first->Send(PeerRequest::Command501); break;
-    default: break;
+    case kShowChoice:
+      first->Send(PeerRequest::Show);
+      break;
+    case kStatisticsChoice:
+      first->Send(PeerRequest::Command501);
+      break;
+    default:
+      break;
   }
 }
 

@@ -3,8 +3,12 @@
 namespace kl {
 
 LogFont ReadDisplayFont(const Profile& profile) {
-  auto word = [&](const char* key, int fallback) { return static_cast<int16_t>(profile.ReadInt(kFont, key, fallback)); };
-  auto byte = [&](const char* key, int fallback) { return static_cast<uint8_t>(profile.ReadInt(kFont, key, fallback)); };
+  auto word = [&](const char* key, int fallback) {
+    return static_cast<int16_t>(profile.ReadInt(kFont, key, fallback));
+  };
+  auto byte = [&](const char* key, int fallback) {
+    return static_cast<uint8_t>(profile.ReadInt(kFont, key, fallback));
+  };
   LogFont font;
   font.height = word("he", 17);
   font.width = word("wi", 0);

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   QObject::connect(&timer, &QTimer::timeout, [&] {
     if (!tick) return;
     ++seconds;
-    label.setText(QString("0.%1 DM - 00:%2").arg(seconds % 100, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0')));
+    label.setText(
+        QString("0.%1 DM - 00:%2").arg(seconds % 100, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0')));
   });
   if (timed) timer.start(1000);
   return app.exec();

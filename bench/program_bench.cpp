@@ -105,8 +105,8 @@ void Report(const char* what, double ours, double theirs, double limit, const ch
 int Startup(Setup& s, int runs) {
   std::vector<double> ours, theirs, ourMemory, theirMemory;
   for (int i = 0; i < runs; ++i) {
-    for (auto [contender, times, memory] : {std::tuple{&s.kostenlupe, &ours, &ourMemory},
-                                            std::tuple{&s.minimal, &theirs, &theirMemory}}) {
+    for (auto [contender, times, memory] :
+         {std::tuple{&s.kostenlupe, &ours, &ourMemory}, std::tuple{&s.minimal, &theirs, &theirMemory}}) {
       times->push_back(contender->Launch(s.x11, s.runtime, {}));
       SleepMs(1500);
       memory->push_back(PeakMiB(contender->Pid()));

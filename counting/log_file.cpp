@@ -154,8 +154,7 @@ std::vector<std::string> Entries(std::string_view content) {
   while (pos != std::string_view::npos && pos + 1 < content.size()) {
     const size_t begin = pos + 1;
     pos = content.find('\n', begin);
-    std::string_view line =
-        content.substr(begin, pos == std::string_view::npos ? pos : pos - begin);
+    std::string_view line = content.substr(begin, pos == std::string_view::npos ? pos : pos - begin);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     entries.push_back(Cp1252ToUtf8(line.substr(0, kMaxEntryLength)));
   }
@@ -213,8 +212,7 @@ std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_
 
 LogFile::LogFile(std::string path) : path_(std::move(path)) {}
 
-std::optional<LogMessage> LogFile::AppendRun(std::string_view startLine,
-                                             std::string_view endLine) const {
+std::optional<LogMessage> LogFile::AppendRun(std::string_view startLine, std::string_view endLine) const {
   if (path_.empty()) return std::nullopt;
   if (PathTooLong(path_)) return Failure(path_, kCannotOpen, kPathTooLong);
   std::string lines = Utf8ToCp1252(startLine);
@@ -237,20 +235,16 @@ std::vector<std::string> LogFile::ReadForViewer() const {
             "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!"};
   }
   const std::string shownPath = AsciiLower(path_);
-  const std::optional<std::string> content =
-      PathTooLong(path_) ? std::nullopt : ReadWholeFile(path_);
+  const std::optional<std::string> content = PathTooLong(path_) ? std::nullopt : ReadWholeFile(path_);
   if (!content) return {shownPath, "Fehler:\tDatei nicht gefunden oder noch leer."};
   VersionParser parser;
   parser.Feed(*content);
   const uint16_t version = parser.Value();
   if ((version >> 8) > 1) {
-    return {
-        shownPath,
-        "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."};
+    return {shownPath, "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."};
   }
   if (version == 0 || (version & 0xFF) > 1) {
-    return {shownPath,
-            "Fehler:\tDie Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt.",
+    return {shownPath, "Fehler:\tDie Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt.",
             "\tDieses Format wird von der vorliegenden Version nicht mehr gelesen.",
             "\tLöschen Sie die Datei oder benennen Sie sie um."};
   }
@@ -262,8 +256,7 @@ std::string LogEndLine(std::string_view dateTimeText, uint16_t charges, std::str
   const int cents = charges % 100;
   std::string line = "  ";
   line.append(dateTimeText).append("\t").append(std::to_string(charges / 100)).append(".");
-  line.append(1, static_cast<char>('0' + cents / 10))
-      .append(1, static_cast<char>('0' + cents % 10));
+  line.append(1, static_cast<char>('0' + cents / 10)).append(1, static_cast<char>('0' + cents % 10));
   line.append(" ").append(currency).append("\t").append(duration).append("\t").append(zoneName);
   return line;
 }

@@ -84,9 +84,9 @@ void CounterWindow::Stop() {
   } else {
     host.Beep();
     duration = DurationFromDisplay(host.DisplayText());
-    charges = pendingChange ? chargeBase
-                            : static_cast<uint16_t>(chargeBase + unitPrice * ((now - runStartSeconds) * 100 /
-                                                                                  unitLength));
+    charges = pendingChange
+                  ? chargeBase
+                  : static_cast<uint16_t>(chargeBase + unitPrice * ((now - runStartSeconds) * 100 / unitLength));
   }
   if (manualStartInAuto) {
     manualStartInAuto = 0;
@@ -133,8 +133,7 @@ void CounterWindow::AppendRun(uint16_t charges, const std::string& duration) {
   std::string endLine = LogEndLine(DateTimeText(), charges, currencySymbol, duration, tariff.Name(0, activeZone));
   if (std::optional<LogMessage> message = LogFile(logFilePath).AppendRun(startLine, endLine)) {
     host.MessageBox({message->text, message->caption,
-                     message->icon == MessageIcon::Stop ? MsgIcon::Stop : MsgIcon::Information, MsgButtons::Ok,
-                     true});
+                     message->icon == MessageIcon::Stop ? MsgIcon::Stop : MsgIcon::Information, MsgButtons::Ok, true});
   }
 }
 

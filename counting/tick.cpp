@@ -35,8 +35,8 @@ void CounterWindow::Tick() {
   uint16_t charges = static_cast<uint16_t>(chargeBase + unitPrice * ((elapsed * 100) / unitLength));
   int32_t used = (elapsed * 100) % unitLength;
   int secondsLeft = unitPrice == 0 ? 100 : static_cast<uint16_t>((unitLength - used) / 100);
-  int16_t percent = static_cast<int16_t>(
-      100 - static_cast<int32_t>(static_cast<uint16_t>(secondsLeft * 100)) / (unitLength / 100));
+  int16_t percent =
+      static_cast<int16_t>(100 - static_cast<int32_t>(static_cast<uint16_t>(secondsLeft * 100)) / (unitLength / 100));
 
   if (pendingChange) {
     charges = chargeBase;
@@ -119,10 +119,18 @@ void CounterWindow::IdleDisplay(int32_t now) {
   std::string date = Format("%02d.%02d.%04d", t.day, t.month, t.year);
   std::string time = Format("%02d:%02d:%02d", t.hour, t.minute, t.second);
   switch (clockMode) {
-    case 1: SetDisplayText(time); break;
-    case 3: SetDisplayText(date + " - " + time); break;
-    case 4: SetDisplayText(t.second % 10 < 5 ? time : date); break;
-    default: SetDisplayText(date); break;
+    case 1:
+      SetDisplayText(time);
+      break;
+    case 3:
+      SetDisplayText(date + " - " + time);
+      break;
+    case 4:
+      SetDisplayText(t.second % 10 < 5 ? time : date);
+      break;
+    default:
+      SetDisplayText(date);
+      break;
   }
 }
 

@@ -6,8 +6,8 @@ namespace kl {
 // Local date and time, broken down.
 struct LocalTime {
   int year = 1996;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;

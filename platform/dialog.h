@@ -16,12 +16,12 @@ enum class ControlKind {
   RadioButton,    // "BorRadio", automatic; a group runs until the next control that starts one
   Edit,           // single-line edit field
   ListBox,
-  ComboBox,       // drop-down list
-  GroupBox,       // a titled frame
-  ShadePanel,     // "BorShade" raised panel
-  ShadeFrame,     // "BorShade" recessed frame
-  ShadeHLine,     // "BorShade" horizontal line
-  ShadeVLine,     // "BorShade" vertical line
+  ComboBox,    // drop-down list
+  GroupBox,    // a titled frame
+  ShadePanel,  // "BorShade" raised panel
+  ShadeFrame,  // "BorShade" recessed frame
+  ShadeHLine,  // "BorShade" horizontal line
+  ShadeVLine,  // "BorShade" vertical line
 };
 
 // Style flags of a control.
@@ -33,7 +33,7 @@ enum ControlStyle : uint32_t {
   kStyleVScroll = 1u << 3,
   kStyleBorder = 1u << 4,
   kStyleDisabled = 1u << 5,
-  kStyleNumber = 1u << 6,      // edit field takes digits only
+  kStyleNumber = 1u << 6,  // edit field takes digits only
   kStyleReadOnly = 1u << 7,
 };
 

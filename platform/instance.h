@@ -13,10 +13,10 @@ class PeerRequestHandler {
  public:
   virtual ~PeerRequestHandler() = default;
   virtual bool IsVisible() = 0;
-  virtual void FocusAndPopup() = 0;           // focus, then the popup menu at (5, 5)
-  virtual void Show() = 0;                    // show the window without activating it
-  virtual void Command(int id) = 0;           // 501 or 601, posted
-  virtual void CloseStatistics() = 0;         // OK to an open statistics dialog, posted
+  virtual void FocusAndPopup() = 0;    // focus, then the popup menu at (5, 5)
+  virtual void Show() = 0;             // show the window without activating it
+  virtual void Command(int id) = 0;    // 501 or 601, posted
+  virtual void CloseStatistics() = 0;  // OK to an open statistics dialog, posted
 };
 
 // The second copy's link to the first one.

@@ -53,14 +53,10 @@ MenuItem* Menu::FindCommand(int command) {
   return nullptr;
 }
 
-const MenuItem* Menu::FindCommand(int command) const {
-  return const_cast<Menu*>(this)->FindCommand(command);
-}
+const MenuItem* Menu::FindCommand(int command) const { return const_cast<Menu*>(this)->FindCommand(command); }
 
 MenuItem* Menu::At(size_t position) { return position < items_.size() ? &items_[position] : nullptr; }
-const MenuItem* Menu::At(size_t position) const {
-  return position < items_.size() ? &items_[position] : nullptr;
-}
+const MenuItem* Menu::At(size_t position) const { return position < items_.size() ? &items_[position] : nullptr; }
 
 bool Menu::CheckCommand(int command, bool checked) {
   MenuItem* item = FindCommand(command);

@@ -77,8 +77,7 @@ std::vector<Line> Parse(std::string_view text) {
     line.end = text.find_first_of("\r\n", begin);
     if (line.end == std::string_view::npos) line.end = text.size();
     line.next = line.end;
-    if (line.next < text.size() && text[line.next++] == '\r' && line.next < text.size() &&
-        text[line.next] == '\n') {
+    if (line.next < text.size() && text[line.next++] == '\r' && line.next < text.size() && text[line.next] == '\n') {
       ++line.next;
     }
     Classify(text, begin, line);
@@ -147,27 +146,23 @@ FileText Load(const std::string& path) {
   return file;
 }
 
-std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
-                                     std::string_view key) {
+std::optional<std::string> ReadValue(const std::string& path, std::string_view section, std::string_view key) {
   FileText file = Load(path);
   if (file.state != FileText::State::Read) return std::nullopt;
   std::vector<Line> lines = Parse(file.text);
   Place place = Find(lines, Trim(section), Trim(key));
   if (place.entry == nullptr) return std::nullopt;
-  std::string value =
-      file.text.substr(place.entry->valueBegin, place.entry->valueEnd - place.entry->valueBegin);
+  std::string value = file.text.substr(place.entry->valueBegin, place.entry->valueEnd - place.entry->valueBegin);
   // A C string ends at its first zero byte.
   return value.substr(0, value.find('\0'));
 }
 
-std::string Edited(std::string text, std::string_view section, std::string_view key,
-                   std::string_view value) {
+std::string Edited(std::string text, std::string_view section, std::string_view key, std::string_view value) {
   std::vector<Line> lines = Parse(text);
   Place place = Find(lines, section, key);
   std::string entry = std::string(key) + "=" + std::string(value) + std::string(kNewLine);
   if (place.entry != nullptr) {
-    return text.replace(place.entry->valueBegin, place.entry->valueEnd - place.entry->valueBegin,
-                        value);
+    return text.replace(place.entry->valueBegin, place.entry->valueEnd - place.entry->valueBegin, value);
   }
   if (place.section != nullptr) {
     const Line& after = place.lastEntry != nullptr ? *place.lastEntry : *place.section;
@@ -193,8 +188,7 @@ std::string FolderOf(const std::string& path) {
 // drops the lock of a killed writer. A folder that cannot be opened is written without it.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder)
-      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(const std::string& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0) return;
     for (int tries = 0; tries < 200; ++tries) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
@@ -265,8 +259,8 @@ uint16_t Profile::ReadInt(std::string_view section, std::string_view key, int de
   return negative ? static_cast<uint16_t>(0u - result) : result;
 }
 
-std::string Profile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view defaultValue, size_t bufferSize) const {
+std::string Profile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                size_t bufferSize) const {
   if (bufferSize == 0) return {};
   std::optional<std::string> value = ReadValue(path_, section, key);
   std::string result = value ? std::move(*value) : std::string(defaultValue);
@@ -278,8 +272,8 @@ bool Profile::WriteString(std::string_view section, std::string_view key, std::s
   section = Trim(section);
   key = Trim(key);
   value = value.substr(0, value.find('\0'));
-  if (!ValidName(section, "]\r\n") || !ValidName(key, "=\r\n") || key.front() == ';' ||
-      key.front() == '[' || value.find_first_of("\r\n") != std::string_view::npos) {
+  if (!ValidName(section, "]\r\n") || !ValidName(key, "=\r\n") || key.front() == ';' || key.front() == '[' ||
+      value.find_first_of("\r\n") != std::string_view::npos) {
     return false;
   }
   FolderLock lock(FolderOf(path_));

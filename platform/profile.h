@@ -21,8 +21,8 @@ class Profile {
   uint16_t ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
   // String read into a buffer of bufferSize bytes (including the terminating zero): at most
   // bufferSize-1 bytes.
-  std::string ReadString(std::string_view section, std::string_view key,
-                         std::string_view defaultValue, size_t bufferSize) const;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                         size_t bufferSize) const;
   // Writes a value; false when the write could not be made (callers ignore it). A value ends at
   // its first zero byte, as a C string would; a value with a line break is refused, since it
   // would add lines to the file.

@@ -18,22 +18,20 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
 }
 
 DialogTemplate MakeTemplate() {
-  DialogTemplate t;
-  t.name = "DIALOG_5";
-  t.caption = "Landestarif ändern";
-  t.x = 28;
-  t.y = 42;
-  t.width = 150;
-  t.height = 100;
-  t.controls = {
-      {ControlKind::ShadeFrame, 111, "", -6, -4, 161, 110},
-      {ControlKind::Static, 113, "Wählen Sie einen Landestarif aus:", 7, 4, 111, 8},
-      {ControlKind::ListBox, kListId, "", 6, 16, 137, 61, kStyleBorder | kStyleVScroll},
-      {ControlKind::ShadeHLine, 112, "", -4, 78, 157, 1},
-      {ControlKind::DefaultButton, kIdOk, "&OK", 30, 83, 41, 14},
-      {ControlKind::PushButton, kIdCancel, "&Abbrechen", 79, 83, 41, 14},
-  };
-  return t;
+  return DialogTemplate{.name = "DIALOG_5",
+                        .caption = "Landestarif ändern",
+                        .x = 28,
+                        .y = 42,
+                        .width = 150,
+                        .height = 100,
+                        .controls = {
+                            {ControlKind::ShadeFrame, 111, "", -6, -4, 161, 110},
+                            {ControlKind::Static, 113, "Wählen Sie einen Landestarif aus:", 7, 4, 111, 8},
+                            {ControlKind::ListBox, kListId, "", 6, 16, 137, 61, kStyleBorder | kStyleVScroll},
+                            {ControlKind::ShadeHLine, 112, "", -4, 78, 157, 1},
+                            {ControlKind::DefaultButton, kIdOk, "&OK", 30, 83, 41, 14},
+                            {ControlKind::PushButton, kIdCancel, "&Abbrechen", 79, 83, 41, 14},
+                        }};
 }
 
 // Fills the list at set-up and reads the chosen entry back at OK.
@@ -67,8 +65,8 @@ const DialogTemplate& CountryDialogTemplate() {
 
 void CounterWindow::CountryTariffDialog() {
   if (counting) {
-    host.MessageBox({"Ändern bei laufendem Gebührenzähler nicht möglich.", "", MsgIcon::Information, MsgButtons::Ok,
-                     true});
+    host.MessageBox(
+        {"Ändern bei laufendem Gebührenzähler nicht möglich.", "", MsgIcon::Information, MsgButtons::Ok, true});
     return;
   }
   std::vector<std::string> entries{tariff.LibInfo(1) + " (aktuell)"};
@@ -78,8 +76,8 @@ void CounterWindow::CountryTariffDialog() {
   }
   if (entries.size() == 1) {
     if (windowReady) {
-      host.MessageBox({"Keine weiteren Landestarife verfügbar.", "Hinweis", MsgIcon::Information, MsgButtons::Ok,
-                       true});
+      host.MessageBox(
+          {"Keine weiteren Landestarife verfügbar.", "Hinweis", MsgIcon::Information, MsgButtons::Ok, true});
     }
     LoadTariffLibrary(tariffLibraryName);
     return;

@@ -22,42 +22,40 @@ std::string Money(unsigned value, const std::string& currency) {
 }
 
 DialogTemplate MakeTemplate() {
-  DialogTemplate t;
-  t.name = "DIALOG_4";
-  t.caption = "Statistik und Tarifinformation";
-  t.x = 18;
-  t.y = 18;
-  t.width = 190;
-  t.height = 137;
   using K = ControlKind;
-  t.controls = {
-      {K::Static, 200, "Tagestarif:", 3, 5, 34, 8},
-      {K::Static, 200, "Tarifzone:", 3, 13, 34, 8},
-      {K::Static, 200, "Geltender Tarif:", 3, 21, 62, 8},
-      {K::Static, 200, "Dauer einer Einheit:", 3, 29, 67, 8},
-      {K::Static, 200, "Preis einer Einheit:", 3, 37, 64, 8},
-      {K::Static, 200, "Preis Verbindung:", 3, 45, 68, 8},
-      {K::ShadeFrame, 200, "", 74, 4, 112, 51},
-      {K::Static, 101, "", 77, 5, 105, 8},
-      {K::Static, 102, "", 77, 13, 107, 8},
-      {K::Static, 105, "", 77, 21, 107, 8},
-      {K::Static, 104, "", 77, 29, 107, 8},
-      {K::Static, 103, "", 77, 37, 106, 8},
-      {K::Static, 109, "", 77, 45, 106, 8},
-      {K::ShadeHLine, 200, "", -1, 58, 191, 1},
-      {K::Static, 200, "Interner Zähler:", 3, 64, 62, 8},
-      {K::Static, 200, "seit:", 3, 80, 62, 8},
-      {K::ShadeFrame, 200, "", 74, 63, 112, 26},
-      {K::Static, 106, "", 77, 64, 66, 8},
-      {K::Static, 107, "", 77, 72, 67, 8},
-      {K::Static, 108, "", 77, 80, 106, 8},
-      {K::PushButton, kResetButton, "&Reset", 145, 65, 38, 11},
-      {K::Static, 200, "Externes Protokoll:", 3, 99, 68, 8},
-      {K::PushButton, kLogButton, "&Protokolldatei einsehen", 74, 94, 112, 14},
-      {K::ShadeHLine, 200, "", 0, 112, 192, 1},
-      {K::DefaultButton, kIdOk, "&Schließen", 74, 118, 41, 14},
-  };
-  return t;
+  return DialogTemplate{.name = "DIALOG_4",
+                        .caption = "Statistik und Tarifinformation",
+                        .x = 18,
+                        .y = 18,
+                        .width = 190,
+                        .height = 137,
+                        .controls = {
+                            {K::Static, 200, "Tagestarif:", 3, 5, 34, 8},
+                            {K::Static, 200, "Tarifzone:", 3, 13, 34, 8},
+                            {K::Static, 200, "Geltender Tarif:", 3, 21, 62, 8},
+                            {K::Static, 200, "Dauer einer Einheit:", 3, 29, 67, 8},
+                            {K::Static, 200, "Preis einer Einheit:", 3, 37, 64, 8},
+                            {K::Static, 200, "Preis Verbindung:", 3, 45, 68, 8},
+                            {K::ShadeFrame, 200, "", 74, 4, 112, 51},
+                            {K::Static, 101, "", 77, 5, 105, 8},
+                            {K::Static, 102, "", 77, 13, 107, 8},
+                            {K::Static, 105, "", 77, 21, 107, 8},
+                            {K::Static, 104, "", 77, 29, 107, 8},
+                            {K::Static, 103, "", 77, 37, 106, 8},
+                            {K::Static, 109, "", 77, 45, 106, 8},
+                            {K::ShadeHLine, 200, "", -1, 58, 191, 1},
+                            {K::Static, 200, "Interner Zähler:", 3, 64, 62, 8},
+                            {K::Static, 200, "seit:", 3, 80, 62, 8},
+                            {K::ShadeFrame, 200, "", 74, 63, 112, 26},
+                            {K::Static, 106, "", 77, 64, 66, 8},
+                            {K::Static, 107, "", 77, 72, 67, 8},
+                            {K::Static, 108, "", 77, 80, 106, 8},
+                            {K::PushButton, kResetButton, "&Reset", 145, 65, 38, 11},
+                            {K::Static, 200, "Externes Protokoll:", 3, 99, 68, 8},
+                            {K::PushButton, kLogButton, "&Protokolldatei einsehen", 74, 94, 112, 14},
+                            {K::ShadeHLine, 200, "", 0, 112, 192, 1},
+                            {K::DefaultButton, kIdOk, "&Schließen", 74, 118, 41, 14},
+                        }};
 }
 
 class StatisticsHandler : public DialogHandler {
@@ -107,8 +105,10 @@ void CounterWindow::FillStatistics() {
   text(104) = unitPrice == 0 ? "unendlich" : buffer;
   text(105) = tariff.Name(1, tariffBand);
   std::string charges = profile->ReadString(kProtokoll, "pf_gesamt", "0", 31);
-  text(106) = charges.size() > 6 ? "Überlauf" : Money(static_cast<unsigned>(std::atoi(charges.c_str())), currencySymbol);
-  uint32_t seconds = profile->ReadInt(kProtokoll, "sec_gesamt_2", 0) * 65536u + profile->ReadInt(kProtokoll, "sec_gesamt_1", 0);
+  text(106) =
+      charges.size() > 6 ? "Überlauf" : Money(static_cast<unsigned>(std::atoi(charges.c_str())), currencySymbol);
+  uint32_t seconds =
+      profile->ReadInt(kProtokoll, "sec_gesamt_2", 0) * 65536u + profile->ReadInt(kProtokoll, "sec_gesamt_1", 0);
   std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
   text(107) = buffer;
   text(108) = profile->ReadString(kProtokoll, "letzter_reset", "keiner", 31);

@@ -48,8 +48,7 @@ const char* GETLIBINFO(uint16_t kind); /* only the low byte counts */
 uint16_t GETZONEN(uint16_t group);
 const char* GETNAME(uint16_t kind, uint16_t index); /* kind: only the low byte counts */
 void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, int32_t* unitLength,
-               int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand,
-               uint8_t* dayType);
+               int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 int16_t WEP(int16_t exitCode);
 
 #ifdef __cplusplus
@@ -62,9 +61,8 @@ using GetVerFn = uint16_t (*)();
 using GetLibInfoFn = const char* (*)(uint16_t kind);
 using GetZonenFn = uint16_t (*)(uint16_t group);
 using GetNameFn = const char* (*)(uint16_t kind, uint16_t index);
-using CallTarifFn = void (*)(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice,
-                             int32_t* unitLength, int32_t* nextUnitLength, int32_t* secondsToChange,
-                             uint8_t* tariffBand, uint8_t* dayType);
+using CallTarifFn = void (*)(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, int32_t* unitLength,
+                             int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 using WepFn = int16_t (*)(int16_t exitCode);
 
 }  // namespace kl

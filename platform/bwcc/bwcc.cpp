@@ -42,11 +42,8 @@ QWidget* CreateShade(uint32_t style, QWidget* parent) {
   return shade;
 }
 
-QWidget* Create(const QString& cls, uint32_t style, int id, const QString& text,
-                QWidget* parent) {
-  const auto is = [&cls](const char* name) {
-    return cls.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-  };
+QWidget* Create(const QString& cls, uint32_t style, int id, const QString& text, QWidget* parent) {
+  const auto is = [&cls](const char* name) { return cls.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
   if (is("BorBtn")) return CreateButton(style, id, text, parent);
   if (is("BorCheck")) return new QCheckBox(text, parent);
   if (is("BorRadio")) return new QRadioButton(text, parent);
@@ -67,13 +64,10 @@ __attribute__((visibility("default"))) void BWCCPolishDialog(QWidget* dialog) {
   dialog->setAutoFillBackground(true);
 }
 
-__attribute__((visibility("default"))) QWidget* BWCCCreateControl(const char* className,
-                                                                   uint32_t style, int id,
-                                                                   const char* text,
-                                                                   QWidget* parent) {
+__attribute__((visibility("default"))) QWidget* BWCCCreateControl(const char* className, uint32_t style, int id,
+                                                                  const char* text, QWidget* parent) {
   if (!className) return nullptr;
-  return kl::bwcc::Create(QString::fromUtf8(className), style, id,
-                          QString::fromUtf8(text ? text : ""), parent);
+  return kl::bwcc::Create(QString::fromUtf8(className), style, id, QString::fromUtf8(text ? text : ""), parent);
 }
 
 }  // extern "C"

@@ -23,8 +23,8 @@ using BwccPolishDialogFn = void (*)(QWidget* dialog);
 // text is UTF-8. style: the shade kind for "BorShade", 1 for a default push button; for
 // "BorStatic" the alignment of the old static styles (0 left, 1 centred, 2 right); else 0.
 // Class names are compared without regard to case, as window classes are.
-using BwccCreateControlFn = QWidget* (*)(const char* className, uint32_t style, int id,
-                                         const char* text, QWidget* parent);
+using BwccCreateControlFn = QWidget* (*)(const char* className, uint32_t style, int id, const char* text,
+                                         QWidget* parent);
 }
 #define BWCC_POLISH_DIALOG_ENTRY "BWCCPolishDialog"
 #define BWCC_CREATE_CONTROL_ENTRY "BWCCCreateControl"

@@ -60,11 +60,18 @@ QPalette FacePalette() {
 QIcon ButtonGlyph(int id) {
   void (*draw)(QPainter&) = nullptr;
   switch (id) {
-    case kOk: draw = DrawCheck; break;
-    case kCancel: draw = DrawCross; break;
+    case kOk:
+      draw = DrawCheck;
+      break;
+    case kCancel:
+      draw = DrawCross;
+      break;
     case kHelpOld:
-    case kHelp: draw = DrawQuestionMark; break;
-    default: return {};
+    case kHelp:
+      draw = DrawQuestionMark;
+      break;
+    default:
+      return {};
   }
   QPixmap pixmap(kGlyphSize, kGlyphSize);
   pixmap.fill(Qt::transparent);

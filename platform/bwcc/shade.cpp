@@ -17,10 +17,18 @@ Shade::Shade(uint32_t kind, QWidget* parent)
 void Shade::paintEvent(QPaintEvent*) {
   QPainter p(this);
   switch (kind) {
-    case kBwccShadeFrame: PaintFrame(p); break;
-    case kBwccShadeHorizontalLine: PaintLine(p, true); break;
-    case kBwccShadeVerticalLine: PaintLine(p, false); break;
-    default: PaintPanel(p); break;
+    case kBwccShadeFrame:
+      PaintFrame(p);
+      break;
+    case kBwccShadeHorizontalLine:
+      PaintLine(p, true);
+      break;
+    case kBwccShadeVerticalLine:
+      PaintLine(p, false);
+      break;
+    default:
+      PaintPanel(p);
+      break;
   }
 }
 

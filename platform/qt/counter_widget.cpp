@@ -39,15 +39,16 @@ QCursor ImageCursor(const char* resource, Qt::CursorShape fallback) {
 
 }  // namespace
 
-Qt::WindowFlags CounterWindowFlags() {
-  return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-}
+Qt::WindowFlags CounterWindowFlags() { return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint; }
 
 QCursor LoadCursor(CursorKind kind) {
   switch (kind) {
-    case CursorKind::Counting: return ImageCursor(":/cursor_1.xpm", Qt::PointingHandCursor);
-    case CursorKind::Idle: return ImageCursor(":/cursor_2.xpm", Qt::ArrowCursor);
-    case CursorKind::Move: break;
+    case CursorKind::Counting:
+      return ImageCursor(":/cursor_1.xpm", Qt::PointingHandCursor);
+    case CursorKind::Idle:
+      return ImageCursor(":/cursor_2.xpm", Qt::ArrowCursor);
+    case CursorKind::Move:
+      break;
   }
   return QCursor(Qt::SizeAllCursor);
 }
@@ -90,8 +91,8 @@ void CounterClient::mouseReleaseEvent(QMouseEvent* event) {
 
 void CounterClient::mouseMoveEvent(QMouseEvent* event) {
   if (!events_) return;
-  const bool leftAlone = event->buttons() == Qt::LeftButton &&
-                         !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+  const bool leftAlone =
+      event->buttons() == Qt::LeftButton && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
   events_->OnMouseMove(ClientPoint(event), leftAlone);
 }
 

@@ -32,25 +32,40 @@ int MulDiv(int value, int numerator, int denominator) {
   return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
 }
 
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The controls library's class of a control kind; nullptr where it has none.
 const char* BwccClassOf(ControlKind kind, uint32_t& style) {
   style = 0;
   switch (kind) {
-    case ControlKind::Static: return "BorStatic";
-    case ControlKind::StaticCenter: style = 1; return "BorStatic";
-    case ControlKind::PushButton: return "BorBtn";
-    case ControlKind::DefaultButton: style = 1; return "BorBtn";
-    case ControlKind::CheckBox: return "BorCheck";
-    case ControlKind::RadioButton: return "BorRadio";
-    case ControlKind::ShadePanel: style = kBwccShadePanel; return "BorShade";
-    case ControlKind::ShadeFrame: style = kBwccShadeFrame; return "BorShade";
-    case ControlKind::ShadeHLine: style = kBwccShadeHorizontalLine; return "BorShade";
-    case ControlKind::ShadeVLine: style = kBwccShadeVerticalLine; return "BorShade";
-    default: return nullptr;
+    case ControlKind::Static:
+      return "BorStatic";
+    case ControlKind::StaticCenter:
+      style = 1;
+      return "BorStatic";
+    case ControlKind::PushButton:
+      return "BorBtn";
+    case ControlKind::DefaultButton:
+      style = 1;
+      return "BorBtn";
+    case ControlKind::CheckBox:
+      return "BorCheck";
+    case ControlKind::RadioButton:
+      return "BorRadio";
+    case ControlKind::ShadePanel:
+      style = kBwccShadePanel;
+      return "BorShade";
+    case ControlKind::ShadeFrame:
+      style = kBwccShadeFrame;
+      return "BorShade";
+    case ControlKind::ShadeHLine:
+      style = kBwccShadeHorizontalLine;
+      return "BorShade";
+    case ControlKind::ShadeVLine:
+      style = kBwccShadeVerticalLine;
+      return "BorShade";
+    default:
+      return nullptr;
   }
 }
 
@@ -73,8 +88,8 @@ class TabStopDelegate : public QStyledItemDelegate {
     QStyle* style = widget ? widget->style() : nullptr;
     if (style) style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
     painter->save();
-    painter->setPen(item.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                              : QPalette::Text));
+    painter->setPen(
+        item.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     const QFontMetrics metrics(item.font);
     const int left = option.rect.left() + 2;
     int x = 0;
@@ -203,23 +218,38 @@ QWidget* QtDialog::CreatePlain(const ControlTemplate& control) {
       button->setDefault(control.kind == ControlKind::DefaultButton);
       return button;
     }
-    case ControlKind::CheckBox: return new QCheckBox(text, this);
-    case ControlKind::RadioButton: return new QRadioButton(text, this);
-    case ControlKind::Edit: return CreateEdit(control);
-    case ControlKind::ListBox: return CreateList(control);
-    case ControlKind::ComboBox: return CreateCombo(control);
-    case ControlKind::GroupBox: return new QGroupBox(text, this);
+    case ControlKind::CheckBox:
+      return new QCheckBox(text, this);
+    case ControlKind::RadioButton:
+      return new QRadioButton(text, this);
+    case ControlKind::Edit:
+      return CreateEdit(control);
+    case ControlKind::ListBox:
+      return CreateList(control);
+    case ControlKind::ComboBox:
+      return CreateCombo(control);
+    case ControlKind::GroupBox:
+      return new QGroupBox(text, this);
     case ControlKind::ShadePanel:
     case ControlKind::ShadeFrame:
     case ControlKind::ShadeHLine:
-    case ControlKind::ShadeVLine: break;
+    case ControlKind::ShadeVLine:
+      break;
   }
   auto* frame = new QFrame(this);
   switch (control.kind) {
-    case ControlKind::ShadePanel: frame->setFrameStyle(QFrame::Panel | QFrame::Raised); break;
-    case ControlKind::ShadeHLine: frame->setFrameStyle(QFrame::HLine | QFrame::Sunken); break;
-    case ControlKind::ShadeVLine: frame->setFrameStyle(QFrame::VLine | QFrame::Sunken); break;
-    default: frame->setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+    case ControlKind::ShadePanel:
+      frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+      break;
+    case ControlKind::ShadeHLine:
+      frame->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+      break;
+    case ControlKind::ShadeVLine:
+      frame->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+      break;
+    default:
+      frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      break;
   }
   return frame;
 }

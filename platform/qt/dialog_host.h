@@ -34,8 +34,8 @@ class QtDialog : public QDialog, public Dialog {
   };
 
   // ownerOrigin: the screen point the template's place counts from unless it is screen-relative.
-  QtDialog(const DialogTemplate& dialog, DialogHandler& handler, const ControlsLibrary& controls,
-           QWidget* owner, QPoint ownerOrigin);
+  QtDialog(const DialogTemplate& dialog, DialogHandler& handler, const ControlsLibrary& controls, QWidget* owner,
+           QPoint ownerOrigin);
 
   // Runs the dialog modally; returns the result it ended with.
   int Run();

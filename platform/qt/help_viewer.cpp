@@ -37,13 +37,10 @@ HelpTarget ParseTarget(const std::string& helpFile) {
   const QString full = QString::fromStdString(helpFile);
   const int mark = full.lastIndexOf(QLatin1Char('>'));
   if (mark < 0 || full.indexOf(QLatin1Char('/'), mark) >= 0) return {full, false};
-  return {full.left(mark),
-          full.mid(mark + 1).compare(kSecondaryName, Qt::CaseInsensitive) == 0};
+  return {full.left(mark), full.mid(mark + 1).compare(kSecondaryName, Qt::CaseInsensitive) == 0};
 }
 
-void ShowErrorBox(const QString& caption, const QString& text) {
-  QMessageBox::warning(nullptr, caption, text);
-}
+void ShowErrorBox(const QString& caption, const QString& text) { QMessageBox::warning(nullptr, caption, text); }
 
 }  // namespace
 
@@ -91,8 +88,7 @@ HelpWindow::HelpWindow(bool secondary, std::function<void(int)> showContext)
   resize(secondary ? QSize(420, 320) : QSize(640, 480));
   browser->setOpenLinks(false);
   QObject::connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    if (url.isRelative() && url.path().isEmpty() && HasTopic(url.fragment()))
-      ShowTopic(url.fragment());
+    if (url.isRelative() && url.path().isEmpty() && HasTopic(url.fragment())) ShowTopic(url.fragment());
   });
   pages->addWidget(browser);
   auto* layout = new QVBoxLayout(this);
@@ -110,8 +106,7 @@ QWidget* HelpWindow::BuildButtonBar(const std::function<void(int)>& showContext)
   auto* row = new QHBoxLayout(bar);
   auto* contents = new QPushButton(QStringLiteral("&Inhalt"));
   auto* search = new QPushButton(QStringLiteral("&Suchen"));
-  QObject::connect(contents, &QPushButton::clicked, this,
-                   [showContext] { showContext(kContentsContext); });
+  QObject::connect(contents, &QPushButton::clicked, this, [showContext] { showContext(kContentsContext); });
   QObject::connect(search, &QPushButton::clicked, this, [this] { ShowIndex(); });
   row->addWidget(contents);
   row->addWidget(search);
@@ -127,15 +122,13 @@ QWidget* HelpWindow::BuildIndexPage() {
   list = new QListWidget;
   list->setObjectName(QStringLiteral("helpIndexList"));
   auto* open = new QPushButton(QStringLiteral("&Anzeigen"));
-  auto* label = new QLabel(
-      QStringLiteral("&Geben Sie einen Suchbegriff ein oder wählen Sie ein Thema:"));
+  auto* label = new QLabel(QStringLiteral("&Geben Sie einen Suchbegriff ein oder wählen Sie ein Thema:"));
   label->setBuddy(filter);
   column->addWidget(label);
   column->addWidget(filter);
   column->addWidget(list);
   column->addWidget(open, 0, Qt::AlignRight);
-  QObject::connect(filter, &QLineEdit::textChanged, this,
-                   [this](const QString& text) { ApplyFilter(text); });
+  QObject::connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) { ApplyFilter(text); });
   QObject::connect(filter, &QLineEdit::returnPressed, this, [this] { OpenSelected(); });
   QObject::connect(list, &QListWidget::itemActivated, this, [this] { OpenSelected(); });
   QObject::connect(open, &QPushButton::clicked, this, [this] { OpenSelected(); });
@@ -164,8 +157,7 @@ void HelpWindow::CollectTopics() {
 }
 
 bool HelpWindow::HasTopic(const QString& name) const {
-  return std::any_of(topics.begin(), topics.end(),
-                     [&name](const Topic& t) { return t.anchor == name; });
+  return std::any_of(topics.begin(), topics.end(), [&name](const Topic& t) { return t.anchor == name; });
 }
 
 void HelpWindow::FillIndex() {
@@ -232,9 +224,7 @@ QtHelpViewer::QtHelpViewer(ErrorSink showError)
 
 QtHelpViewer::~QtHelpViewer() = default;
 
-QString QtHelpViewer::AnchorOf(int context) {
-  return QStringLiteral("ctx%1").arg(context);
-}
+QString QtHelpViewer::AnchorOf(int context) { return QStringLiteral("ctx%1").arg(context); }
 
 HelpWindow* QtHelpViewer::Window(bool secondary, bool create) {
   auto& slot = secondary ? secondaryWindow : mainWindow;
@@ -248,8 +238,7 @@ HelpWindow* QtHelpViewer::Window(bool secondary, bool create) {
 }
 
 bool QtHelpViewer::AnyWindowOpen() const {
-  return (mainWindow && mainWindow->isVisible()) ||
-         (secondaryWindow && secondaryWindow->isVisible());
+  return (mainWindow && mainWindow->isVisible()) || (secondaryWindow && secondaryWindow->isVisible());
 }
 
 void QtHelpViewer::WaitUntilClosed() {
@@ -288,9 +277,7 @@ void QtHelpViewer::ShowContext(const std::string& helpFile, int context) {
   }
   window->ShowTopic(QString());
   showError(QStringLiteral("Kostenlupe Hilfe"),
-            QStringLiteral("Das Hilfethema %1 fehlt in der Hilfedatei %2.")
-                .arg(context)
-                .arg(target.file));
+            QStringLiteral("Das Hilfethema %1 fehlt in der Hilfedatei %2.").arg(context).arg(target.file));
 }
 
 void QtHelpViewer::ShowSearch(const std::string& helpFile) {
@@ -323,8 +310,7 @@ QString QtHelpViewer::CurrentAnchor(bool secondary) const {
 }
 
 bool QtHelpViewer::IndexShown() const {
-  return mainWindow && mainWindow->isVisible() &&
-         mainWindow->pages->currentWidget() == mainWindow->indexPage;
+  return mainWindow && mainWindow->isVisible() && mainWindow->pages->currentWidget() == mainWindow->indexPage;
 }
 
 QLineEdit* QtHelpViewer::IndexFilter() const { return mainWindow ? mainWindow->filter : nullptr; }

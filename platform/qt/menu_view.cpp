@@ -28,7 +28,9 @@ void Fill(QMenu& target, const Menu& menu) {
   for (const MenuItem& item : menu.Items()) {
     const QString text = QString::fromStdString(item.text);
     switch (item.kind) {
-      case MenuItem::Kind::Separator: target.addSeparator(); break;
+      case MenuItem::Kind::Separator:
+        target.addSeparator();
+        break;
       case MenuItem::Kind::Popup: {
         QMenu* sub = target.addMenu(text);
         if (item.submenu) Fill(*sub, *item.submenu);

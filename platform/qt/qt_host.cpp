@@ -20,9 +20,7 @@ namespace {
 
 QColor ToQColor(Color color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -202,9 +200,7 @@ Point QtHost::CursorPos() const {
 // Asked every second, so it uses what the enter and leave events of the window said instead of
 // asking the X server for the pointer and the window under it. A window above the counter
 // window takes the pointer from it, so it counts as not under the pointer then.
-bool QtHost::PointerOverCounterWindow() const {
-  return counter_ && counter_->isVisible() && counter_->underMouse();
-}
+bool QtHost::PointerOverCounterWindow() const { return counter_ && counter_->isVisible() && counter_->underMouse(); }
 
 bool QtHost::SetTimer(int id, int milliseconds) {
   std::unique_ptr<QTimer>& timer = timers_[id];

@@ -1,8 +1,8 @@
 #pragma once
 // The window services of the program on Qt: the counter window, its timers and message queue,
 // message boxes, the popup menu, dialogs, the hint window, fonts, sound and help.
-#include <QObject>
 #include <QCursor>
+#include <QObject>
 #include <QTimer>
 #include <map>
 #include <memory>

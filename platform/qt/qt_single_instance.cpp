@@ -171,12 +171,23 @@ void QtSingleInstance::Handle(QLocalSocket* socket, PeerRequest request) {
   PeerRequestHandler* handler = handler_;
   QTimer::singleShot(0, server_.get(), [handler, request] {
     switch (request) {
-      case PeerRequest::FocusAndPopup: handler->FocusAndPopup(); break;
-      case PeerRequest::Show: handler->Show(); break;
-      case PeerRequest::Command501: handler->Command(501); break;
-      case PeerRequest::Command601: handler->Command(601); break;
-      case PeerRequest::CloseStatistics: handler->CloseStatistics(); break;
-      case PeerRequest::IsVisible: break;
+      case PeerRequest::FocusAndPopup:
+        handler->FocusAndPopup();
+        break;
+      case PeerRequest::Show:
+        handler->Show();
+        break;
+      case PeerRequest::Command501:
+        handler->Command(501);
+        break;
+      case PeerRequest::Command601:
+        handler->Command(601);
+        break;
+      case PeerRequest::CloseStatistics:
+        handler->CloseStatistics();
+        break;
+      case PeerRequest::IsVisible:
+        break;
     }
   });
 }

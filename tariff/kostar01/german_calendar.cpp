@@ -6,18 +6,14 @@ namespace kl::kostar01 {
 namespace {
 
 // Day of the paschal full moon plus 50, by year mod 19: 19 and above in March, below in April.
-constexpr uint8_t kPaschalFullMoon[19] = {64, 53, 73, 61, 81, 68, 58, 78, 66, 55,
-                                          75, 63, 52, 72, 60, 80, 67, 57, 77};
+constexpr uint8_t kPaschalFullMoon[19] = {64, 53, 73, 61, 81, 68, 58, 78, 66, 55, 75, 63, 52, 72, 60, 80, 67, 57, 77};
 
-constexpr int32_t FloorDiv(int32_t a, int32_t b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
+constexpr int32_t FloorDiv(int32_t a, int32_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 constexpr int32_t FloorMod(int32_t a, int32_t b) { return a - FloorDiv(a, b) * b; }
 
 // Days since a fixed epoch of the Gregorian calendar, years starting in March.
 int32_t CivilDays(int32_t year, int32_t marchMonth, int32_t day) {
-  return 365 * year + FloorDiv(year, 4) - FloorDiv(year, 100) + FloorDiv(year, 400) +
-         (153 * marchMonth + 2) / 5 + day;
+  return 365 * year + FloorDiv(year, 4) - FloorDiv(year, 100) + FloorDiv(year, 400) + (153 * marchMonth + 2) / 5 + day;
 }
 
 int DaysInMonth(int year, int month) {
@@ -79,8 +75,7 @@ DayType DayTypeOf(const Date& date) {
   bool weekend = IsWeekendDay(target);
   auto holidays = Holidays(date.year);
   if (std::find(holidays.begin(), holidays.end(), target) != holidays.end()) return Holiday;
-  if (date.month == 12 && date.day >= 27 && date.day <= 30)
-    return weekend ? Holiday : ChristmasWeek;
+  if (date.month == 12 && date.day >= 27 && date.day <= 30) return weekend ? Holiday : ChristmasWeek;
   return weekend ? Weekend : Workday;
 }
 

@@ -9,14 +9,12 @@ constexpr NameSlot kLibInfo[3] = {"DM", "Deutschland ab 7/96", "01.07.96 (D) 3.0
 
 // [group][zone number]; zone number 0 and the slots after the last name stay empty.
 constexpr NameSlot kZoneNames[4][10] = {
-    {"", "City/Nahbereich", "Region 50", "Region 200", "Fernzone", "Ausland ...", "Mobil ...",
-     "Service ..."},
-    {"", "Vis-\xE0-vis 1", "Euro City", "Euro 1a", "Euro 1b", "Euro 2", "Welt 1", "Welt 2",
-     "Welt 3", "Welt 4"},
-    {"", "C-Netz (nicht 01618)", "C-Netz (nur 01618)", "D1-Netz", "D2-Netz", "E-Plus",
-     "Scall 01680", "Miniruf/Quix 01653", "Miniruf/Quix 01656", "Miniruf/Quix 016591-3"},
-    {"", "Inlandsauskunft", "Auslandsauskunft", "0 180 2", "0 180 3", "0 180 5", "0 190 4/6",
-     "0 190 1/2/3/5", "0 190 7/9", "0 190 8"},
+    {"", "City/Nahbereich", "Region 50", "Region 200", "Fernzone", "Ausland ...", "Mobil ...", "Service ..."},
+    {"", "Vis-\xE0-vis 1", "Euro City", "Euro 1a", "Euro 1b", "Euro 2", "Welt 1", "Welt 2", "Welt 3", "Welt 4"},
+    {"", "C-Netz (nicht 01618)", "C-Netz (nur 01618)", "D1-Netz", "D2-Netz", "E-Plus", "Scall 01680",
+     "Miniruf/Quix 01653", "Miniruf/Quix 01656", "Miniruf/Quix 016591-3"},
+    {"", "Inlandsauskunft", "Auslandsauskunft", "0 180 2", "0 180 3", "0 180 5", "0 190 4/6", "0 190 1/2/3/5",
+     "0 190 7/9", "0 190 8"},
 };
 
 constexpr NameSlot kBandNames[12] = {"",
@@ -67,9 +65,8 @@ struct PerCall {
   uint16_t connectionPrice;
 };
 
-constexpr PerCall kServices[9] = {{10000, 0, 60}, {10000, 0, 96}, {10000, 0, 12},
-                                  {3000, 12, 0},  {1500, 12, 0},  {900, 12, 0},
-                                  {600, 12, 0},   {300, 12, 0},   {200, 12, 0}};
+constexpr PerCall kServices[9] = {{10000, 0, 60}, {10000, 0, 96}, {10000, 0, 12}, {3000, 12, 0}, {1500, 12, 0},
+                                  {900, 12, 0},   {600, 12, 0},   {300, 12, 0},   {200, 12, 0}};
 
 bool WeekendLike(uint8_t dayType) { return dayType == Weekend || dayType == ChristmasWeek; }
 
@@ -133,14 +130,12 @@ Outcome ForeignZone(int zone, int hour, uint8_t t0, uint8_t t1) {
     case 2:
     case 6: {
       int32_t saving = zone == 2 ? 900 : 546, standard = zone == 2 ? 860 : 500;
-      return {uint8_t(w0 ? 11 : 10), w0 ? saving : standard, w0 == w1 ? hour + 23 : 24,
-              w1 ? saving : standard};
+      return {uint8_t(w0 ? 11 : 10), w0 ? saving : standard, w0 == w1 ? hour + 23 : 24, w1 ? saving : standard};
     }
     case 3:
     case 4: {
       int limit = zone == 3 ? 18 : 20;
-      Outcome out =
-          hour < 8 || hour >= limit || w0 ? Outcome{11, 900, 8, 750} : Outcome{10, 750, limit, 900};
+      Outcome out = hour < 8 || hour >= limit || w0 ? Outcome{11, 900, 8, 750} : Outcome{10, 750, limit, 900};
       if (hour > limit) {
         out.changeHour = w0 == w1 ? 8 : 24;
         out.nextLength = w1 ? 900 : 750;
@@ -163,8 +158,7 @@ Outcome MobileZone(int zone, int hour) {
   constexpr int32_t kPeak[5] = {540, 1140, 540, 540, 530};
   constexpr int32_t kOffPeak[5] = {1150, 1670, 1300, 1300, 1280};
   int32_t p = kPeak[zone - 1], o = kOffPeak[zone - 1];
-  const DayPart kParts[6] = {{4, o, 2, o},  {5, o, 5, o},  {3, o, 9, p},
-                             {1, p, 12, p}, {2, p, 18, o}, {3, o, 21, o}};
+  const DayPart kParts[6] = {{4, o, 2, o}, {5, o, 5, o}, {3, o, 9, p}, {1, p, 12, p}, {2, p, 18, o}, {3, o, 21, o}};
   const DayPart& d = kParts[DayPartIndex(hour)];
   return {d.band, d.length, d.changeHour, d.nextLength};
 }

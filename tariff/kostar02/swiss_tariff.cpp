@@ -9,15 +9,15 @@ constexpr NameSlot kLibInfo[3] = {"Fr", "Schweiz", "01.01.96 (CH) 3.0"};
 
 // [group][zone number]; zone number 0 and the slots after the last name stay empty.
 constexpr NameSlot kZoneNames[4][10] = {
-    {"", "Ortsbereich (konv.)", "Ortsbereich (modern)", "Nachbarzone (10km)", "Fernzone 1 (100km)",
-     "Fernzone 2", "Europa ...", "Ausland ...", "Mobil ..."},
+    {"", "Ortsbereich (konv.)", "Ortsbereich (modern)", "Nachbarzone (10km)", "Fernzone 1 (100km)", "Fernzone 2",
+     "Europa ...", "Ausland ...", "Mobil ..."},
     {"", "Zentral (D,F,I,GB,NL)", "Zentral (A)", "Nord", "Nord-Ost",
      "S\xFC"
      "d-Ost",
      "S\xFC"
      "d"},
-    {"", "USA, Kanada", "Alaska, Hawaii", "Nordafrika", "Zentralasien", "Australien", "Neuseeland",
-     "Welt 1", "Welt 2", "Welt 3"},
+    {"", "USA, Kanada", "Alaska, Hawaii", "Nordafrika", "Zentralasien", "Australien", "Neuseeland", "Welt 1", "Welt 2",
+     "Welt 3"},
     {"", "Natel C", "Natel C private", "Natel D"},
 };
 
@@ -41,16 +41,7 @@ constexpr uint8_t kBandRows[6][24] = {
 constexpr uint16_t kLength[4][10][2] = {
     {{}, {8200, 16400}, {9900, 22400}, {3840, 5860}, {2260, 4060}, {1700, 4060}},
     {{}, {800, 1000}, {704, 858}, {666, 858}, {468, 600}, {402, 600}, {564, 750}},
-    {{},
-     {600, 800},
-     {468, 600},
-     {282, 376},
-     {376, 500},
-     {376, 376},
-     {312, 312},
-     {234, 234},
-     {282, 282},
-     {176, 176}},
+    {{}, {600, 800}, {468, 600}, {282, 376}, {376, 500}, {376, 376}, {312, 312}, {234, 234}, {282, 282}, {176, 176}},
     {{}, {1140, 2700}, {375, 2700}, {760, 1140}},
 };
 
@@ -82,8 +73,7 @@ int Weekday(const Date& date) {
   bool beforeMarch = date.month < 3;
   int y = date.year - (beforeMarch ? 1 : 0);
   int m = date.month + (beforeMarch ? 9 : -3);
-  int days =
-      365 * y + FloorDiv(y, 4) - FloorDiv(y, 100) + FloorDiv(y, 400) + (153 * m + 2) / 5 + date.day;
+  int days = 365 * y + FloorDiv(y, 4) - FloorDiv(y, 100) + FloorDiv(y, 400) + (153 * m + 2) / 5 + date.day;
   return FloorMod(days + 2, 7);
 }
 

@@ -127,7 +127,7 @@ TEST_F(CounterWindowTest, ResetSwitchAndAutoResetResetTheTotals) {
 
 struct FatalCase {
   const char* name;
-  const char* basis;       // [tarif] basis
+  const char* basis;  // [tarif] basis
   bool removeBwcc;
   bool failTimers;
   int code;
@@ -164,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         FatalCase{"LibraryMissing", "kostar09.dll", false, false, 0, "Kann Library nicht laden!", "kostar09.dll"},
         FatalCase{"LibraryInParentFolder", "../x.dll", false, false, 0, "Kann Library nicht laden!", "../x.dll"},
-        FatalCase{"LibraryInAbsoluteFolder", "/tmp/x.dll", false, false, 0, "Kann Library nicht laden!",
-                  "/tmp/x.dll"},
+        FatalCase{"LibraryInAbsoluteFolder", "/tmp/x.dll", false, false, 0, "Kann Library nicht laden!", "/tmp/x.dll"},
         FatalCase{"LibraryTooNew", "toonew.dll", false, false, 0,
                   "Fehler: Für diese Tarifbibliothek benötigen Sie eine aktuelle Version von Kostenlupe.",
                   "toonew.dll"},

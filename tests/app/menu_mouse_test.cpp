@@ -24,8 +24,8 @@ class MenuTest : public ProgramTest {
 TEST_F(MenuTest, PopupMenuAsListed) {
   LaunchKnown();
   const Menu& menu = *W().popupMenu;
-  EXPECT_EQ(Texts(menu), (std::vector<std::string>{"Start", "Tarifzone", "Optionen", "Hilfe", "Statistik/Tarif...",
-                                                   "Beenden"}));
+  EXPECT_EQ(Texts(menu),
+            (std::vector<std::string>{"Start", "Tarifzone", "Optionen", "Hilfe", "Statistik/Tarif...", "Beenden"}));
   EXPECT_EQ(menu.At(0)->command, 101);
   EXPECT_EQ(menu.At(4)->command, 501);
   EXPECT_EQ(menu.At(5)->command, 601);
@@ -70,8 +70,8 @@ TEST_F(MenuTest, ZoneSwitch) {
     const char* arg;
     uint16_t zone;
     bool refused;
-  } cases[] = {{"/z4", 4, false},    {"/z5", 1, true},     {"/z258", 258, false}, {"/z1281", 1, true},
-               {"/z256", 1, true},   {"/Z3", 3, false},    {"/zabc", 1, true},    {"/z3abc", 1, true}};
+  } cases[] = {{"/z4", 4, false},  {"/z5", 1, true},  {"/z258", 258, false}, {"/z1281", 1, true},
+               {"/z256", 1, true}, {"/Z3", 3, false}, {"/zabc", 1, true},    {"/z3abc", 1, true}};
   for (const Case& c : cases) {
     window.reset();
     host.boxes.clear();

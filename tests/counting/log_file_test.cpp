@@ -50,8 +50,7 @@ const std::vector<std::string> kViewerOlder = {
     "\tDieses Format wird von der vorliegenden Version nicht mehr gelesen.",
     "\tLöschen Sie die Datei oder benennen Sie sie um.",
 };
-const char kViewerNewer[] =
-    "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe.";
+const char kViewerNewer[] = "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe.";
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,9 +59,7 @@ std::string ReadBytes(const std::string& path) {
   return out.str();
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string AsciiLower(std::string text) {
   for (char& c : text) c = (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
@@ -82,8 +79,8 @@ class TempFolder {
   }
   ~TempFolder() {
     std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(
-             path_, fs::directory_options::skip_permission_denied, ignored)) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored)) {
       if (entry.is_directory(ignored)) chmod(entry.path().c_str(), 0700);
     }
     chmod(path_.c_str(), 0700);
@@ -99,8 +96,8 @@ class TempFolder {
 std::map<std::string, uintmax_t> Tree(const std::string& folder) {
   std::map<std::string, uintmax_t> tree;
   std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(
-           folder, fs::directory_options::skip_permission_denied, ignored)) {
+  for (const auto& entry :
+       fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ignored)) {
     tree[entry.path()] = entry.is_regular_file(ignored) ? entry.file_size(ignored) : 0;
   }
   return tree;
@@ -126,8 +123,7 @@ TEST_F(LogFileTest, LaterRunsFollowWithoutASecondHeader) {
   const char otherEnd[] = "  Di 02.07.1996 09:02:03\t2.34 DM\t1:02:03\tCity/Nahbereich";
   ASSERT_EQ(log.AppendRun(kStart, kEnd), std::nullopt);
   ASSERT_EQ(log.AppendRun(otherStart, otherEnd), std::nullopt);
-  EXPECT_EQ(ReadBytes(At("kostlupe.log")),
-            kHeaderBytes + kRunBytes + otherStart + "\r\n" + otherEnd + "\r\n");
+  EXPECT_EQ(ReadBytes(At("kostlupe.log")), kHeaderBytes + kRunBytes + otherStart + "\r\n" + otherEnd + "\r\n");
   EXPECT_EQ(log.ReadForViewer(), Concat(kHeaderEntries, {kStart, kEnd, otherStart, otherEnd}));
 }
 
@@ -327,9 +323,8 @@ TEST_F(LogFileTest, FailedWriteOfANewLogLeavesNoFile) {
 
 TEST_F(LogFileTest, ViewerWithoutLogPath) {
   EXPECT_EQ(LogFile("").ReadForViewer(),
-            (std::vector<std::string>{
-                "Fehler:\tProtokollaufzeichnung nicht aktiv.",
-                "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!"}));
+            (std::vector<std::string>{"Fehler:\tProtokollaufzeichnung nicht aktiv.",
+                                      "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!"}));
 }
 
 TEST_F(LogFileTest, ViewerNamesAnUnreadableLogInLowerCase) {

@@ -124,7 +124,9 @@ TEST_F(ProfileTest, IntegerReads) {
       {"[a]\rx=1\rk=3\r", "a", "k", 0, 3},
       {"[a]\r\rk=4", "a", "k", 0, 4},
       // zero bytes and very long lines
-      {"[a]\r\nk=12\0" "34\r\n"s, "a", "k", 0, 12},
+      {"[a]\r\nk=12\0"
+       "34\r\n"s,
+       "a", "k", 0, 12},
       {"\0\0\xff\xfe[a]\0\r\n\0k=1"s, "a", "k", 6, 6},
       {"[a]\r\nlong=" + std::string(100000, 'x') + "\r\nk=5\r\n", "a", "k", 0, 5},
       {"[a]\r\n" + std::string(100000, '[') + "\r\nk=5\r\n", "a", "k", 0, 5},
@@ -158,8 +160,7 @@ TEST_F(ProfileTest, StringReads) {
       {"[s]\r\nk =  v  w \t\r\n", "k", "", 30, "v  w"},
       {"[s]\r\nk=\"quoted\"\r\n", "k", "", 30, "\"quoted\""},
       {"[s]\r\nk=a=b;c\r\n", "k", "", 30, "a=b;c"},
-      {"[s]\r\nprotokollpfad=/home/jürgen/Gebühren\r\n", "Protokollpfad", "", 79,
-       "/home/jürgen/Gebühren"},
+      {"[s]\r\nprotokollpfad=/home/jürgen/Gebühren\r\n", "Protokollpfad", "", 79, "/home/jürgen/Gebühren"},
       {"[s]\nk=lf\nj=2\n", "k", "", 30, "lf"},
       {"[s]\rk=cr\rj=2\r", "k", "", 30, "cr"},
       {"[s]\r\nk=ab\0cd\r\n"s, "k", "", 30, "ab"},
@@ -189,10 +190,8 @@ TEST_F(ProfileTest, Writes) {
       {std::nullopt, "intern", "firsttime", "1", true, "[intern]\r\nfirsttime=1\r\n"},
       {"", "intern", "firsttime", "1", true, "[intern]\r\nfirsttime=1\r\n"},
       // an existing key keeps its spelling and the blanks around its value
-      {"[optionen]\r\nposition_x=10\r\n", "optionen", "Position_x", "25", true,
-       "[optionen]\r\nposition_x=25\r\n"},
-      {"[A]\r\n  key  =  old  ; c\r\nz=1\r\n", "a", "KEY", "new", true,
-       "[A]\r\n  key  =  new\r\nz=1\r\n"},
+      {"[optionen]\r\nposition_x=10\r\n", "optionen", "Position_x", "25", true, "[optionen]\r\nposition_x=25\r\n"},
+      {"[A]\r\n  key  =  old  ; c\r\nz=1\r\n", "a", "KEY", "new", true, "[A]\r\n  key  =  new\r\nz=1\r\n"},
       {"[A]\r\n  key  =  old  \r\n", "a", "key", "new", true, "[A]\r\n  key  =  new  \r\n"},
       {"[a]\r\nk=\r\n", "a", "k", "v", true, "[a]\r\nk=v\r\n"},
       {"[a]\r\nk=  \r\n", "a", "k", "v", true, "[a]\r\nk=  v\r\n"},
@@ -237,8 +236,8 @@ TEST_F(ProfileTest, Writes) {
       {"[a]\r\nk=1\r\n", "a", " ", "2", false, "[a]\r\nk=1\r\n"},
   };
   for (const Write& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.file.value_or("(none)")) + " " + c.section + "/" +
-                 c.key + "=" + testing::PrintToString(c.value));
+    SCOPED_TRACE(testing::PrintToString(c.file.value_or("(none)")) + " " + c.section + "/" + c.key + "=" +
+                 testing::PrintToString(c.value));
     unlink(path_.c_str());
     if (c.file) Put(*c.file);
     EXPECT_EQ(Profile(path_).WriteString(c.section, c.key, c.value), c.ok);
@@ -399,8 +398,7 @@ TEST_F(ProfileTest, KillDuringWrites) {
   std::mt19937 random(std::random_device{}());
   for (int round = 0; round < 8; ++round) {
     int delayUs = std::uniform_int_distribution<int>(0, 40000)(random);
-    SCOPED_TRACE("round " + std::to_string(round) + ", kill after " + std::to_string(delayUs) +
-                 " us");
+    SCOPED_TRACE("round " + std::to_string(round) + ", kill after " + std::to_string(delayUs) + " us");
     pid_t pid = fork();
     if (pid == 0) {
       Profile profile(path_);

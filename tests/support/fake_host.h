@@ -17,7 +17,9 @@ struct FakeExit {
 
 class FakeHelp : public HelpEngine {
  public:
-  void ShowContext(const std::string& file, int context) override { calls.push_back(file + "#" + std::to_string(context)); }
+  void ShowContext(const std::string& file, int context) override {
+    calls.push_back(file + "#" + std::to_string(context));
+  }
   void ShowSearch(const std::string& file) override { calls.push_back(file + "#search"); }
   void Quit() override { calls.push_back("quit"); }
   std::vector<std::string> calls;
@@ -79,7 +81,10 @@ class FakeHost : public Host {
 
   // Host
   void CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) override;
-  void DestroyCounterWindow() override { destroyed = true; events_ = nullptr; }
+  void DestroyCounterWindow() override {
+    destroyed = true;
+    events_ = nullptr;
+  }
   void SetWindowTitle(const std::string& t) override { title = t; }
   void MoveWindow(Rect rect, bool) override { window = rect; }
   Rect WindowRect() const override { return window; }
@@ -130,8 +135,8 @@ class FakeHost : public Host {
 
   using BoxAnswer = std::function<MsgResult(const MessageBoxSpec&)>;
   using DialogScript = std::function<void(FakeDialog&)>;
-  std::deque<BoxAnswer> boxAnswers;         // used in order; when empty: OK, or No for Yes/No
-  std::deque<DialogScript> dialogScripts;   // used in order; when empty: the dialog is left with OK
+  std::deque<BoxAnswer> boxAnswers;            // used in order; when empty: OK, or No for Yes/No
+  std::deque<DialogScript> dialogScripts;      // used in order; when empty: the dialog is left with OK
   std::function<int(const Menu&)> menuChoice;  // when unset the menu closes without a choice
   void AnswerBoxes(std::initializer_list<MsgResult> answers);
 

@@ -21,8 +21,7 @@ constexpr YearMonthDay kNcalEaster[] = {
 };
 
 chr::sys_days SysDays(const Date& d) {
-  return chr::sys_days{chr::year{d.year} / chr::month(unsigned(d.month)) /
-                       chr::day(unsigned(d.day))};
+  return chr::sys_days{chr::year{d.year} / chr::month(unsigned(d.month)) / chr::day(unsigned(d.day))};
 }
 
 Date ToDate(chr::sys_days days) {
@@ -52,8 +51,7 @@ TEST(GermanCalendar, DayNumbersMatchTheFourYearCountInsideItsRange) {
   const chr::sys_days first = SysDays({1986, 3, 1}), last = SysDays({2031, 2, 28});
   for (chr::sys_days d = first; d <= last; d += chr::days{1}) {
     Date date = ToDate(d);
-    ASSERT_EQ(DayNumber(date), FourYearDayNumber(date))
-        << date.year << "-" << date.month << "-" << date.day;
+    ASSERT_EQ(DayNumber(date), FourYearDayNumber(date)) << date.year << "-" << date.month << "-" << date.day;
   }
 }
 
@@ -115,25 +113,24 @@ TEST_P(GermanDayType, OfDate) {
   EXPECT_EQ(DayTypeOf(c.date), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GermanDayType,
-    testing::Values(DayTypeCase{{1996, 7, 1}, Workday},          // Monday
-                    DayTypeCase{{1996, 7, 6}, Weekend},          // Saturday
-                    DayTypeCase{{1996, 7, 7}, Weekend},          // Sunday
-                    DayTypeCase{{1996, 4, 5}, Holiday},          // Good Friday
-                    DayTypeCase{{1996, 4, 8}, Holiday},          // Easter Monday
-                    DayTypeCase{{1996, 5, 16}, Holiday},         // Ascension
-                    DayTypeCase{{1996, 5, 27}, Holiday},         // Whit Monday
-                    DayTypeCase{{1999, 5, 1}, Holiday},          // a Saturday
-                    DayTypeCase{{1996, 12, 27}, ChristmasWeek},  // Friday
-                    DayTypeCase{{1996, 12, 28}, Holiday},        // Saturday in the Christmas week
-                    DayTypeCase{{1996, 12, 29}, Holiday},        // Sunday in the Christmas week
-                    DayTypeCase{{1996, 12, 30}, ChristmasWeek},  // Monday
-                    DayTypeCase{{1997, 1, 6}, Workday},          // Epiphany is an ordinary day
-                    DayTypeCase{{1996, 6, 6}, Workday},          // so is Corpus Christi
-                    DayTypeCase{{1996, 11, 1}, Workday},         // and All Saints
-                    DayTypeCase{{2100, 3, 1}, Workday},          // Monday, no 29 February 2100
-                    DayTypeCase{{2100, 3, 28}, Holiday}));       // Easter Sunday 2100
+INSTANTIATE_TEST_SUITE_P(Cases, GermanDayType,
+                         testing::Values(DayTypeCase{{1996, 7, 1}, Workday},          // Monday
+                                         DayTypeCase{{1996, 7, 6}, Weekend},          // Saturday
+                                         DayTypeCase{{1996, 7, 7}, Weekend},          // Sunday
+                                         DayTypeCase{{1996, 4, 5}, Holiday},          // Good Friday
+                                         DayTypeCase{{1996, 4, 8}, Holiday},          // Easter Monday
+                                         DayTypeCase{{1996, 5, 16}, Holiday},         // Ascension
+                                         DayTypeCase{{1996, 5, 27}, Holiday},         // Whit Monday
+                                         DayTypeCase{{1999, 5, 1}, Holiday},          // a Saturday
+                                         DayTypeCase{{1996, 12, 27}, ChristmasWeek},  // Friday
+                                         DayTypeCase{{1996, 12, 28}, Holiday},        // Saturday in the Christmas week
+                                         DayTypeCase{{1996, 12, 29}, Holiday},        // Sunday in the Christmas week
+                                         DayTypeCase{{1996, 12, 30}, ChristmasWeek},  // Monday
+                                         DayTypeCase{{1997, 1, 6}, Workday},          // Epiphany is an ordinary day
+                                         DayTypeCase{{1996, 6, 6}, Workday},          // so is Corpus Christi
+                                         DayTypeCase{{1996, 11, 1}, Workday},         // and All Saints
+                                         DayTypeCase{{2100, 3, 1}, Workday},          // Monday, no 29 February 2100
+                                         DayTypeCase{{2100, 3, 28}, Holiday}));       // Easter Sunday 2100
 
 TEST(GermanCalendar, HolidaysAndChristmasWeekOverManyYears) {
   for (int year = 1900; year <= 2199; ++year) {
@@ -145,8 +142,7 @@ TEST(GermanCalendar, HolidaysAndChristmasWeekOverManyYears) {
     }
     for (int day = 27; day <= 30; ++day) {
       bool weekend = IsWeekendDay(DayNumber({year, 12, day}));
-      ASSERT_EQ(DayTypeOf({year, 12, day}), weekend ? Holiday : ChristmasWeek)
-          << year << "-12-" << day;
+      ASSERT_EQ(DayTypeOf({year, 12, day}), weekend ? Holiday : ChristmasWeek) << year << "-12-" << day;
     }
     Date corpusChristi = ToDate(SysDays({2008, 3, 1}) + chr::days{easter + 60 - 1});
     for (Date ordinary : {Date{year, 1, 6}, Date{year, 11, 1}, corpusChristi}) {

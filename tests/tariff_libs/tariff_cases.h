@@ -14,8 +14,8 @@ inline LocalTime At(int year, int month, int day, int hour, int minute = 0, int 
 }
 
 inline auto Tie(const TariffAnswer& a) {
-  return std::make_tuple(int(a.unitPrice), int(a.connectionPrice), a.unitLength, a.nextUnitLength,
-                         a.secondsToChange, int(a.tariffBand), int(a.dayType));
+  return std::make_tuple(int(a.unitPrice), int(a.connectionPrice), a.unitLength, a.nextUnitLength, a.secondsToChange,
+                         int(a.tariffBand), int(a.dayType));
 }
 
 struct Case {
@@ -26,8 +26,8 @@ struct Case {
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) {
-  *os << "zone " << c.zone << " at " << c.now.date.year << "-" << c.now.date.month << "-"
-      << c.now.date.day << " " << c.now.hour << ":" << c.now.minute << ":" << c.now.second;
+  *os << "zone " << c.zone << " at " << c.now.date.year << "-" << c.now.date.month << "-" << c.now.date.day << " "
+      << c.now.hour << ":" << c.now.minute << ":" << c.now.second;
 }
 
 }  // namespace kl::tariff

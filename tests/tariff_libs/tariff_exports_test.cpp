@@ -32,18 +32,15 @@ using Outputs = std::tuple<int, int, int32_t, int32_t, int32_t, int, int>;
 
 template <class Answer>
 Outputs Tie(const Answer& a) {
-  return {a.unitPrice,       a.connectionPrice, a.unitLength, a.nextUnitLength,
-          a.secondsToChange, a.tariffBand,      a.dayType};
+  return {a.unitPrice, a.connectionPrice, a.unitLength, a.nextUnitLength, a.secondsToChange, a.tariffBand, a.dayType};
 }
 
 Outputs GermanPure(uint16_t zone, const std::tm& t) {
-  return Tie(kostar01::CallTarif(
-      zone, {{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday}, t.tm_hour, t.tm_min, t.tm_sec}));
+  return Tie(kostar01::CallTarif(zone, {{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday}, t.tm_hour, t.tm_min, t.tm_sec}));
 }
 
 Outputs SwissPure(uint16_t zone, const std::tm& t) {
-  return Tie(kostar02::CallTarif(
-      zone, {{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday}, t.tm_hour, t.tm_min, t.tm_sec}));
+  return Tie(kostar02::CallTarif(zone, {{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday}, t.tm_hour, t.tm_min, t.tm_sec}));
 }
 
 // UTF-8 as written here to the library's Windows-1252 (only Latin-1 letters occur).
@@ -79,57 +76,56 @@ struct Expected {
   Outputs (*pure)(uint16_t zone, const std::tm& local);
 };
 
-const Expected kGerman{
-    KOSTAR01_PATH,
-    {{0, "DM"}, {1, "Deutschland ab 7/96"}, {2, "01.07.96 (D) 3.0"}},
-    {{0, 0x0304}, {1, 9}, {2, 9}, {3, 9}},
-    {{{1, "City/Nahbereich"},
-      {2, "Region 50"},
-      {3, "Region 200"},
-      {4, "Fernzone"},
-      {5, "Ausland ..."},
-      {6, "Mobil ..."},
-      {7, "Service ..."},
-      {257, "Vis-à-vis 1"},
-      {258, "Euro City"},
-      {259, "Euro 1a"},
-      {260, "Euro 1b"},
-      {261, "Euro 2"},
-      {262, "Welt 1"},
-      {263, "Welt 2"},
-      {264, "Welt 3"},
-      {265, "Welt 4"},
-      {513, "C-Netz (nicht 01618)"},
-      {514, "C-Netz (nur 01618)"},
-      {515, "D1-Netz"},
-      {516, "D2-Netz"},
-      {517, "E-Plus"},
-      {518, "Scall 01680"},
-      {519, "Miniruf/Quix 01653"},
-      {520, "Miniruf/Quix 01656"},
-      {521, "Miniruf/Quix 016591-3"},
-      {769, "Inlandsauskunft"},
-      {770, "Auslandsauskunft"},
-      {771, "0 180 2"},
-      {772, "0 180 3"},
-      {773, "0 180 5"},
-      {774, "0 190 4/6"},
-      {775, "0 190 1/2/3/5"},
-      {776, "0 190 7/9"},
-      {777, "0 190 8"}},
-     {{1, "Vormittagstarif"},
-      {2, "Nachmittagstarif"},
-      {3, "Freizeittarif"},
-      {4, "Mondscheintarif"},
-      {5, "Nachttarif"},
-      {6, "Vormittagstarif"},
-      {7, "Nachmittagstarif"},
-      {8, "Freizeittarif"},
-      {9, "Mondscheintarif"},
-      {10, "Standardtarif"},
-      {11, "Spartarif"}},
-     {{0, "Werktag"}, {1, "Wochenende"}, {2, "Feiertag"}, {3, "Weihnachtswoche"}}},
-    GermanPure};
+const Expected kGerman{KOSTAR01_PATH,
+                       {{0, "DM"}, {1, "Deutschland ab 7/96"}, {2, "01.07.96 (D) 3.0"}},
+                       {{0, 0x0304}, {1, 9}, {2, 9}, {3, 9}},
+                       {{{1, "City/Nahbereich"},
+                         {2, "Region 50"},
+                         {3, "Region 200"},
+                         {4, "Fernzone"},
+                         {5, "Ausland ..."},
+                         {6, "Mobil ..."},
+                         {7, "Service ..."},
+                         {257, "Vis-à-vis 1"},
+                         {258, "Euro City"},
+                         {259, "Euro 1a"},
+                         {260, "Euro 1b"},
+                         {261, "Euro 2"},
+                         {262, "Welt 1"},
+                         {263, "Welt 2"},
+                         {264, "Welt 3"},
+                         {265, "Welt 4"},
+                         {513, "C-Netz (nicht 01618)"},
+                         {514, "C-Netz (nur 01618)"},
+                         {515, "D1-Netz"},
+                         {516, "D2-Netz"},
+                         {517, "E-Plus"},
+                         {518, "Scall 01680"},
+                         {519, "Miniruf/Quix 01653"},
+                         {520, "Miniruf/Quix 01656"},
+                         {521, "Miniruf/Quix 016591-3"},
+                         {769, "Inlandsauskunft"},
+                         {770, "Auslandsauskunft"},
+                         {771, "0 180 2"},
+                         {772, "0 180 3"},
+                         {773, "0 180 5"},
+                         {774, "0 190 4/6"},
+                         {775, "0 190 1/2/3/5"},
+                         {776, "0 190 7/9"},
+                         {777, "0 190 8"}},
+                        {{1, "Vormittagstarif"},
+                         {2, "Nachmittagstarif"},
+                         {3, "Freizeittarif"},
+                         {4, "Mondscheintarif"},
+                         {5, "Nachttarif"},
+                         {6, "Vormittagstarif"},
+                         {7, "Nachmittagstarif"},
+                         {8, "Freizeittarif"},
+                         {9, "Mondscheintarif"},
+                         {10, "Standardtarif"},
+                         {11, "Spartarif"}},
+                        {{0, "Werktag"}, {1, "Wochenende"}, {2, "Feiertag"}, {3, "Weihnachtswoche"}}},
+                       GermanPure};
 
 const Expected kSwiss{KOSTAR02_PATH,
                       {{0, "Fr"}, {1, "Schweiz"}, {2, "01.01.96 (CH) 3.0"}},
@@ -189,8 +185,7 @@ class TariffLibrary {
     uint16_t unitPrice = 0, connectionPrice = 0;
     int32_t unitLength = 0, nextUnitLength = 0, secondsToChange = 0;
     uint8_t band = 0, dayType = 0;
-    callTarif(&zone, &unitPrice, &connectionPrice, &unitLength, &nextUnitLength, &secondsToChange,
-              &band, &dayType);
+    callTarif(&zone, &unitPrice, &connectionPrice, &unitLength, &nextUnitLength, &secondsToChange, &band, &dayType);
     return {unitPrice, connectionPrice, unitLength, nextUnitLength, secondsToChange, band, dayType};
   }
 
@@ -244,8 +239,7 @@ TEST_P(TariffExports, DynamicSymbolTableHoldsTheSixEntriesOnly) {
     if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.insert(name);
   }
   ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER",
-                                          "GETZONEN", "WEP"}));
+  EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP"}));
 }
 
 TEST_P(TariffExports, VersionAndExit) {
@@ -300,9 +294,8 @@ TEST_P(TariffExports, GroupNamesFollowTheMainZonesAndEveryCountedZoneHasAName) {
 }
 
 TEST_P(TariffExports, CallTarifForEveryZoneAtSeveralMoments) {
-  const std::time_t moments[] = {Utc(1996, 7, 1, 17, 50, 30), Utc(1996, 7, 6, 0, 0, 0),
-                                 Utc(1996, 12, 27, 23, 59, 59), Utc(2100, 2, 28, 12, 0, 0),
-                                 Utc(2199, 12, 31, 21, 30, 0)};
+  const std::time_t moments[] = {Utc(1996, 7, 1, 17, 50, 30), Utc(1996, 7, 6, 0, 0, 0), Utc(1996, 12, 27, 23, 59, 59),
+                                 Utc(2100, 2, 28, 12, 0, 0), Utc(2199, 12, 31, 21, 30, 0)};
   for (std::time_t moment : moments) {
     gNow = moment;
     std::tm local{};
@@ -321,10 +314,9 @@ TEST_P(TariffExports, CallTarifForEveryZoneAtSeveralMoments) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, TariffExports, ::testing::Values(&kGerman, &kSwiss),
-                         [](const auto& info) {
-                           return std::string(info.param == &kGerman ? "kostar01" : "kostar02");
-                         });
+INSTANTIATE_TEST_SUITE_P(Libraries, TariffExports, ::testing::Values(&kGerman, &kSwiss), [](const auto& info) {
+  return std::string(info.param == &kGerman ? "kostar01" : "kostar02");
+});
 
 // The entries read the local time anew at every call.
 class ExportsAtAChosenMoment : public ::testing::Test {

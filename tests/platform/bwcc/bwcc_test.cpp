@@ -42,8 +42,7 @@ std::set<std::string> ExportedSymbols(const std::string& path) {
     for (size_t s = 0; s < count; ++s) {
       const int type = ELF64_ST_TYPE(symbols[s].st_info);
       const bool global = ELF64_ST_BIND(symbols[s].st_info) != STB_LOCAL;
-      if (symbols[s].st_shndx != SHN_UNDEF && global && type != STT_NOTYPE)
-        names.insert(strings + symbols[s].st_name);
+      if (symbols[s].st_shndx != SHN_UNDEF && global && type != STT_NOTYPE) names.insert(strings + symbols[s].st_name);
     }
   }
   return names;
@@ -79,8 +78,7 @@ class Bwcc : public ::testing::Test {
 };
 
 TEST_F(Bwcc, ExportsExactlyItsTwoEntries) {
-  EXPECT_EQ(ExportedSymbols(kLibrary),
-            (std::set<std::string>{BWCC_POLISH_DIALOG_ENTRY, BWCC_CREATE_CONTROL_ENTRY}));
+  EXPECT_EQ(ExportedSymbols(kLibrary), (std::set<std::string>{BWCC_POLISH_DIALOG_ENTRY, BWCC_CREATE_CONTROL_ENTRY}));
 }
 
 struct ControlCase {
@@ -105,17 +103,16 @@ TEST_P(BwccControl, IsTheRightWidgetWithItsText) {
   EXPECT_EQ(shown, QString::fromUtf8(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Classes, BwccControl,
-    ::testing::Values(ControlCase{"BorBtn", 1, 1, "&OK", "QPushButton"},
-                      ControlCase{"BorBtn", 0, 203, "&Reset (Löschen)", "QPushButton"},
-                      ControlCase{"borbtn", 0, 2, "&Abbrechen", "QPushButton"},
-                      ControlCase{"BorCheck", 0, 101, "Protokoll in &Datei", "QCheckBox"},
-                      ControlCase{"BorRadio", 0, 900, "&Modus (Standard)", "QRadioButton"},
-                      ControlCase{"BORSTATIC", 0, 200, "Pfad:", "QLabel"},
-                      ControlCase{"BorStatic", 1, 109, "Version: 3.0-01/07/96", "QLabel"},
-                      ControlCase{"BorShade", kBwccShadePanel, 190, "", "QFrame"},
-                      ControlCase{"BorShade", kBwccShadeVerticalLine, 102, "", "QFrame"}));
+INSTANTIATE_TEST_SUITE_P(Classes, BwccControl,
+                         ::testing::Values(ControlCase{"BorBtn", 1, 1, "&OK", "QPushButton"},
+                                           ControlCase{"BorBtn", 0, 203, "&Reset (Löschen)", "QPushButton"},
+                                           ControlCase{"borbtn", 0, 2, "&Abbrechen", "QPushButton"},
+                                           ControlCase{"BorCheck", 0, 101, "Protokoll in &Datei", "QCheckBox"},
+                                           ControlCase{"BorRadio", 0, 900, "&Modus (Standard)", "QRadioButton"},
+                                           ControlCase{"BORSTATIC", 0, 200, "Pfad:", "QLabel"},
+                                           ControlCase{"BorStatic", 1, 109, "Version: 3.0-01/07/96", "QLabel"},
+                                           ControlCase{"BorShade", kBwccShadePanel, 190, "", "QFrame"},
+                                           ControlCase{"BorShade", kBwccShadeVerticalLine, 102, "", "QFrame"}));
 
 TEST_F(Bwcc, UnknownClassesGiveNoControl) {
   const char* const classes[] = {"Button", "Static", "bordlg", "BorBtnX", "", nullptr};
@@ -211,15 +208,14 @@ TEST_P(BwccShade, IsChiselledInWhiteAndDarkGrey) {
   EXPECT_EQ(image.pixel(origin + c.face) & 0xFFFFFF, kFace);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, BwccShade,
-    ::testing::Values(
-        // Raised panel: white on top, dark grey at the bottom, grey inside.
-        ShadeCase{kBwccShadePanel, {10, 10, 60, 40}, {30, 39}, {30, 0}, {30, 20}},
-        // Recessed frame: a dark grey line with a white one inside it; the middle shows the face.
-        ShadeCase{kBwccShadeFrame, {10, 10, 60, 40}, {0, 20}, {1, 20}, {30, 20}},
-        ShadeCase{kBwccShadeHorizontalLine, {10, 50, 100, 2}, {50, 0}, {50, 1}, {50, 3}},
-        ShadeCase{kBwccShadeVerticalLine, {120, 10, 2, 100}, {0, 50}, {1, 50}, {3, 50}}));
+INSTANTIATE_TEST_SUITE_P(Kinds, BwccShade,
+                         ::testing::Values(
+                             // Raised panel: white on top, dark grey at the bottom, grey inside.
+                             ShadeCase{kBwccShadePanel, {10, 10, 60, 40}, {30, 39}, {30, 0}, {30, 20}},
+                             // Recessed frame: a dark grey line with a white one inside it; the middle shows the face.
+                             ShadeCase{kBwccShadeFrame, {10, 10, 60, 40}, {0, 20}, {1, 20}, {30, 20}},
+                             ShadeCase{kBwccShadeHorizontalLine, {10, 50, 100, 2}, {50, 0}, {50, 1}, {50, 3}},
+                             ShadeCase{kBwccShadeVerticalLine, {120, 10, 2, 100}, {0, 50}, {1, 50}, {3, 50}}));
 
 TEST_F(Bwcc, ShadeLiesBeneathTheControlsItFrames) {
   polish(&dialog);

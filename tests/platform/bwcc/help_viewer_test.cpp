@@ -12,10 +12,10 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,9 +62,7 @@ class HelpViewer : public ::testing::Test {
   }
 
   std::vector<Error> errors;
-  QtHelpViewer viewer{[this](const QString& caption, const QString& text) {
-    errors.push_back({caption, text});
-  }};
+  QtHelpViewer viewer{[this](const QString& caption, const QString& text) { errors.push_back({caption, text}); }};
 };
 
 TEST(HelpFile, IsTheBuiltCopyOfItsSource) {
@@ -76,10 +74,8 @@ TEST(HelpFile, IsTheBuiltCopyOfItsSource) {
 TEST(HelpFile, EveryLinkLeadsToATopic) {
   const QString html = ReadAll(QString::fromStdString(kHelpFile));
   std::set<QString> anchors, links;
-  for (const auto& m : QRegularExpression(R"re(<a name="([^"]+)")re").globalMatch(html))
-    anchors.insert(m.captured(1));
-  for (const auto& m : QRegularExpression(R"re(<a href="#([^"]+)")re").globalMatch(html))
-    links.insert(m.captured(1));
+  for (const auto& m : QRegularExpression(R"re(<a name="([^"]+)")re").globalMatch(html)) anchors.insert(m.captured(1));
+  for (const auto& m : QRegularExpression(R"re(<a href="#([^"]+)")re").globalMatch(html)) links.insert(m.captured(1));
   EXPECT_GT(links.size(), 10u);
   for (const QString& link : links) EXPECT_TRUE(anchors.count(link)) << link.toStdString();
   for (int context : kContexts) EXPECT_TRUE(anchors.count(QtHelpViewer::AnchorOf(context)));
@@ -150,8 +146,8 @@ TEST_F(HelpViewer, SearchOpensTheIndexOfTopicsInTheMainWindow) {
   ASSERT_NE(list, nullptr);
   std::set<QString> titles;
   for (int i = 0; i < list->count(); ++i) titles.insert(list->item(i)->text());
-  for (const char* title : {"Inhalt", "Einführung", "Protokoll", "Einstellungen", "Auto-Modus",
-                            "Tarifzonen", "Die Maustasten", "Alarm"})
+  for (const char* title :
+       {"Inhalt", "Einführung", "Protokoll", "Einstellungen", "Auto-Modus", "Tarifzonen", "Die Maustasten", "Alarm"})
     EXPECT_TRUE(titles.count(QString::fromUtf8(title))) << title;
 }
 
@@ -230,8 +226,7 @@ TEST_F(HelpViewer, HelpFileThatCannotBeReadGivesAMessageNamingIt) {
     viewer.ShowContext(path + ">secnd", 401);
     viewer.ShowSearch(path);
     ASSERT_EQ(errors.size(), 2u) << name.toStdString();
-    for (const Error& e : errors)
-      EXPECT_TRUE(e.text.contains(QString::fromStdString(path))) << e.text.toStdString();
+    for (const Error& e : errors) EXPECT_TRUE(e.text.contains(QString::fromStdString(path))) << e.text.toStdString();
     EXPECT_EQ(viewer.MainWindow(), nullptr);
     EXPECT_EQ(viewer.SecondaryWindow(), nullptr);
   }

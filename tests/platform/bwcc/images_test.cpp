@@ -26,10 +26,8 @@ TEST_P(Images, LoadsWithItsSizeAndATransparentBackground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, Images,
-                         ::testing::Values(ImageCase{":/kostlupe.xpm", 32},
-                                           ImageCase{":/cursor_1.xpm", 32},
-                                           ImageCase{":/cursor_2.xpm", 32},
-                                           ImageCase{":/bitmap_1.xpm", 13}));
+                         ::testing::Values(ImageCase{":/kostlupe.xpm", 32}, ImageCase{":/cursor_1.xpm", 32},
+                                           ImageCase{":/cursor_2.xpm", 32}, ImageCase{":/bitmap_1.xpm", 13}));
 
 // Both cursors point with the centre of the lens: the hot spot (12, 12) is inside the
 // ring, and the counting cursor differs from the idle one there.

@@ -154,8 +154,7 @@ TEST_P(TemplateRendering, EveryControlStandsWhereTheTemplatePutsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateRendering,
-                         ::testing::Combine(::testing::ValuesIn(kTemplates), ::testing::Bool()),
-                         [](const auto& info) {
+                         ::testing::Combine(::testing::ValuesIn(kTemplates), ::testing::Bool()), [](const auto& info) {
                            return std::string(std::get<0>(info.param).label) +
                                   (std::get<1>(info.param) ? "_bwcc" : "_plain");
                          });
@@ -269,15 +268,17 @@ TEST(DialogControls, NotificationsReachTheHandlerWhileRunning) {
   handler.handle = [](Dialog&, int id, Notify) { return id == 30; };
   EXPECT_EQ(host.RunDialog(EveryKind(), handler), kIdOk);
   const std::vector<std::pair<int, Notify>> expected = {
-      {30, Notify::Clicked},   {50, Notify::SelChange},   {50, Notify::DoubleClick}, {60, Notify::DropDown},
-      {60, Notify::SelChange}, {20, Notify::EditChange}, {0, Notify::Clicked},     {kIdOk, Notify::Clicked}};
+      {30, Notify::Clicked},   {50, Notify::SelChange},  {50, Notify::DoubleClick}, {60, Notify::DropDown},
+      {60, Notify::SelChange}, {20, Notify::EditChange}, {0, Notify::Clicked},      {kIdOk, Notify::Clicked}};
   EXPECT_EQ(handler.Without(Notify::SetFocus, Notify::KillFocus), expected);
   const auto mark = std::find(handler.seen.begin(), handler.seen.end(), std::pair<int, Notify>{0, Notify::Clicked});
   const auto ok = std::find(mark, handler.seen.end(), std::pair<int, Notify>{kIdOk, Notify::Clicked});
   const std::vector<std::pair<int, Notify>> focus(mark + 1, ok);
-  const std::vector<std::pair<int, Notify>> moves = {
-      {20, Notify::KillFocus}, {50, Notify::SetFocus}, {50, Notify::KillFocus}, {20, Notify::SetFocus},
-      {20, Notify::KillFocus}};
+  const std::vector<std::pair<int, Notify>> moves = {{20, Notify::KillFocus},
+                                                     {50, Notify::SetFocus},
+                                                     {50, Notify::KillFocus},
+                                                     {20, Notify::SetFocus},
+                                                     {20, Notify::KillFocus}};
   EXPECT_EQ(focus, moves);
 }
 
@@ -290,8 +291,8 @@ struct EndCase {
 
 TEST(DialogControls, WaysToEndADialog) {
   const EndCase cases[] = {
-      {"cancel button", [](QtDialog* d) { qobject_cast<QAbstractButton*>(d->ControlWidget(kIdCancel))->click(); }, false,
-       kIdCancel},
+      {"cancel button", [](QtDialog* d) { qobject_cast<QAbstractButton*>(d->ControlWidget(kIdCancel))->click(); },
+       false, kIdCancel},
       {"close button", [](QtDialog* d) { d->close(); }, false, kIdCancel},
       {"escape", [](QtDialog* d) { d->reject(); }, false, kIdCancel},
       {"end by handler", [](QtDialog* d) { d->End(77); }, false, 77},

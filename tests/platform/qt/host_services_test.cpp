@@ -30,13 +30,29 @@ struct BoxCase {
 
 TEST(MessageBoxes, TextsIconButtonsAndResult) {
   const BoxCase cases[] = {
-      {{"Kein Timer.\rZeile zwei", "", MsgIcon::None, MsgButtons::Ok, true}, "OK", "Fehler", QMessageBox::NoIcon,
-       {"OK"}, MsgResult::Ok},
-      {{"Frage?", "Kostenlupe", MsgIcon::Stop, MsgButtons::YesNo, false}, "Ja", "Kostenlupe", QMessageBox::Critical,
-       {"Ja", "Nein"}, MsgResult::Yes},
-      {{"Frage?", "", MsgIcon::Information, MsgButtons::YesNo, true}, "Nein", "Fehler", QMessageBox::Information,
-       {"Ja", "Nein"}, MsgResult::No},
-      {{"Achtung", "A", MsgIcon::Exclamation, MsgButtons::Ok, true}, "OK", "A", QMessageBox::Warning, {"OK"},
+      {{"Kein Timer.\rZeile zwei", "", MsgIcon::None, MsgButtons::Ok, true},
+       "OK",
+       "Fehler",
+       QMessageBox::NoIcon,
+       {"OK"},
+       MsgResult::Ok},
+      {{"Frage?", "Kostenlupe", MsgIcon::Stop, MsgButtons::YesNo, false},
+       "Ja",
+       "Kostenlupe",
+       QMessageBox::Critical,
+       {"Ja", "Nein"},
+       MsgResult::Yes},
+      {{"Frage?", "", MsgIcon::Information, MsgButtons::YesNo, true},
+       "Nein",
+       "Fehler",
+       QMessageBox::Information,
+       {"Ja", "Nein"},
+       MsgResult::No},
+      {{"Achtung", "A", MsgIcon::Exclamation, MsgButtons::Ok, true},
+       "OK",
+       "A",
+       QMessageBox::Warning,
+       {"OK"},
        MsgResult::Ok},
       {{"?", "A", MsgIcon::Question, MsgButtons::Ok, true}, "OK", "A", QMessageBox::Question, {"OK"}, MsgResult::Ok},
   };
@@ -294,8 +310,10 @@ struct FontCase {
 
 TEST(Fonts, OldFacesMapToInstalledOnesWithTheirHeights) {
   const FontCase cases[] = {
-      {"System", 17, 0, "DejaVu Sans", true, false},   {"system", 0, 0, "DejaVu Sans", true, false},
-      {"MS Sans Serif", -13, 400, "DejaVu Sans", false, false}, {"MS Sans Serif", 20, 700, "DejaVu Sans", true, false},
+      {"System", 17, 0, "DejaVu Sans", true, false},
+      {"system", 0, 0, "DejaVu Sans", true, false},
+      {"MS Sans Serif", -13, 400, "DejaVu Sans", false, false},
+      {"MS Sans Serif", 20, 700, "DejaVu Sans", true, false},
       {"ms line draw", 16, 0, "DejaVu Sans Mono", false, true},
   };
   for (const FontCase& c : cases) {

@@ -49,7 +49,10 @@ void WhenOpen(std::function<void(W*)> action) {
 }
 
 struct RecordingEvents : WindowEvents {
-  void OnTimer(int id) override { log.push_back("timer " + std::to_string(id)); if (onTimer) onTimer(id); }
+  void OnTimer(int id) override {
+    log.push_back("timer " + std::to_string(id));
+    if (onTimer) onTimer(id);
+  }
   void OnCommand(int id) override { log.push_back("command " + std::to_string(id)); }
   void OnLeftButtonDown(Point p) override { log.push_back("down " + Where(p)); }
   void OnLeftButtonUp(Point p) override { log.push_back("up " + Where(p)); }
