@@ -10,6 +10,7 @@ namespace kl {
 namespace {
 
 constexpr int kListId = 201;
+constexpr size_t kLibraryNameMax = 12;
 
 bool SameNameNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -71,7 +72,8 @@ void CounterWindow::CountryTariffDialog() {
   }
   std::vector<std::string> entries{tariff.LibInfo(1) + " (aktuell)"};
   for (const std::string& name : ListFiles(FolderOf(iniFileName), ".dll")) {
-    if (SameNameNoCase(name, tariffLibraryName)) continue;
+    // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
+    if (name.size() > kLibraryNameMax || SameNameNoCase(name, tariffLibraryName)) continue;
     if (LoadTariffLibrary(name, true)) entries.push_back(tariff.LibInfo(1) + " (" + name + ")");
   }
   if (entries.size() == 1) {

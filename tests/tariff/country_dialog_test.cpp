@@ -55,6 +55,7 @@ TEST_F(CountryDialogTest, CurrentEntryOrCancelKeepTheLibrary) {
 TEST_F(CountryDialogTest, SameFileInOtherCaseIsNotListedTwiceAndOtherFilesAreSkipped) {
   std::filesystem::rename(dir.File("kostar01.dll"), dir.File("KOSTAR01.DLL"));
   CopyFile(Fixture("fixture_no_calltarif.dll"), dir.File("half.dll"));
+  CopyFile(dir.File("kostar02.dll"), dir.File("kostar02-copy.dll"));  // too long for [tarif] basis
   LaunchKnown({"[tarif]", "basis=KOSTAR01.DLL"});
   Choose(0);
   EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
