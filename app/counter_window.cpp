@@ -84,6 +84,7 @@ void CounterWindow::SetUp() {
   if (!host.SetTimer(kMainTimer, 1000)) {
     host.MessageBox(
         {"Kein Timer mehr frei. Kostenlupe kann nicht ausgeführt werden.", "", MsgIcon::None, MsgButtons::Ok, true});
+    host.SetControlsLibrary(nullptr);
     bwccLibrary.reset();
     tariff.Free();
     host.ExitNow(255);
