@@ -150,6 +150,7 @@ TEST_P(FatalTest, EndsWithMessageAndCode) {
   } catch (const FakeExit& exit) {
     EXPECT_EQ(exit.code, c.code);
   }
+  EXPECT_EQ(host.controlsLibrary, nullptr);  // never a library that is freed
   ASSERT_FALSE(host.boxes.empty());
   EXPECT_EQ(host.boxes.back().text, c.text);
   EXPECT_EQ(host.boxes.back().caption, c.caption);
