@@ -1,9 +1,11 @@
 #include "tariff/kostar01/german_tariff.h"
 
+#include "tariff/common/name_tables.h"
+
 namespace kl::kostar01 {
 namespace {
 
-using NameSlot = char[22];
+using tariff::NameSlot;
 
 constexpr NameSlot kLibInfo[3] = {"DM", "Deutschland ab 7/96", "01.07.96 (D) 3.0"};
 
@@ -32,7 +34,7 @@ constexpr NameSlot kBandNames[12] = {"",
 
 constexpr NameSlot kDayTypeNames[4] = {"Werktag", "Wochenende", "Feiertag", "Weihnachtswoche"};
 
-constexpr const char* kEmpty = kZoneNames[0][0];
+constexpr tariff::NameTables kNames(0x0304, kLibInfo, kZoneNames, kBandNames, kDayTypeNames);
 
 // Band of the main zones by day type and hour.
 constexpr uint8_t kBandByHour[4][24] = {
@@ -174,15 +176,6 @@ bool KnownZone(int group, int zone) {
   return group <= 3 && zone >= 1 && zone <= 9;
 }
 
-const char* ZoneName(uint16_t zone) {
-  int group = zone >> 8, number = zone & 0xFF;
-  return group <= 3 && number <= 9 ? kZoneNames[group][number] : kEmpty;
-}
-
-const char* BandName(uint16_t band) { return band < 12 ? kBandNames[band] : kEmpty; }
-
-const char* DayTypeName(uint16_t dayType) { return dayType < 4 ? kDayTypeNames[dayType] : kEmpty; }
-
 }  // namespace
 
 TariffAnswer CallTarif(uint16_t zone, const LocalTime& now) {
@@ -205,27 +198,10 @@ TariffAnswer CallTarif(uint16_t zone, const LocalTime& now) {
           t0};
 }
 
-const char* LibInfo(uint8_t kind) { return kind < 3 ? kLibInfo[kind] : kEmpty; }
+const char* LibInfo(uint8_t kind) { return kNames.LibInfo(kind); }
 
-uint16_t ZoneCount(uint16_t group) {
-  if (group == 0) return 0x0304;
-  if (group > 3) return 0;
-  uint16_t count = 0;
-  while (count < 9 && kZoneNames[group][count + 1][0] != '\0') ++count;
-  return count;
-}
+uint16_t ZoneCount(uint16_t group) { return kNames.ZoneCount(group); }
 
-const char* Name(uint8_t kind, uint16_t index) {
-  switch (kind) {
-    case 0:
-      return ZoneName(index);
-    case 1:
-      return BandName(index);
-    case 2:
-      return DayTypeName(index);
-    default:
-      return kEmpty;
-  }
-}
+const char* Name(uint8_t kind, uint16_t index) { return kNames.Name(kind, index); }
 
 }  // namespace kl::kostar01

@@ -1,9 +1,11 @@
 #include "tariff/kostar02/swiss_tariff.h"
 
+#include "tariff/common/name_tables.h"
+
 namespace kl::kostar02 {
 namespace {
 
-using NameSlot = char[22];
+using tariff::NameSlot;
 
 constexpr NameSlot kLibInfo[3] = {"Fr", "Schweiz", "01.01.96 (CH) 3.0"};
 
@@ -25,7 +27,7 @@ constexpr NameSlot kBandNames[3] = {"", "Normaltarif", "Niedertarif"};
 
 constexpr NameSlot kDayTypeNames[2] = {"Werktag", "Wochenende"};
 
-constexpr const char* kEmpty = kZoneNames[0][0];
+constexpr tariff::NameTables kNames(0x0305, kLibInfo, kZoneNames, kBandNames, kDayTypeNames);
 
 // Band by hour; the row is the zone's row base plus the day type.
 constexpr uint8_t kBandRows[6][24] = {
@@ -55,11 +57,6 @@ int RowBase(int group, int zone) {
   if (group == 1) return 2;
   if (group == 2) return zone <= 2 ? 4 : 2;
   return 0;
-}
-
-const char* ZoneName(uint16_t zone) {
-  int group = zone >> 8, number = zone & 0xFF;
-  return group <= 3 && number <= 9 ? kZoneNames[group][number] : kEmpty;
 }
 
 bool KnownZone(int group, int zone) {
@@ -123,27 +120,10 @@ TariffAnswer CallTarif(uint16_t zone, const LocalTime& now) {
           t0};
 }
 
-const char* LibInfo(uint8_t kind) { return kind < 3 ? kLibInfo[kind] : kEmpty; }
+const char* LibInfo(uint8_t kind) { return kNames.LibInfo(kind); }
 
-uint16_t ZoneCount(uint16_t group) {
-  if (group == 0) return 0x0305;
-  if (group > 3) return 0;
-  uint16_t count = 0;
-  while (count < 9 && kZoneNames[group][count + 1][0] != '\0') ++count;
-  return count;
-}
+uint16_t ZoneCount(uint16_t group) { return kNames.ZoneCount(group); }
 
-const char* Name(uint8_t kind, uint16_t index) {
-  switch (kind) {
-    case 0:
-      return ZoneName(index);
-    case 1:
-      return index < 3 ? kBandNames[index] : kEmpty;
-    case 2:
-      return index < 2 ? kDayTypeNames[index] : kEmpty;
-    default:
-      return kEmpty;
-  }
-}
+const char* Name(uint8_t kind, uint16_t index) { return kNames.Name(kind, index); }
 
 }  // namespace kl::kostar02
