@@ -40,7 +40,8 @@ class ProgramE2eTest : public ::testing::Test {
   // Starts the program and waits until its window is up and its first paint is done.
   std::unique_ptr<ProgramProcess> StartAndWait(std::vector<std::string> args = {}) {
     auto program = Start(std::move(args));
-    EXPECT_NE(x11.WaitForWindow(kTitle), "");
+    EXPECT_NE(x11.WaitForWindow(kTitle), "")
+        << "running: " << program->Running() << ", said: " << ReadFile(folder.File("kostlupe.stderr"));
     SleepMs(1500);
     return program;
   }

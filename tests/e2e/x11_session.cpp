@@ -30,11 +30,25 @@ std::string Run(const std::string& command) {
 
 }  // namespace
 
-// Xvfb picks a free display itself and tells its number through -displayfd, so tests that run
-// side by side never meet on one display.
+// A display number drawn at random from a wide range, so that tests running side by side do not
+// take over a number that a server of a test just ending still gives up; -displayfd tells when
+// the server accepts connections.
 X11Session::X11Session() {
+  std::srand(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+  for (int attempt = 0; attempt < 20 && server_ <= 0; ++attempt) {
+    int number = 100 + std::rand() % 4000;
+    struct stat st;
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
+    StartServer(number);
+  }
+}
+
+void X11Session::StartServer(int number) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return;
+  std::string display = ":" + std::to_string(number);
   server_ = fork();
   if (server_ == 0) {
     close(pipeFds[0]);
@@ -42,20 +56,24 @@ X11Session::X11Session() {
     dup2(devnull, 1);
     dup2(devnull, 2);
     std::string fd = std::to_string(pipeFds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
+    execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+           nullptr);
     _exit(127);
   }
   close(pipeFds[1]);
-  std::string number;
+  std::string reported;
   char c;
-  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') reported += c;
   close(pipeFds[0]);
-  if (number.empty()) {
+  if (reported != std::to_string(number)) {  // the server could not take the display
+    kill(server_, SIGKILL);
     waitpid(server_, nullptr, 0);
     server_ = -1;
     return;
   }
-  display_ = ":" + number;
+  display_ = display;
+  // A client must get through before the tests start theirs.
+  for (int i = 0; i < 50 && XDoTool("getmouselocation").empty(); ++i) SleepMs(50);
 }
 
 X11Session::~X11Session() {
@@ -98,6 +116,9 @@ ProgramProcess::ProgramProcess(const std::string& folder, const std::vector<std:
   setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   if (chdir(folder.c_str()) != 0) _exit(126);
+  // What the program says goes to a file of its folder, for the test to show when it fails.
+  int log = open((folder + "/" + programName + ".stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (log >= 0) dup2(log, 2);
   execv(program.c_str(), argv.data());
   _exit(127);
 }

@@ -21,6 +21,7 @@ class X11Session {
   void PressKeys(const std::string& window, const std::string& keys) const;
 
  private:
+  void StartServer(int number);
   pid_t server_ = -1;
   std::string display_;
 };
