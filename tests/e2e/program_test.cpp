@@ -18,6 +18,13 @@ constexpr const char* kTitle = "^Kostenlupe by ZAK";
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// One X server for all tests of this program, which run one after the other: servers that start
+// and stop side by side can meet on a display number while one of them still gives it up.
+const X11Session& SharedX11() {
+  static const X11Session session;
+  return session;
+}
+
 class ProgramE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +66,7 @@ class ProgramE2eTest : public ::testing::Test {
     return lines;
   }
 
-  X11Session x11;
+  const X11Session& x11 = SharedX11();
   TempDir folder;
   TempDir runtime;
 };
