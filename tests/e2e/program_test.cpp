@@ -41,8 +41,21 @@ class ProgramE2eTest : public ::testing::Test {
     for (const std::string& line : lines) text += line + "\r\n";
     WriteFile(folder.File("kostlupe.ini"), text);
   }
+  // Starts the program; a start that the X server turned away (the program ends at once on its
+  // connection) is made again, see X11Session::XDoTool.
   std::unique_ptr<ProgramProcess> Start(std::vector<std::string> args = {}) {
-    return std::make_unique<ProgramProcess>(folder.Path(), args, x11.Display(), runtime.Path());
+    for (int attempt = 0;; ++attempt) {
+      auto program = std::make_unique<ProgramProcess>(folder.Path(), args, x11.Display(), runtime.Path());
+      if (attempt == 2 || !TurnedAway(*program)) return program;
+    }
+  }
+  bool TurnedAway(ProgramProcess& program) {
+    for (int waited = 0; waited < 1500; waited += 50) {
+      if (!program.Running()) return program.Wait() == 128 + SIGABRT || program.Wait() == 128 + SIGPIPE;
+      if (!x11.XDoTool("search --onlyvisible --pid " + std::to_string(program.Pid())).empty()) return false;
+      SleepMs(50);
+    }
+    return false;
   }
   // Starts the program and waits until its window is up and its first paint is done.
   std::unique_ptr<ProgramProcess> StartAndWait(std::vector<std::string> args = {}) {

@@ -83,8 +83,16 @@ X11Session::~X11Session() {
   }
 }
 
+// A starved X server now and then turns a new client away (seen with every client, Xvfb and
+// xdotool alike, under full load); such a call is made again.
 std::string X11Session::XDoTool(const std::string& arguments) const {
-  return Run("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+  std::string output;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    output = Run("DISPLAY=" + display_ + " xdotool " + arguments + " 2>&1");
+    if (output.find("Can't open display") == std::string::npos) break;
+    SleepMs(100);
+  }
+  return output;
 }
 
 std::string X11Session::WaitForWindow(const std::string& titlePattern, int timeoutMs) const {

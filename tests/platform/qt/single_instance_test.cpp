@@ -169,7 +169,8 @@ TEST_F(SingleInstanceTest, PeerOfAnotherUserIsDropped) {
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketPath().c_str());
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(11);
     const char request[] = "visible?\ncommand 601\n";
-    if (write(fd, request, sizeof request - 1) < 0) _exit(0);
+    // The first copy may drop the connection before the request is written.
+    if (send(fd, request, sizeof request - 1, MSG_NOSIGNAL) < 0) _exit(0);
     char answer[8];
     _exit(read(fd, answer, sizeof answer) > 0 ? 12 : 0);  // an answer would mean it was served
   }
