@@ -19,3 +19,22 @@ function(kostlupe_test name)
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# A country tariff library: its pure tariff as the static library <name>_tariff, which the
+# module and the tests link, and the module <name>.dll built from <name>_exports.cpp, which
+# exports the six entries and nothing else.
+function(kostlupe_country_library name)
+  cmake_parse_arguments(L "" "" "SOURCES" ${ARGN})
+  add_library(${name}_tariff STATIC ${L_SOURCES})
+  target_include_directories(${name}_tariff PUBLIC ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name}_tariff PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+  set(map ${PROJECT_SOURCE_DIR}/tariff/common/exports.map)
+  add_library(${name} MODULE ${name}_exports.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_tariff)
+  kostlupe_module(${name})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
