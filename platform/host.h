@@ -24,6 +24,8 @@ struct MessageBoxSpec {
   MsgIcon icon = MsgIcon::None;
   MsgButtons buttons = MsgButtons::Ok;
   bool owned = true;  // owned by the counter window (false: no owner)
+  // Owned by this open dialog instead (a box shown from a dialog's handler); null: as `owned` says.
+  const Dialog* ownerDialog = nullptr;
 };
 
 constexpr const char* kDefaultCaption = "Fehler";
