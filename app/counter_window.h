@@ -116,6 +116,9 @@ class CounterWindow : public WindowEvents {
   void AutoModeOff();
   void AutoModeCommand();
   void AutoTick();
+  // The options dialog's "&COM-Test" on the port chosen in its list; true when the dialog is to
+  // run its OK.
+  bool PortTest(Dialog& options);
 
   // dialogs/
   void OptionsDialog();

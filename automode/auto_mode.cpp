@@ -8,5 +8,6 @@ void CounterWindow::AutoModeOn(int) {}
 void CounterWindow::AutoModeOff() {}
 void CounterWindow::AutoModeCommand() {}
 void CounterWindow::AutoTick() {}
+bool CounterWindow::PortTest(Dialog&) { return false; }
 
 }  // namespace kl
