@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/command_line.h"
+#include "app/settings_folder.h"
 #include "app/settings_keys.h"
 
 namespace kl {
@@ -16,8 +17,9 @@ CounterWindow::~CounterWindow() {
 
 // Construction and set-up, up to the one-second timer.
 void CounterWindow::Create() {
-  iniFileName = FolderOf(start.programPath) + "/kostlupe.ini";
-  helpFileName = iniFileName.substr(0, iniFileName.size() - 4) + ".hlp";
+  programFolder = FolderOf(start.programPath);
+  iniFileName = SettingsFolder(programFolder) + "/kostlupe.ini";
+  helpFileName = programFolder + "/kostlupe.hlp";
   helpFileSecondary = helpFileName + ">secnd";
   profile = std::make_unique<Profile>(iniFileName);
 

@@ -178,6 +178,7 @@ class CounterWindow : public WindowEvents {
   Rect windowRect;
 
   // Program-wide values.
+  std::string programFolder;  // libraries, help and the country list; iniFileName may lie elsewhere
   std::string iniFileName;
   std::string helpFileName;
   std::string helpFileSecondary;

@@ -71,7 +71,7 @@ void CounterWindow::CountryTariffDialog() {
     return;
   }
   std::vector<std::string> entries{tariff.LibInfo(1) + " (aktuell)"};
-  for (const std::string& name : ListFiles(FolderOf(iniFileName), ".dll")) {
+  for (const std::string& name : ListFiles(programFolder, ".dll")) {
     // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
     if (name.size() > kLibraryNameMax || SameNameNoCase(name, tariffLibraryName)) continue;
     if (LoadTariffLibrary(name, true)) entries.push_back(tariff.LibInfo(1) + " (" + name + ")");

@@ -1,0 +1,52 @@
+#include "app/settings_folder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace kl {
+namespace {
+
+std::string AbsoluteEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value && value[0] == '/' ? value : "";
+}
+
+std::string HomeFolder() {
+  std::string home = AbsoluteEnv("HOME");
+  if (!home.empty()) return home;
+  const passwd* entry = getpwuid(getuid());
+  return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? entry->pw_dir : "";
+}
+
+// Like mkdir -p; folders that exist are left as they are.
+void CreateFolders(const std::string& path, mode_t mode) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), mode);
+    if (slash == std::string::npos) return;
+  }
+}
+
+}  // namespace
+
+std::string UserDataFolder() {
+  std::string base = AbsoluteEnv("XDG_DATA_HOME");
+  if (base.empty()) {
+    std::string home = HomeFolder();
+    if (home.empty()) return "";
+    base = home + "/.local/share";
+  }
+  return base + "/kostlupe";
+}
+
+std::string SettingsFolder(const std::string& programFolder) {
+  if (access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
+  std::string own = UserDataFolder();
+  if (own.empty()) return programFolder;
+  CreateFolders(own, 0700);
+  return own;
+}
+
+}  // namespace kl

@@ -1,0 +1,165 @@
+// Where the settings live: beside the program while its folder is writable, else in the user's
+// own data folder. Root may write everywhere, so the read-only cases run as nobody when the test
+// runs as root.
+#include "app/settings_folder.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+namespace fs = std::filesystem;
+
+// Runs body as a user who cannot write to root's folders: in a child as nobody when we are root,
+// else right here.
+void AsUnprivilegedUser(const std::function<void()>& body) {
+  if (geteuid() != 0) return body();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(2);
+    }
+    body();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A folder the unprivileged user owns.
+void GiveToUnprivilegedUser(const std::string& path) {
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+  }
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class SettingsFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GiveToUnprivilegedUser(home.Path());
+    setenv("HOME", home.Path().c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+  }
+  void MakeProgramFolderReadOnly() { fs::permissions(program.Path(), fs::perms(0555)); }
+
+  TempDir program;
+  TempDir home;
+};
+
+TEST_F(SettingsFolderTest, WritableProgramFolderKeepsTheSettingsBesideTheProgram) {
+  EXPECT_EQ(SettingsFolder(program.Path()), program.Path());
+  EXPECT_TRUE(fs::is_empty(home.Path()));  // nothing made in the user's folder
+}
+
+TEST_F(SettingsFolderTest, ReadOnlyProgramFolderUsesTheUsersDataFolder) {
+  struct Case {
+    const char* xdgDataHome;  // nullptr: unset; "@": a folder below home
+    std::string expected;     // below home
+  } cases[] = {
+      {nullptr, "/.local/share/kostlupe"},
+      {"", "/.local/share/kostlupe"},
+      {"relative/data", "/.local/share/kostlupe"},  // only absolute paths count
+      {"@", "/data/kostlupe"},
+  };
+  MakeProgramFolderReadOnly();
+  for (const Case& c : cases) {
+    fs::remove_all(home.File(".local"));
+    fs::remove_all(home.File("data"));
+    if (!c.xdgDataHome) {
+      unsetenv("XDG_DATA_HOME");
+    } else {
+      setenv("XDG_DATA_HOME", c.xdgDataHome[0] == '@' ? home.File("data").c_str() : c.xdgDataHome, 1);
+    }
+    AsUnprivilegedUser([&] {
+      std::string folder = SettingsFolder(program.Path());
+      EXPECT_EQ(folder, home.Path() + c.expected);
+      EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+      EXPECT_EQ(ModeOf(fs::path(folder).parent_path()), 0700u);  // made missing parents private as well
+    });
+  }
+}
+
+TEST_F(SettingsFolderTest, AnExistingDataFolderIsUsedAsItIs) {
+  fs::create_directories(home.File(".local/share/kostlupe"));
+  for (const char* path : {".local", ".local/share", ".local/share/kostlupe"}) GiveToUnprivilegedUser(home.File(path));
+  fs::permissions(home.File(".local/share/kostlupe"), fs::perms(0750));
+  WriteFile(home.File(".local/share/kostlupe/kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n");
+  MakeProgramFolderReadOnly();
+  AsUnprivilegedUser([&] {
+    EXPECT_EQ(SettingsFolder(program.Path()), home.File(".local/share/kostlupe"));
+    EXPECT_EQ(ModeOf(home.File(".local/share/kostlupe")), 0750u);
+  });
+  EXPECT_EQ(ReadFile(home.File(".local/share/kostlupe/kostlupe.ini")), "[intern]\r\nfirsttime=1\r\n");
+}
+
+// The whole program in a folder installed for all users: settings, totals and log go to the
+// user's folder, the libraries, the help file and the country list stay in the program's folder.
+class ReadOnlyProgramFolderTest : public ProgramTest {
+ protected:
+  ReadOnlyProgramFolderTest() {
+    GiveToUnprivilegedUser(home.Path());
+    setenv("HOME", home.Path().c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    fs::permissions(dir.Path(), fs::perms(0555));
+  }
+  std::string UserFolder() const { return home.File(".local/share/kostlupe"); }
+  std::string UserIni(const char* section, const char* key) const {
+    return Profile(UserFolder() + "/kostlupe.ini").ReadString(section, key, "", 256);
+  }
+  TempDir home;
+};
+
+TEST_F(ReadOnlyProgramFolderTest, SettingsAndLogGoToTheUsersFolderAndSurviveARestart) {
+  AsUnprivilegedUser([&] {
+    host.AnswerBoxes({MsgResult::Yes});  // the welcome's introduction opens the help
+    Launch();
+    EXPECT_EQ(W().iniFileName, UserFolder() + "/kostlupe.ini");
+    EXPECT_EQ(W().helpFileName, dir.File("kostlupe.hlp"));
+    ASSERT_FALSE(host.help.calls.empty());
+    EXPECT_EQ(host.help.calls[0], dir.File("kostlupe.hlp") + ">secnd#2");
+    // The country list came from the program's folder: it offered the Swiss library.
+    EXPECT_EQ(host.dialogsRun, std::vector<std::string>{"DIALOG_5"});
+    EXPECT_EQ(UserIni("protokoll", "protokollpfad"), UserFolder());
+    EXPECT_EQ(W().logFilePath, UserFolder() + "/kostlupe.log");
+
+    Click();
+    host.AdvanceSeconds(200);
+    Click();
+    EXPECT_EQ(UserIni("protokoll", "sec_gesamt_1"), "200");
+    EXPECT_TRUE(fs::is_regular_file(UserFolder() + "/kostlupe.log"));
+
+    window.reset();
+    host.boxes.clear();
+    Launch();
+    EXPECT_TRUE(host.boxes.empty());  // no second welcome
+    Click();
+    host.AdvanceSeconds(100);
+    Click();
+    EXPECT_EQ(UserIni("protokoll", "sec_gesamt_1"), "300");
+  });
+  std::vector<std::string> programFiles;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) programFiles.push_back(entry.path().filename());
+  std::sort(programFiles.begin(), programFiles.end());
+  EXPECT_EQ(programFiles, (std::vector<std::string>{"bwcc.dll", "kostar01.dll", "kostar02.dll"}));
+}
+
+}  // namespace
+}  // namespace kl::test
