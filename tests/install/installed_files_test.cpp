@@ -1,0 +1,123 @@
+// cmake --install into a temporary prefix: the program's folder, the launcher, the menu entry,
+// the icons and the AppStream metadata, each where a desktop looks for it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "install/install_support.h"
+
+namespace kl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsElf(const std::string& path) {
+  return ReadFile(path).substr(0, 4) ==
+         "\x7f"
+         "ELF";
+}
+bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path); }
+// What the program itself writes into its folder when it runs from there.
+bool WrittenByTheProgram(const std::string& name) {
+  return name.rfind("kostlupe.ini", 0) == 0 || name.ends_with(".log") || name.ends_with(".stderr");
+}
+
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = at; i < at + 4 && i < bytes.size(); ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+class InstalledFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(installed.Result().status, 0) << installed.Result().output; }
+  std::string Share(const std::string& path) const { return installed.Prefix() + "/share/" + path; }
+  Installation installed;
+};
+
+TEST_F(InstalledFilesTest, TheProgramsFolderHoldsEverythingTheBuildPutsBesideTheProgram) {
+  for (const char* name : {"kostlupe", "kostar01.dll", "kostar02.dll", "bwcc.dll", "kostlupe.hlp"}) {
+    EXPECT_TRUE(fs::is_regular_file(installed.ProgramFolder() + "/" + name)) << name;
+  }
+  for (const auto& entry : fs::directory_iterator(KOSTLUPE_BIN_DIR)) {
+    std::string name = entry.path().filename();
+    std::string copy = installed.ProgramFolder() + "/" + name;
+    if (!entry.is_regular_file()) continue;
+    if (WrittenByTheProgram(name)) {
+      EXPECT_FALSE(fs::exists(copy)) << name;
+      continue;
+    }
+    ASSERT_TRUE(fs::is_regular_file(copy)) << name;
+    if (!IsElf(entry.path())) {  // the targets are installed as the system installs programs and libraries
+      EXPECT_EQ(ReadFile(copy), ReadFile(entry.path())) << name;
+      EXPECT_EQ(IsExecutable(copy), IsExecutable(entry.path())) << name;
+    }
+  }
+  EXPECT_TRUE(IsExecutable(installed.ProgramFolder() + "/kostlupe"));
+  EXPECT_TRUE(IsExecutable(installed.Prefix() + "/bin/kostlupe"));
+}
+
+TEST_F(InstalledFilesTest, MenuEntryAndMetadataNameTheProgramAndItsIcon) {
+  std::string entry = Share("applications/kostlupe.desktop");
+  ASSERT_TRUE(fs::is_regular_file(entry));
+  EXPECT_EQ(DesktopKey(entry, "Name"), "Kostenlupe");
+  EXPECT_EQ(DesktopKey(entry, "Comment"),
+            "Zeigt die laufenden Telefongebühren eines Gesprächs oder einer Modemverbindung");
+  EXPECT_EQ(DesktopKey(entry, "Categories"), "Utility;");
+  std::vector<std::string> command = Words(DesktopKey(entry, "Exec"));
+  ASSERT_FALSE(command.empty());
+  EXPECT_TRUE(IsExecutable(installed.Prefix() + "/bin/" + command[0]));  // found through PATH
+
+  std::string metainfo = ReadFile(Share(std::string("metainfo/") + KOSTLUPE_APPSTREAM_ID + ".metainfo.xml"));
+  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">kostlupe.desktop</launchable>"), std::string::npos);
+
+  for (uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
+    std::string name = std::to_string(size) + "x" + std::to_string(size);
+    std::string png = ReadFile(Share("icons/hicolor/" + name + "/apps/" + DesktopKey(entry, "Icon") + ".png"));
+    ASSERT_EQ(png.substr(1, 3), "PNG") << name;
+    EXPECT_EQ(BigEndian32(png, 16), size) << name;  // width and height of the IHDR chunk
+    EXPECT_EQ(BigEndian32(png, 20), size) << name;
+  }
+}
+
+TEST_F(InstalledFilesTest, ValidatorsAcceptTheMenuEntryAndTheMetadata) {
+  if (RunCommand("command -v desktop-file-validate && command -v appstreamcli").status != 0) {
+    GTEST_SKIP() << "desktop-file-utils or appstream is not installed";
+  }
+  CommandResult desktop = RunCommand("desktop-file-validate " + Quote(Share("applications/kostlupe.desktop")));
+  EXPECT_EQ(desktop.status, 0) << desktop.output;
+  EXPECT_EQ(desktop.output, "");  // not even a hint
+  CommandResult appstream =
+      RunCommand("appstreamcli validate --no-net " +
+                 Quote(Share(std::string("metainfo/") + KOSTLUPE_APPSTREAM_ID + ".metainfo.xml")));
+  EXPECT_EQ(appstream.status, 0) << appstream.output;
+}
+
+// The rule that copies the files no target installs, on a folder of its own: a new build file is
+// picked up without a new rule; what the program writes, hidden files and folders are not.
+TEST(InstallFolderScriptTest, CopiesBuildFilesButNotWhatTheProgramWrites) {
+  TempDir source, prefix;
+  for (const char* name : {"kostlupe", "kostlupe.hlp", "rules.txt", "checker", "kostlupe.ini", "kostlupe.ini.tmp",
+                           "calls.log", ".hidden"}) {
+    WriteFile(source.File(name), name);
+  }
+  fs::permissions(source.File("checker"), fs::perms(0755));
+  fs::create_directory(source.File("folder"));
+  CommandResult result =
+      RunCommand(std::string(KOSTLUPE_CMAKE) + " -DCMAKE_INSTALL_PREFIX=" + Quote(prefix.Path()) +
+                 " -DKOSTLUPE_FOLDER_SOURCE=" + Quote(source.Path()) + " -DKOSTLUPE_FOLDER_DESTINATION=lib/kostlupe" +
+                 " '-DKOSTLUPE_FOLDER_TARGET_FILES=kostlupe;bwcc.dll'" + " -P " +
+                 Quote(std::string(KOSTLUPE_SOURCE_DIR) + "/cmake/kostlupe_install_files.cmake"));
+  ASSERT_EQ(result.status, 0) << result.output;
+  std::vector<std::string> installed;
+  for (const auto& entry : fs::directory_iterator(prefix.File("lib/kostlupe")))
+    installed.push_back(entry.path().filename());
+  std::sort(installed.begin(), installed.end());
+  EXPECT_EQ(installed, (std::vector<std::string>{"checker", "kostlupe.hlp", "rules.txt"}));
+  EXPECT_TRUE(IsExecutable(prefix.File("lib/kostlupe/checker")));
+  EXPECT_EQ(ReadFile(prefix.File("lib/kostlupe/rules.txt")), "rules.txt");
+}
+
+}  // namespace
+}  // namespace kl::test
