@@ -3,6 +3,8 @@
 # metadata. The Debian package is made from the same rules.
 include(GNUInstallDirs)
 set(KOSTLUPE_INSTALL_FOLDER lib/kostlupe CACHE STRING "The program's folder below the prefix")
+# The AppStream id names a domain of the project's; it has none, so the id lies under the
+# reserved top-level name "invalid" rather than under somebody else's domain.
 set(KOSTLUPE_APPSTREAM_ID invalid.kostenlupe.kostlupe)
 
 # Every target of a folder and its subfolders.

@@ -20,7 +20,7 @@ bool IsElf(const std::string& path) {
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path); }
 // What the program itself writes into its folder when it runs from there.
 bool WrittenByTheProgram(const std::string& name) {
-  return name.rfind("kostlupe.ini", 0) == 0 || name.ends_with(".log") || name.ends_with(".stderr");
+  return name.rfind("kostlupe.ini", 0) == 0 || name.ends_with(".log");
 }
 
 uint32_t BigEndian32(const std::string& bytes, size_t at) {
