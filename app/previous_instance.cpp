@@ -89,15 +89,24 @@ void HandlePreviousInstance(Host& host, FirstCopy* first, const std::vector<std:
 
 bool CounterWindowPeer::IsVisible() { return window_.host.IsWindowVisible(); }
 
+// A request while the menu is open, or while a click or a drag holds the mouse, opens no
+// second menu inside the first: a flood of them would nest menus until the stack runs out.
 void CounterWindowPeer::FocusAndPopup() {
+  if (window_.mouseBusy) return window_.host.RaisePopupMenu();
   window_.host.FocusWindow();
   window_.OnRightButtonDown({5, 5});
 }
 
 void CounterWindowPeer::Show() { window_.host.ShowWindow(false); }
 
+// The statistics dialog opens at once, not posted, so that the test for an open one sees every
+// dialog that earlier requests opened.
 void CounterWindowPeer::Command(int id) {
-  if (id == kCmdStatistics || id == kCmdExit) window_.host.PostCommand(id);
+  if (id == kCmdStatistics) {
+    if (!window_.host.RaiseDialogWithCaption(kStatisticsCaption)) window_.OnCommand(id);
+  } else if (id == kCmdExit) {
+    window_.host.PostCommand(id);
+  }
 }
 
 void CounterWindowPeer::CloseStatistics() { window_.host.CloseDialogWithCaption(kStatisticsCaption, kIdOk); }

@@ -102,6 +102,10 @@ class Host {
   virtual int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) = 0;
   // Is a dialog with this caption open? (The second copy's "beenden" closes the statistics dialog.)
   virtual bool CloseDialogWithCaption(const std::string& caption, int result) = 0;
+  // Brings an open dialog with this caption to the front; false when none is open.
+  virtual bool RaiseDialogWithCaption(const std::string& caption) = 0;
+  // Brings an open popup menu to the front, if there is one.
+  virtual void RaisePopupMenu() = 0;
 
   // The hint window: a light yellow popup with a thin border, shown without activation.
   virtual void ShowHint(Rect rect, std::string_view text, FontId font) = 0;

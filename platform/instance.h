@@ -8,14 +8,15 @@ namespace kl {
 // What a second copy of the program may ask of the first one. Nothing else is accepted.
 enum class PeerRequest { IsVisible, FocusAndPopup, Show, Command501, Command601, CloseStatistics };
 
-// The first copy's side: answers the requests of a second copy.
+// The first copy's side: answers the requests of a second copy. The link calls it from the
+// event loop, outside its own reading, so a request may open a menu or a dialog at once.
 class PeerRequestHandler {
  public:
   virtual ~PeerRequestHandler() = default;
   virtual bool IsVisible() = 0;
-  virtual void FocusAndPopup() = 0;    // focus, then the popup menu at (5, 5)
+  virtual void FocusAndPopup() = 0;    // focus, then the popup menu at (5, 5); an open menu to the front
   virtual void Show() = 0;             // show the window without activating it
-  virtual void Command(int id) = 0;    // 501 or 601, posted
+  virtual void Command(int id) = 0;    // 501 (an open statistics dialog to the front) or 601, posted
   virtual void CloseStatistics() = 0;  // OK to an open statistics dialog, posted
 };
 

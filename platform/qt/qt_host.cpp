@@ -42,6 +42,12 @@ QtHost::~QtHost() {
 }
 
 void QtHost::RequestClose() {
+  // Without a counter window (a second copy's box, a fatal start-up message) nothing is left to
+  // save: end as the first copy ends, at once.
+  if (!counter_) {
+    std::fflush(nullptr);
+    _exit(0);
+  }
   if (!events_ || closeRequested_) return;
   closeRequested_ = true;
   events_->OnCloseQuery();
@@ -271,6 +277,21 @@ bool QtHost::CloseDialogWithCaption(const std::string& caption, int result) {
     return true;
   }
   return false;
+}
+
+bool QtHost::RaiseDialogWithCaption(const std::string& caption) {
+  const QString title = QString::fromStdString(caption);
+  for (QtDialog* dialog : dialogs_) {
+    if (dialog->windowTitle() != title) continue;
+    dialog->raise();
+    dialog->activateWindow();
+    return true;
+  }
+  return false;
+}
+
+void QtHost::RaisePopupMenu() {
+  if (QWidget* menu = QApplication::activePopupWidget()) menu->raise();
 }
 
 void QtHost::ShowHint(Rect rect, std::string_view text, FontId font) {

@@ -65,6 +65,8 @@ class QtHost : public Host {
   int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
   int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) override;
   bool CloseDialogWithCaption(const std::string& caption, int result) override;
+  bool RaiseDialogWithCaption(const std::string& caption) override;
+  void RaisePopupMenu() override;
 
   void ShowHint(Rect rect, std::string_view text, FontId font) override;
   void SetHintText(std::string_view text) override;

@@ -115,6 +115,37 @@ TEST_F(PeerTest, FirstCopyAnswersSecondCopy) {
   EXPECT_TRUE(host.destroyed);
 }
 
+// Requests that arrive while the menu or the statistics dialog is open (the link delivers them
+// from that loop) bring the open one to the front.
+TEST_F(PeerTest, FloodOfRequestsNestsNoMenuAndNoDialog) {
+  Settings({"[intern]", "firsttime=1"});
+  Launch();
+  CounterWindowPeer peer(W());
+  int depth = 0;
+  host.menuChoice = [&](const Menu&) {
+    if (depth++ == 0) {
+      for (int i = 0; i < 50; ++i) peer.FocusAndPopup();
+    }
+    return 0;
+  };
+  peer.FocusAndPopup();
+  EXPECT_EQ(host.menusShown, 1);
+  EXPECT_EQ(host.menusRaised, 50);
+  host.menuChoice = nullptr;
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    for (int i = 0; i < 50; ++i) peer.Command(501);
+    d.Click(kIdOk);
+  });
+  peer.Command(501);
+  EXPECT_EQ(host.dialogsRun, std::vector<std::string>{"DIALOG_4"});
+  EXPECT_EQ(host.dialogsRaised.size(), 50u);
+  // Once closed, they open again.
+  peer.Command(501);
+  peer.FocusAndPopup();
+  EXPECT_EQ(host.dialogsRun.size(), 2u);
+  EXPECT_EQ(host.menusShown, 2);
+}
+
 TEST(PeerWire, OnlyKnownRequests) {
   for (PeerRequest r : {PeerRequest::IsVisible, PeerRequest::FocusAndPopup, PeerRequest::Show, PeerRequest::Command501,
                         PeerRequest::Command601, PeerRequest::CloseStatistics}) {

@@ -2,8 +2,13 @@
 // mouse and keyboard input.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -155,6 +160,63 @@ TEST_F(ProgramE2eTest, SecondCopyPointsToTheVisibleFirstCopy) {
   EXPECT_TRUE(first->Running());
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(), 0);
+}
+
+class SecondCopySignalE2eTest : public ProgramE2eTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SecondCopySignalE2eTest, SecondCopyShowingItsBoxEndsOnTheSignal) {
+  auto first = StartAndWait();
+  auto second = Start();
+  ASSERT_NE(x11.WaitForWindow("^Kostenlupe$"), "");
+  second->Signal(GetParam());
+  EXPECT_EQ(second->Wait(5000), 0);
+  EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Kostenlupe$'"), "");
+  EXPECT_TRUE(first->Running());
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SecondCopySignalE2eTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+int CountLines(const std::string& text) {
+  return text.empty() ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Connections of eight requests each, as many as a flood may send.
+void Flood(const std::string& socketPath, const std::string& line, int connections) {
+  std::string requests;
+  for (int i = 0; i < 8; ++i) requests += line;
+  for (int c = 0; c < connections; ++c) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      EXPECT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+    }
+    close(fd);
+  }
+}
+
+TEST_F(ProgramE2eTest, FloodOfSecondCopyRequestsNestsNoMenuAndNoDialog) {
+  auto program = StartAndWait();
+  const std::string pid = std::to_string(program->Pid());
+  const std::string socketPath = runtime.File("kostlupe.socket");
+  Flood(socketPath, "popup\n", 5);
+  SleepMs(1000);
+  EXPECT_EQ(CountLines(x11.XDoTool("search --onlyvisible --pid " + pid)), 2) << "the window and one menu";
+  x11.XDoTool("key Escape");
+  SleepMs(300);
+  Flood(socketPath, "command 501\n", 5);
+  const std::string dialog = x11.WaitForWindow("^Statistik und Tarifinformation$");
+  ASSERT_NE(dialog, "");
+  SleepMs(1000);
+  EXPECT_EQ(CountLines(x11.XDoTool("search --onlyvisible --name '^Statistik und Tarifinformation$'")), 1);
+  x11.PressKeys(dialog, "Escape");
+  EXPECT_TRUE(x11.XDoTool("search --onlyvisible --name '^Statistik und Tarifinformation$'").empty());
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
 }
 
 struct FatalCase {

@@ -179,6 +179,16 @@ int FakeHost::RunDialog(const DialogTemplate& t, DialogHandler& handler) {
   return dialog.result;
 }
 
+bool FakeHost::RaiseDialogWithCaption(const std::string& caption) {
+  for (FakeDialog* dialog : openDialogs) {
+    if (dialog->tmpl.caption == caption) {
+      dialogsRaised.push_back(caption);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool FakeHost::CloseDialogWithCaption(const std::string& caption, int result) {
   for (FakeDialog* dialog : openDialogs) {
     if (dialog->tmpl.caption == caption) {

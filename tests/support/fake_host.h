@@ -116,6 +116,8 @@ class FakeHost : public Host {
   int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
   int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) override;
   bool CloseDialogWithCaption(const std::string& caption, int result) override;
+  bool RaiseDialogWithCaption(const std::string& caption) override;
+  void RaisePopupMenu() override { ++menusRaised; }
   void ShowHint(Rect rect, std::string_view text, FontId) override { hint = rect, hintText = text, hintShown = true; }
   void SetHintText(std::string_view text) override { hintText = text; }
   std::string HintText() const override { return hintText; }
@@ -154,6 +156,8 @@ class FakeHost : public Host {
   Point menuPoint;
   bool menuLeftTracks = false;
   int menusShown = 0;
+  int menusRaised = 0;
+  std::vector<std::string> dialogsRaised;
   bool visible = false, activated = false, focused = false, topmost = false, destroyed = false;
   bool hintShown = false;
   bool pointerOver = false;
