@@ -11,13 +11,13 @@ int main(int argc, char** argv) {
   kl::QtPlatform platform(argc, argv);
   kl::StartInfo start{platform.ProgramPath(), std::vector<std::string>(argv + 1, argv + argc)};
   kl::SingleInstance& instance = platform.Instance();
+  kl::ProgramFolderLoader loader(kl::FolderOf(start.programPath));
   if (!instance.IsFirst()) {
     std::unique_ptr<kl::FirstCopy> first = instance.ConnectToFirst();
-    kl::HandlePreviousInstance(platform.Host(), first.get(), start.args);
+    kl::HandlePreviousInstance(platform.Host(), loader, first.get(), start.args);
     return 0;
   }
   kl::SystemClock clock;
-  kl::ProgramFolderLoader loader(kl::FolderOf(start.programPath));
   kl::CounterWindow window(platform.Host(), clock, loader, start);
   window.Create();
   if (window.closing) return 0;  // ended by a signal while the first start asked its questions

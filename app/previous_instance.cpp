@@ -22,7 +22,7 @@ DialogTemplate MakeTemplate() {
                         .height = 85,
                         .screenRelative = true,
                         .controls = {
-                            {K::ShadePanel, 190, "", 0, 0, 142, 64},
+                            {K::ShadePanel, 190, "", 0, 0, 142, 85},
                             {K::Static, 191, "Kostenlupe läuft bereits.", 8, 6, 126, 8},
                             {K::Static, 192, "Wollen Sie...", 8, 16, 126, 8},
                             {K::RadioButton, kQuitChoice, "Kostenlupe &beenden?", 14, 27, 120, 10, kStyleGroupStart},
@@ -58,7 +58,21 @@ const DialogTemplate& PreviousInstanceTemplate() {
   return t;
 }
 
-void HandlePreviousInstance(Host& host, FirstCopy* first, const std::vector<std::string>& args) {
+namespace {
+
+// DIALOG_1 has the look of the controls library, as every dialog of the first copy has; without
+// the library it shows with plain controls.
+int RunChoiceDialog(Host& host, LibraryLoader& loader, ChoiceHandler& handler) {
+  const std::unique_ptr<Library> controls = loader.Load("bwcc.dll");
+  host.SetControlsLibrary(controls.get());
+  const int result = host.RunDialog(PreviousInstanceTemplate(), handler);
+  host.SetControlsLibrary(nullptr);
+  return result;
+}
+
+}  // namespace
+
+void HandlePreviousInstance(Host& host, LibraryLoader& loader, FirstCopy* first, const std::vector<std::string>& args) {
   if (HasSwitch(args, "/onceonly", 9)) return;
   std::optional<bool> visible = first ? first->IsVisible() : std::nullopt;
   if (!visible) return LocateError(host, "Fehler 01 beim Lokalisieren erster Instanz.");
@@ -69,7 +83,7 @@ void HandlePreviousInstance(Host& host, FirstCopy* first, const std::vector<std:
     return;
   }
   ChoiceHandler handler;
-  if (host.RunDialog(PreviousInstanceTemplate(), handler) != kIdOk) return;
+  if (RunChoiceDialog(host, loader, handler) != kIdOk) return;
   if (!first->IsVisible()) return LocateError(host, "Fehler 02 beim Lokalisieren erster Instanz.");
   switch (handler.chosen) {
     case kQuitChoice:

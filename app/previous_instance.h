@@ -4,6 +4,7 @@
 
 #include "platform/host.h"
 #include "platform/instance.h"
+#include "platform/library.h"
 
 namespace kl {
 
@@ -11,7 +12,8 @@ class CounterWindow;
 
 // A second copy of the program: ends silently, points to the visible first copy, or offers what
 // the hidden first copy shall do. first is nullptr when no first copy could be reached.
-void HandlePreviousInstance(Host& host, FirstCopy* first, const std::vector<std::string>& args);
+// DIALOG_1 takes the controls library from loader.
+void HandlePreviousInstance(Host& host, LibraryLoader& loader, FirstCopy* first, const std::vector<std::string>& args);
 
 // The first copy's answers to a second copy.
 class CounterWindowPeer : public PeerRequestHandler {

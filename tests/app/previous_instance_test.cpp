@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "app/templates.h"
 #include "support/program_fixture.h"
 
 namespace kl::test {
@@ -23,6 +26,19 @@ class FakeFirstCopy : public FirstCopy {
   std::vector<PeerRequest> sent;
 };
 
+// Hands out libraries without entries and notes their names.
+class NotingLoader : public LibraryLoader {
+ public:
+  struct Empty : Library {
+    void* Symbol(const char*) const override { return nullptr; }
+  };
+  std::unique_ptr<Library> Load(const std::string& fileName) override {
+    loaded.push_back(fileName);
+    return std::make_unique<Empty>();
+  }
+  std::vector<std::string> loaded;
+};
+
 class PreviousInstanceTest : public ::testing::Test {
  protected:
   void Choose(int radio, int button = kIdOk) {
@@ -35,16 +51,17 @@ class PreviousInstanceTest : public ::testing::Test {
   FakeClock clock;
   FakeHost host{clock};
   FakeFirstCopy first;
+  NotingLoader loader;
 };
 
 TEST_F(PreviousInstanceTest, OnceOnlyEndsSilently) {
-  HandlePreviousInstance(host, &first, {"/ONCEONLY"});
+  HandlePreviousInstance(host, loader, &first, {"/ONCEONLY"});
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_TRUE(first.sent.empty());
 }
 
 TEST_F(PreviousInstanceTest, FirstCopyNotFound) {
-  HandlePreviousInstance(host, nullptr, {});
+  HandlePreviousInstance(host, loader, nullptr, {});
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Fehler 01 beim Lokalisieren erster Instanz.");
   EXPECT_EQ(host.boxes[0].icon, MsgIcon::Stop);
@@ -53,7 +70,7 @@ TEST_F(PreviousInstanceTest, FirstCopyNotFound) {
 
 TEST_F(PreviousInstanceTest, VisibleFirstCopyGetsFocusAndMenu) {
   first.visibleAnswers = {true};
-  HandlePreviousInstance(host, &first, {});
+  HandlePreviousInstance(host, loader, &first, {});
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Kostenlupe läuft bereits und ist sichtbar.\r\rNehmen Sie Einstellungen direkt vor!");
   EXPECT_EQ(host.boxes[0].caption, "Kostenlupe");
@@ -75,16 +92,34 @@ TEST_F(PreviousInstanceTest, HiddenFirstCopyChoices) {
     first.sent.clear();
     first.visibleAnswers = {false, false};
     Choose(c.radio, c.button);
-    HandlePreviousInstance(host, &first, {});
+    HandlePreviousInstance(host, loader, &first, {});
     EXPECT_EQ(first.sent, c.sent) << c.radio;
   }
   EXPECT_EQ(host.dialogsRun.back(), "DIALOG_1");
 }
 
+TEST_F(PreviousInstanceTest, ChoiceDialogHasTheLookOfTheControlsLibrary) {
+  first.visibleAnswers = {false, false};
+  const Library* during = nullptr;
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    during = host.controlsLibrary;
+    d.Click(kIdCancel);
+  });
+  HandlePreviousInstance(host, loader, &first, {});
+  EXPECT_EQ(loader.loaded, std::vector<std::string>{"bwcc.dll"});
+  EXPECT_NE(during, nullptr);
+  EXPECT_EQ(host.controlsLibrary, nullptr) << "unbound before the library goes";
+  const DialogTemplate& t = PreviousInstanceTemplate();
+  const ControlTemplate& panel = t.controls.front();
+  EXPECT_EQ(panel.id, 190);
+  EXPECT_EQ(panel.kind, ControlKind::ShadePanel);
+  EXPECT_EQ((std::array{panel.x, panel.y, panel.width, panel.height}), (std::array{0, 0, t.width, t.height}));
+}
+
 TEST_F(PreviousInstanceTest, FirstCopyGoneWhileAsking) {
   first.visibleAnswers = {false};
   Choose(103);
-  HandlePreviousInstance(host, &first, {});
+  HandlePreviousInstance(host, loader, &first, {});
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Fehler 02 beim Lokalisieren erster Instanz.");
   EXPECT_TRUE(first.sent.empty());
