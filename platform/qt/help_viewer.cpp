@@ -9,10 +9,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -56,23 +58,30 @@ class HelpWindow : public QWidget {
 
   void SetDocument(const QString& html);
   bool HasTopic(const QString& name) const;
-  void ShowTopic(const QString& name);
+  // Shows a topic from its heading; the topic shown so far is remembered for Back.
+  void ShowTopic(const QString& name, bool remember = true);
   void ShowIndex();
+  // The topic shown before, or from the index the topic it was opened over.
+  void Back();
 
   QTextBrowser* browser;
   QLineEdit* filter = nullptr;
   QListWidget* list = nullptr;
+  QPushButton* backButton = nullptr;
   QStackedWidget* pages;
   QWidget* indexPage = nullptr;
   QString anchor;
+  std::vector<QString> history;
   std::function<void()> hidden;
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* BuildIndexPage();
-  QWidget* BuildButtonBar(const std::function<void(int)>& showContext);
+  QWidget* BuildButtonBar(bool secondary, const std::function<void(int)>& showContext);
+  void LeaveRoomBelowTheEnd();
   void CollectTopics();
   void FillIndex();
   void ApplyFilter(const QString& text);
@@ -90,26 +99,36 @@ HelpWindow::HelpWindow(bool secondary, std::function<void(int)> showContext)
   QObject::connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     if (url.isRelative() && url.path().isEmpty() && HasTopic(url.fragment())) ShowTopic(url.fragment());
   });
+  browser->viewport()->installEventFilter(this);
   pages->addWidget(browser);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(BuildButtonBar(secondary, showContext));
   if (!secondary) {
-    layout->addWidget(BuildButtonBar(showContext));
     indexPage = BuildIndexPage();
     pages->addWidget(indexPage);
   }
   layout->addWidget(pages);
+  QObject::connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this), &QShortcut::activated, this,
+                   [this] { Back(); });
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] { close(); });
 }
 
-QWidget* HelpWindow::BuildButtonBar(const std::function<void(int)>& showContext) {
+QWidget* HelpWindow::BuildButtonBar(bool secondary, const std::function<void(int)>& showContext) {
   auto* bar = new QWidget;
   auto* row = new QHBoxLayout(bar);
-  auto* contents = new QPushButton(QStringLiteral("&Inhalt"));
-  auto* search = new QPushButton(QStringLiteral("&Suchen"));
-  QObject::connect(contents, &QPushButton::clicked, this, [showContext] { showContext(kContentsContext); });
-  QObject::connect(search, &QPushButton::clicked, this, [this] { ShowIndex(); });
-  row->addWidget(contents);
-  row->addWidget(search);
+  if (!secondary) {
+    auto* contents = new QPushButton(QStringLiteral("&Inhalt"));
+    auto* search = new QPushButton(QStringLiteral("&Suchen"));
+    QObject::connect(contents, &QPushButton::clicked, this, [showContext] { showContext(kContentsContext); });
+    QObject::connect(search, &QPushButton::clicked, this, [this] { ShowIndex(); });
+    row->addWidget(contents);
+    row->addWidget(search);
+  }
+  backButton = new QPushButton(QStringLiteral("&Zurück"));
+  backButton->setEnabled(false);
+  QObject::connect(backButton, &QPushButton::clicked, this, [this] { Back(); });
+  row->addWidget(backButton);
   row->addStretch();
   return bar;
 }
@@ -139,9 +158,24 @@ void HelpWindow::SetDocument(const QString& html) {
   browser->setHtml(html);
   const QString title = browser->documentTitle();
   setWindowTitle(title.isEmpty() ? QStringLiteral("Kostenlupe Hilfe") : title);
-  anchor.clear();
   CollectTopics();
   FillIndex();
+}
+
+// A topic near the end of the file can only be scrolled to the top of the view with room
+// below the end; without it the view would open on the end of the topic before.
+void HelpWindow::LeaveRoomBelowTheEnd() {
+  QTextFrame* root = browser->document()->rootFrame();
+  QTextFrameFormat format = root->frameFormat();
+  const int room = browser->viewport()->height();
+  if (qRound(format.bottomMargin()) == room) return;
+  format.setBottomMargin(room);
+  root->setFrameFormat(format);
+}
+
+bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == browser->viewport() && event->type() == QEvent::Resize) LeaveRoomBelowTheEnd();
+  return QWidget::eventFilter(watched, event);
 }
 
 // Every named anchor starts a topic; the heading that holds it is the topic's title.
@@ -187,10 +221,13 @@ void HelpWindow::OpenSelected() {
   if (item && !item->isHidden()) ShowTopic(item->data(Qt::UserRole).toString());
 }
 
-void HelpWindow::ShowTopic(const QString& name) {
+void HelpWindow::ShowTopic(const QString& name, bool remember) {
+  if (remember && !anchor.isEmpty() && anchor != name) history.push_back(anchor);
+  backButton->setEnabled(!history.empty());
   pages->setCurrentWidget(browser);
   Present();
   // The browser scrolls only once it is visible.
+  LeaveRoomBelowTheEnd();
   if (name.isEmpty()) {
     browser->verticalScrollBar()->setValue(0);
   } else {
@@ -199,9 +236,21 @@ void HelpWindow::ShowTopic(const QString& name) {
   anchor = name;
 }
 
+void HelpWindow::Back() {
+  if (pages->currentWidget() != browser) return ShowTopic(anchor, false);
+  // A topic gone from an edited help file is passed over.
+  while (!history.empty()) {
+    const QString previous = history.back();
+    history.pop_back();
+    if (HasTopic(previous)) return ShowTopic(previous, false);
+  }
+  backButton->setEnabled(false);
+}
+
 void HelpWindow::ShowIndex() {
   if (!indexPage) return;
   pages->setCurrentWidget(indexPage);
+  backButton->setEnabled(true);
   filter->clear();
   ApplyFilter(QString());
   Present();
@@ -316,5 +365,10 @@ bool QtHelpViewer::IndexShown() const {
 QLineEdit* QtHelpViewer::IndexFilter() const { return mainWindow ? mainWindow->filter : nullptr; }
 
 QListWidget* QtHelpViewer::IndexList() const { return mainWindow ? mainWindow->list : nullptr; }
+
+QPushButton* QtHelpViewer::BackButton(bool secondary) const {
+  const HelpWindow* window = secondary ? secondaryWindow.get() : mainWindow.get();
+  return window ? window->backButton : nullptr;
+}
 
 }  // namespace kl

@@ -12,6 +12,7 @@
 class QEventLoop;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QTextBrowser;
 class QWidget;
 
@@ -46,6 +47,7 @@ class QtHelpViewer : public HelpEngine {
   bool IndexShown() const;
   QLineEdit* IndexFilter() const;
   QListWidget* IndexList() const;
+  QPushButton* BackButton(bool secondary) const;
 
  private:
   HelpWindow* Window(bool secondary, bool create);

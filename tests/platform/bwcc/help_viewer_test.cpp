@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -61,6 +63,18 @@ class HelpViewer : public ::testing::Test {
     EXPECT_LT(top, scroll + browser->viewport()->height()) << anchor.toStdString();
   }
 
+  // The anchor's heading stands at the top of the view: nothing of the topic before shows.
+  static void ExpectTopicAtTop(QTextBrowser* browser, const QString& anchor) {
+    ASSERT_NE(browser, nullptr);
+    EXPECT_NEAR(AnchorTop(browser->document(), anchor), browser->verticalScrollBar()->value(), 1)
+        << anchor.toStdString();
+  }
+
+  static void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, key, modifiers);
+  }
+
   std::vector<Error> errors;
   QtHelpViewer viewer{[this](const QString& caption, const QString& text) { errors.push_back({caption, text}); }};
 };
@@ -91,6 +105,7 @@ TEST_P(HelpContext, ShowsItsTopicInTheMainWindow) {
   EXPECT_EQ(viewer.SecondaryWindow(), nullptr);
   EXPECT_EQ(viewer.CurrentAnchor(false), QtHelpViewer::AnchorOf(GetParam()));
   ExpectTopicVisible(viewer.Browser(false), QtHelpViewer::AnchorOf(GetParam()));
+  ExpectTopicAtTop(viewer.Browser(false), QtHelpViewer::AnchorOf(GetParam()));
 }
 
 TEST_P(HelpContext, ShowsItsTopicInTheSecondaryWindow) {
@@ -101,6 +116,7 @@ TEST_P(HelpContext, ShowsItsTopicInTheSecondaryWindow) {
   EXPECT_EQ(viewer.MainWindow(), nullptr);
   EXPECT_EQ(viewer.CurrentAnchor(true), QtHelpViewer::AnchorOf(GetParam()));
   ExpectTopicVisible(viewer.Browser(true), QtHelpViewer::AnchorOf(GetParam()));
+  ExpectTopicAtTop(viewer.Browser(true), QtHelpViewer::AnchorOf(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, HelpContext, ::testing::ValuesIn(kContexts));
@@ -134,6 +150,47 @@ TEST_F(HelpViewer, LinkInATopicOpensTheLinkedTopicInTheSameWindow) {
   EXPECT_EQ(viewer.CurrentAnchor(true), QStringLiteral("ctx302"));
   ExpectTopicVisible(viewer.Browser(true), QStringLiteral("ctx302"));
   EXPECT_EQ(viewer.MainWindow(), nullptr);
+}
+
+TEST_F(HelpViewer, BackReturnsToTheTopicsShownBefore) {
+  viewer.ShowContext(kSecondary, 1);
+  QPushButton* back = viewer.BackButton(true);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->isEnabled());
+  emit viewer.Browser(true)->anchorClicked(QUrl(QStringLiteral("#ctx302")));
+  viewer.ShowContext(kSecondary, 401);
+  back->click();
+  EXPECT_EQ(viewer.CurrentAnchor(true), QStringLiteral("ctx302"));
+  ExpectTopicAtTop(viewer.Browser(true), QStringLiteral("ctx302"));
+  PressKey(viewer.SecondaryWindow(), Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(viewer.CurrentAnchor(true), QStringLiteral("ctx1"));
+  EXPECT_FALSE(back->isEnabled());
+
+  // From the index back to the topic it was opened over, and from a topic opened there too.
+  viewer.ShowContext(kHelpFile, 2);
+  viewer.ShowSearch(kHelpFile);
+  viewer.BackButton(false)->click();
+  EXPECT_FALSE(viewer.IndexShown());
+  EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("ctx2"));
+  viewer.ShowSearch(kHelpFile);
+  viewer.IndexFilter()->setText(QStringLiteral("Zonen"));
+  emit viewer.IndexFilter()->returnPressed();
+  EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("ctx501"));
+  viewer.BackButton(false)->click();
+  EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("ctx2"));
+}
+
+TEST_F(HelpViewer, EscapeClosesAHelpWindow) {
+  viewer.ShowContext(kHelpFile, 1);
+  viewer.ShowContext(kSecondary, 501);
+  for (QWidget* window : {viewer.SecondaryWindow(), viewer.MainWindow()}) {
+    window->activateWindow();
+    PressKey(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+  }
+  viewer.ShowSearch(kHelpFile);  // the focus in the index's filter
+  PressKey(viewer.MainWindow(), Qt::Key_Escape);
+  EXPECT_FALSE(viewer.MainWindow()->isVisible());
 }
 
 TEST_F(HelpViewer, SearchOpensTheIndexOfTopicsInTheMainWindow) {
