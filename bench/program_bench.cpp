@@ -1,152 +1,195 @@
-// Kostenlupe against a minimal Qt program, side by side on an X server of their own:
-//   program_bench startup [runs]     time from exec to the visible window, and peak memory
-//   program_bench idle [seconds]     CPU while idle (the minimal program runs a one-second timer)
-//   program_bench counting [seconds] CPU during a counting run (the minimal program updates a label)
-#include <dirent.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
+// Kostenlupe against a minimal Qt program (a frameless label with a one-second timer), each on an
+// X server of its own, round by round in alternating order:
+//   program_bench startup [rounds]            first paint, CPU of start + 2 s + quit, peak memory
+//   program_bench settings [rounds]           first paint with a 1 MB settings file vs a tiny one
+//   program_bench idle [rounds] [seconds]     CPU while idle (the label's timer runs, text unchanged)
+//   program_bench counting [rounds] [seconds] CPU during a counting run (the label's text changes)
+//   program_bench wakeups [rounds]            sleeps ended in the second after the first paint and
+//                                             in the 5 s wait after a stop
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "bench_process.h"
 #include "e2e/x11_session.h"
-#include "support/program_fixture.h"
+#include "paired_rounds.h"
+#include "x_paint_watch.h"
 
-namespace kl::test {
+namespace kl::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// CPU time of all threads of a process, in milliseconds.
-double CpuMs(pid_t pid) {
-  double total = 0;
-  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  if (DIR* dir = opendir(tasks.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
-      double ns = 0;
-      if (in >> ns) total += ns / 1e6;
+const std::string kTinySettings = "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=\r\n";
+
+// A program with its folder and an X server of its own.
+struct Contender {
+  std::string program;
+  std::vector<std::string> args;
+  TempFolder folder;
+  TempFolder runtime;
+  test::X11Session x11;
+  std::unique_ptr<PaintWatch> watch;
+
+  Contender(std::string name, std::vector<std::string> arguments, const std::string& settings)
+      : program(std::move(name)), args(std::move(arguments)) {
+    if (program == "kostlupe") {
+      CopyProgramFolder(KOSTLUPE_BIN_DIR, folder.Path());
+    } else {
+      CopyProgramFile(BENCH_DIR, program, folder.Path());
     }
-    closedir(dir);
+    WriteText(folder.File("kostlupe.ini"), settings);
+    watch = std::make_unique<PaintWatch>(x11.Display().c_str());
   }
-  return total;
-}
-
-// Peak resident memory in MiB.
-double PeakMiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  bool Ok() const { return x11.Ok() && watch->Ok(); }
+  std::unique_ptr<BenchProcess> Launch() {
+    watch->Reset();
+    return std::make_unique<BenchProcess>(folder.Path(), program, args, x11.Display(), runtime.Path());
   }
-  return 0;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-class Contender {
- public:
-  Contender(std::string name, std::string folder, std::string program, std::string title)
-      : name_(std::move(name)), folder_(std::move(folder)), program_(std::move(program)), title_(std::move(title)) {}
-  const std::string& Name() const { return name_; }
-
-  // Starts the program and returns the milliseconds until its window is visible.
-  double Launch(const X11Session& x11, const TempDir& runtime, std::vector<std::string> args) {
-    Clock::time_point begin = Clock::now();
-    process_ = std::make_unique<ProgramProcess>(folder_, args, x11.Display(), runtime.Path(), program_);
-    while (x11.XDoTool("search --onlyvisible --name '" + title_ + "'").empty()) {
-      if (Clock::now() - begin > std::chrono::seconds(20)) return -1;
-    }
-    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-  }
-  pid_t Pid() const { return process_->Pid(); }
-  void Stop() {
-    process_->Signal(SIGTERM);
-    process_->Wait(5000);
-    process_.reset();
-  }
-
- private:
-  std::string name_, folder_, program_, title_;
-  std::unique_ptr<ProgramProcess> process_;
-};
-
-struct Setup {
-  X11Session x11;
-  TempDir folder;
-  TempDir runtime;
-  Contender kostenlupe{"kostlupe", folder.Path(), "kostlupe", "^Kostenlupe by ZAK"};
-  Contender minimal{"minimal", BENCH_DIR, "minimal_label", "^minimal label$"};
-  Setup() {
-    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
-      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
-    }
-    WriteFile(folder.File("kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=\r\n");
+  // Starts the program; the milliseconds to its first paint, or -1.
+  double LaunchToFirstPaint(std::unique_ptr<BenchProcess>& process) {
+    process = Launch();
+    Clock::time_point painted = watch->WaitFirstPaint(std::chrono::seconds(20));
+    return painted == Clock::time_point{} ? -1 : Ms(painted - process->Started()).count();
   }
 };
 
-void Report(const char* what, double ours, double theirs, double limit, const char* unit) {
-  double ratio = ours / theirs;
-  std::printf("%-26s kostlupe %9.1f %s  minimal %9.1f %s  ratio %.2f (at most %.2f) %s\n", what, ours, unit, theirs,
-              unit, ratio, limit, ratio <= limit ? "ok" : "OVER");
+std::string Settings1MB() {
+  std::string text = kTinySettings + "[ballast]\r\n";
+  for (int i = 0; text.size() < (1u << 20); ++i) text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  return text;
 }
 
-int Startup(Setup& s, int runs) {
-  std::vector<double> ours, theirs, ourMemory, theirMemory;
-  for (int i = 0; i < runs; ++i) {
-    for (auto [contender, times, memory] :
-         {std::tuple{&s.kostenlupe, &ours, &ourMemory}, std::tuple{&s.minimal, &theirs, &theirMemory}}) {
-      times->push_back(contender->Launch(s.x11, s.runtime, {}));
-      SleepMs(1500);
-      memory->push_back(PeakMiB(contender->Pid()));
-      contender->Stop();
-    }
+size_t SharedLibraries(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> libraries;
+  for (std::string line; std::getline(maps, line);) {
+    size_t slash = line.find('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) libraries.insert(line.substr(slash));
   }
-  Report("exec to visible window", Median(ours), Median(theirs), 1.5, "ms ");
-  Report("peak memory", Median(ourMemory), Median(theirMemory), 1.3, "MiB");
+  return libraries.size();
+}
+
+// What one start of a program shows: first paint, CPU of its whole life, memory, libraries.
+struct StartFigures {
+  std::vector<double> paint, cpu, memory, libraries;
+
+  void Measure(Contender& contender) {
+    std::unique_ptr<BenchProcess> process;
+    paint.push_back(contender.LaunchToFirstPaint(process));
+    SleepMs(2000);
+    libraries.push_back(static_cast<double>(SharedLibraries(process->Pid())));
+    Ended ended = process->Quit();
+    cpu.push_back(ended.cpuMs);
+    memory.push_back(ended.peakMiB);
+  }
+};
+
+Figure Paired(const char* what, const char* unit, const std::vector<double>& ours, const std::vector<double>& theirs) {
+  Figure figure{what, unit};
+  for (size_t round = 0; round < ours.size() && round < theirs.size(); ++round) figure.Add(ours[round], theirs[round]);
+  return figure;
+}
+
+int Startup(Contender& ours, Contender& theirs, int rounds) {
+  StartFigures our, their;
+  Interleave(rounds, [&](int) { our.Measure(ours); }, [&](int) { their.Measure(theirs); });
+  Report(Paired("start to first paint", "ms", our.paint, their.paint), 1.1);
+  Report(Paired("CPU of start, 2 s shown, quit", "ms", our.cpu, their.cpu), 1.15);
+  Report(Paired("peak memory", "MiB", our.memory, their.memory), 1.1);
+  std::printf("%-34s %10.0f against %.0f (target: at most 5 more)\n", "shared libraries mapped",
+              MedianOf(our.libraries), MedianOf(their.libraries));
   return 0;
 }
 
-int CpuOver(Setup& s, int seconds, std::vector<std::string> ourArgs, std::vector<std::string> theirArgs,
-            const char* what) {
-  s.kostenlupe.Launch(s.x11, s.runtime, ourArgs);
-  s.minimal.Launch(s.x11, s.runtime, theirArgs);
+int SettingsSize(int rounds) {
+  Contender big("kostlupe", {}, Settings1MB()), tiny("kostlupe", {}, kTinySettings);
+  if (!big.Ok() || !tiny.Ok()) return 1;
+  StartFigures withBig, withTiny;
+  Interleave(rounds, [&](int) { withBig.Measure(big); }, [&](int) { withTiny.Measure(tiny); });
+  Report(Paired("first paint, 1 MB vs tiny settings", "ms", withBig.paint, withTiny.paint), 1.2);
+  return 0;
+}
+
+// Both programs run side by side, each on its own server, over the same stretches of time.
+int CpuOver(Contender& ours, Contender& theirs, int rounds, int seconds, const char* what) {
+  std::unique_ptr<BenchProcess> our, their;
+  ours.LaunchToFirstPaint(our);
+  theirs.LaunchToFirstPaint(their);
   SleepMs(3000);
-  double ours = CpuMs(s.kostenlupe.Pid()), theirs = CpuMs(s.minimal.Pid());
-  SleepMs(seconds * 1000);
-  ours = CpuMs(s.kostenlupe.Pid()) - ours;
-  theirs = CpuMs(s.minimal.Pid()) - theirs;
-  s.kostenlupe.Stop();
-  s.minimal.Stop();
-  Report(what, ours, theirs, 1.5, "ms ");
+  Figure cpu{what, "ms"};
+  for (int round = 0; round < rounds; ++round) {
+    double ourStart = our->CpuMs(), theirStart = their->CpuMs();
+    SleepMs(seconds * 1000);
+    cpu.Add(our->CpuMs() - ourStart, their->CpuMs() - theirStart);
+  }
+  our->Quit();
+  their->Quit();
+  Report(cpu, 1.1);
+  return 0;
+}
+
+long SwitchesDuring(BenchProcess& process, int ms) {
+  long before = process.VoluntarySwitches();
+  SleepMs(ms);
+  return process.VoluntarySwitches() - before;
+}
+
+// A sleep that ends is a wake-up; a wait that sleeps until its events arrive has few of them.
+int Wakeups(Contender& ours, Contender& theirs, int rounds) {
+  Contender stopping("kostlupe", {"/start", "/exit"}, kTinySettings);
+  if (!stopping.Ok()) return 1;
+  Figure afterPaint{"wake-ups in 1 s after first paint", ""}, afterStop{"wake-ups in the 5 s wait after a stop", ""};
+  for (int round = 0; round < rounds; ++round) {
+    std::unique_ptr<BenchProcess> our, their, stopped;
+    ours.LaunchToFirstPaint(our);
+    long ourSwitches = SwitchesDuring(*our, 1000);
+    our->Quit();
+    theirs.LaunchToFirstPaint(their);
+    afterPaint.Add(ourSwitches, SwitchesDuring(*their, 1000));
+    long theirWait = SwitchesDuring(*their, 5000);
+    their->Quit();
+    stopping.LaunchToFirstPaint(stopped);
+    SleepMs(1500);
+    std::string window = stopping.x11.WaitForWindow("^Kostenlupe");
+    long before = stopped->VoluntarySwitches();
+    stopping.x11.XDoTool("mousemove --window " + window + " 5 5 click 1");
+    Ended ended = stopped->WaitForEnd(15000);
+    afterStop.Add(ended.voluntarySwitches - before, theirWait);
+  }
+  std::printf("(against the minimal program over the same time, its one-second timer running)\n");
+  ReportCounts(afterPaint, 5);
+  ReportCounts(afterStop, 10);
   return 0;
 }
 
 }  // namespace
-}  // namespace kl::test
+}  // namespace kl::bench
 
 int main(int argc, char** argv) {
+  using namespace kl::bench;
   std::string mode = argc > 1 ? argv[1] : "startup";
-  kl::test::Setup setup;
-  if (!setup.x11.Ok()) {
-    std::fprintf(stderr, "Xvfb is needed\n");
+  int rounds = argc > 2 ? std::stoi(argv[2]) : 15;
+  int seconds = argc > 3 ? std::stoi(argv[3]) : 8;
+  if (mode == "settings") return SettingsSize(rounds);
+  bool counting = mode == "counting";
+  Contender ours("kostlupe", counting ? std::vector<std::string>{"/start"} : std::vector<std::string>{}, kTinySettings);
+  Contender theirs("minimal_label", {counting ? "--tick" : "--timer"}, kTinySettings);
+  if (!ours.Ok() || !theirs.Ok()) {
+    std::fprintf(stderr, "Xvfb with the DAMAGE extension is needed\n");
     return 1;
   }
-  if (mode == "startup") return kl::test::Startup(setup, argc > 2 ? std::stoi(argv[2]) : 5);
-  int seconds = argc > 2 ? std::stoi(argv[2]) : (mode == "idle" ? 60 : 600);
-  if (mode == "idle") return kl::test::CpuOver(setup, seconds, {}, {"--timer"}, "CPU while idle");
-  if (mode == "counting") return kl::test::CpuOver(setup, seconds, {"/start"}, {"--tick"}, "CPU while counting");
-  std::fprintf(stderr, "usage: program_bench startup|idle|counting [runs|seconds]\n");
+  std::printf("program_bench %s: %d rounds\n", mode.c_str(), rounds);
+  if (mode == "startup") return Startup(ours, theirs, rounds);
+  if (mode == "idle") return CpuOver(ours, theirs, rounds, seconds, "CPU while idle");
+  if (counting) return CpuOver(ours, theirs, rounds, seconds, "CPU while counting");
+  if (mode == "wakeups") return Wakeups(ours, theirs, rounds);
+  std::fprintf(stderr, "usage: program_bench startup|settings|idle|counting|wakeups [rounds] [seconds]\n");
   return 2;
 }

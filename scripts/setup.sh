@@ -2,13 +2,15 @@
 # Installs the Debian packages the build needs, when they are missing; with --tests also those
 # the tests of the built program need (an X server of their own and real input) and those the
 # tests of the installed program need (the validators of the menu entry and the AppStream
-# metadata, and dpkg-shlibdeps with file for the Debian package).
+# metadata, and dpkg-shlibdeps with file for the Debian package); with --bench those of the
+# benchmarks.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
 [[ "${1:-}" == "--tests" ]] && packages+=(xvfb xauth xdotool binutils
                                           desktop-file-utils appstream dpkg-dev file)
+[[ "${1:-}" == "--bench" ]] && packages+=(xvfb xauth xdotool libxcb-damage0-dev)
 
 missing=()
 for package in "${packages[@]}"; do
