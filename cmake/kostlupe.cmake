@@ -38,3 +38,21 @@ function(kostlupe_country_library name)
   target_link_options(${name} PRIVATE -Wl,--version-script=${map})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
+
+# A copy of a module under a second name in the program's folder, made whenever the module is
+# built: a rules library serves one country per name.
+function(kostlupe_module_copy target copy)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${KOSTLUPE_BIN_DIR}/${copy}.dll
+    BYPRODUCTS ${KOSTLUPE_BIN_DIR}/${copy}.dll)
+endfunction()
+
+# A data file of the program's folder, copied there whenever it changes.
+function(kostlupe_program_file source)
+  get_filename_component(name ${source} NAME)
+  string(MAKE_C_IDENTIFIER ${name} id)
+  add_custom_command(OUTPUT ${KOSTLUPE_BIN_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${KOSTLUPE_BIN_DIR}/${name}
+    DEPENDS ${source})
+  add_custom_target(program_file_${id} ALL DEPENDS ${KOSTLUPE_BIN_DIR}/${name})
+endfunction()

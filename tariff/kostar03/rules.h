@@ -1,0 +1,107 @@
+#pragma once
+// A tariff read from a rules file: the model the parser fills and the tariff answers from.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tariff/common/tariff_moment.h"
+
+namespace kl::kostar03 {
+
+using tariff::Date;
+using tariff::LocalTime;
+using tariff::TariffAnswer;
+
+constexpr int kMaxDayTypes = 16;
+constexpr int kMaxBands = 99;
+constexpr int kMaxGroups = 5;  // the program keeps room for five further groups
+constexpr int kMaxZones = 99;
+
+// A text as the library answers it: Windows-1252, at most 21 characters and the null.
+using Slot = std::array<char, 22>;
+
+// A fault of the file; line 0 stands for the file as a whole.
+struct Problem {
+  int line;
+  std::string reason;
+};
+
+// A date within the year, month * 32 + day, so that ranges compare as numbers.
+using MonthDay = int;
+
+// One line of the calendar: a day matching all its conditions has the day type.
+struct DayRule {
+  bool holiday = false;
+  uint8_t weekdays = 0;  // bit 0 Sunday .. bit 6 Saturday; 0: any day
+  std::vector<std::pair<MonthDay, MonthDay>> dates;  // any of the ranges; empty: any date
+  uint8_t dayType = 0;
+};
+
+// What a rule of a rule plan answers: the band now, the change hour (0..24) and the band after it.
+struct Step {
+  uint8_t band;
+  uint8_t changeHour;
+  uint8_t nextBand;
+};
+
+struct Plan {
+  std::string name;
+  bool byRules = false;
+  // Band tables: the search for the next change stops where the band changes instead of the
+  // unit length; a full day without a change reports the change 23 hours ahead, not at midnight.
+  bool stopAtBandChange = false;
+  bool noChangeIn23Hours = false;
+  std::array<std::array<uint8_t, 24>, kMaxDayTypes> bandByHour{};
+  // Rule plans: the first matching rule, by (hour * kMaxDayTypes + today) * kMaxDayTypes + tomorrow.
+  std::vector<Step> steps;
+};
+
+struct Zone {
+  Slot name{};
+  int plan = 0;
+  std::array<int32_t, kMaxBands + 1> length{};  // by band, hundredths of a second; 0: none
+  uint16_t unitPrice = 0;
+  uint16_t connectionPrice = 0;
+};
+
+struct Group {
+  Slot name{};
+  std::vector<Zone> zones;
+};
+
+struct Rules {
+  std::array<Slot, 3> libInfo{};
+  std::array<Slot, kMaxDayTypes> dayTypeNames{};
+  std::array<Slot, kMaxBands + 1> bandNames{};
+  std::vector<Group> groups;  // [0] the main zones
+  std::vector<MonthDay> fixedHolidays;
+  std::vector<int> easterHolidays;  // days from Easter Sunday
+  std::vector<DayRule> calendar;
+  std::vector<Plan> plans;
+};
+
+struct Parsed {
+  Rules rules;
+  std::vector<Problem> problems;  // empty: the rules are complete and may answer
+};
+
+Parsed ParseRules(std::string_view text);
+
+// "kostar03.tarif, Zeile 12: Uhrzeit 25:00 ungültig"
+std::string ProblemText(const std::string& fileName, const Problem& problem);
+
+// Day numbers of the Gregorian calendar, 1 January 1970 = 0.
+int64_t DayNumber(const Date& date);
+Date NextDay(const Date& date);
+Date EasterSunday(int year);
+uint8_t DayTypeOf(const Rules& rules, const Date& date);
+
+TariffAnswer CallTarif(const Rules& rules, uint16_t zone, const LocalTime& now);
+const char* LibInfo(const Rules& rules, uint8_t kind);
+uint16_t ZoneCount(const Rules& rules, uint16_t group);
+// kind 0 zone code, 1 band, 2 day type; an empty text where there is no name.
+const char* Name(const Rules& rules, uint8_t kind, uint16_t index);
+
+}  // namespace kl::kostar03
