@@ -74,12 +74,14 @@ Outcome ByTable(const Plan& plan, const Zone& zone, int hour, uint8_t t0, uint8_
     uint8_t b = plan.bandByHour[t][h];
     int32_t length = zone.length[b];
     if (h == 0) midnightLength = length;
+    bool changed = plan.stopAtBandChange ? b != band : length != out.length;
     if (h == hour) {
-      out.changeHour = plan.noChangeIn23Hours ? hour + 23 : 0;
+      // From midnight on, the search ends at the next midnight, where a change may fall.
+      out.changeHour = plan.noChangeIn23Hours && !(hour == 0 && changed) ? hour + 23 : 0;
       out.nextLength = midnightLength;
       return out;
     }
-    if (plan.stopAtBandChange ? b != band : length != out.length) {
+    if (changed) {
       out.changeHour = h;
       out.nextLength = length;
       return out;
