@@ -93,13 +93,13 @@ KOSTAR_EXPORT const char* GETNAME(uint16_t kind, uint16_t index) {
 
 // A faulty file charges nothing; the program does not count with it, and any other caller
 // sees the zone "Tarifdatei fehlerhaft".
-KOSTAR_EXPORT void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice,
-                             int32_t* unitLength, int32_t* nextUnitLength, int32_t* secondsToChange,
-                             uint8_t* tariffBand, uint8_t* dayType) {
+KOSTAR_EXPORT void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, int32_t* unitLength,
+                             int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType) {
   const Loaded& s = State();
   kl::tariff::LocalTime now = kl::tariff::LocalNow();
-  kl::tariff::TariffAnswer a = s.ok ? CallTarif(s.rules, *zone, now)
-                                    : kl::tariff::TariffAnswer{0, 0, 6000, 6000, kl::tariff::SecondsToChange(0, now), 1, 0};
+  kl::tariff::TariffAnswer a =
+      s.ok ? CallTarif(s.rules, *zone, now)
+           : kl::tariff::TariffAnswer{0, 0, 6000, 6000, kl::tariff::SecondsToChange(0, now), 1, 0};
   *unitPrice = a.unitPrice;
   *connectionPrice = a.connectionPrice;
   *unitLength = a.unitLength;

@@ -34,7 +34,7 @@ using MonthDay = int;
 // One line of the calendar: a day matching all its conditions has the day type.
 struct DayRule {
   bool holiday = false;
-  uint8_t weekdays = 0;  // bit 0 Sunday .. bit 6 Saturday; 0: any day
+  uint8_t weekdays = 0;                              // bit 0 Sunday .. bit 6 Saturday; 0: any day
   std::vector<std::pair<MonthDay, MonthDay>> dates;  // any of the ranges; empty: any date
   uint8_t dayType = 0;
 };

@@ -166,7 +166,10 @@ class Parser {
   void ReadLine(int number, string_view line) {
     if (line.empty() || line.front() == '#') return;
     if (line.front() == '[') {
-      if (line.back() != ']') return Fail(number, "Abschnitt ohne „]“");
+      if (line.back() != ']') {
+        current_ = kIgnored;
+        return Fail(number, "Abschnitt ohne „]“");
+      }
       return Header(number, Trim(line.substr(1, line.size() - 2)));
     }
     size_t equals = line.find('=');
@@ -552,7 +555,7 @@ class Parser {
     std::vector<PlanRule> rules;
     std::set<string> seen;
     uint16_t covered = 0;
-    bool tableLines = false, options = false, ruleLines = false, ruleFailed = false;
+    bool tableLines = false, options = false, ruleLines = false, ruleFailed = false, tableFailed = false;
     for (const Entry& e : s.entries) {
       if (e.key == "Wechsel" || e.key == "ohne Wechsel") {
         options = true;
@@ -562,7 +565,7 @@ class Parser {
         if (!ReadPlanRule(e, rules)) ruleFailed = true;
       } else {
         tableLines = true;
-        ReadTableLine(e, plan, covered);
+        if (!ReadTableLine(e, plan, covered)) tableFailed = true;
       }
     }
     planIndex_[s.name] = int(out_.rules.plans.size());
@@ -572,7 +575,7 @@ class Parser {
       if (tableLines || options) Fail(s.line, "Plan " + Quoted(s.name) + " mischt Regeln und Tabelle");
       plan.byRules = true;
       if (!ruleFailed) ResolveRules(s, rules, plan);
-    } else {
+    } else if (!tableFailed) {
       for (int t : dayTypes_) {
         if (!(covered & (1u << t))) {
           Fail(s.line, "Plan " + Quoted(s.name) + ": Tagesart " + Quoted(DayTypeName(t)) + " fehlt");
@@ -607,27 +610,40 @@ class Parser {
   }
 
   // "Werktag, Feiertag = 0:00 4, 2:00 5, ..." : from each hour on the band given.
-  void ReadTableLine(const Entry& e, Plan& plan, uint16_t& covered) {
+  bool ReadTableLine(const Entry& e, Plan& plan, uint16_t& covered) {
     std::optional<uint16_t> set = DayTypeSet(e.line, e.key);
-    if (!set) return;
-    if (*set & covered) return Fail(e.line, "Tagesart doppelt im Plan");
+    if (!set) return false;
+    if (*set & covered) {
+      Fail(e.line, "Tagesart doppelt im Plan");
+      return false;
+    }
     covered |= *set;
     std::array<uint8_t, 24> row{};
     int next = 0;
     for (string_view item : Split(e.value, ',')) {
       std::vector<string_view> words = Words(item);
-      if (words.size() != 2) return Fail(e.line, "erwartet: Uhrzeit Band, Uhrzeit Band, ...");
+      if (words.size() != 2) {
+        Fail(e.line, "erwartet: Uhrzeit Band, Uhrzeit Band, ...");
+        return false;
+      }
       std::optional<int> hour = Hour(e.line, words[0], false);
       std::optional<uint8_t> band = BandRef(e.line, words[1]);
-      if (!hour || !band) return;
-      if (next == 0 && *hour != 0) return Fail(e.line, "die erste Uhrzeit muss 0:00 sein");
-      if (*hour < next) return Fail(e.line, "Uhrzeit " + string(words[0]) + " nicht nach der vorigen");
+      if (!hour || !band) return false;
+      if (next == 0 && *hour != 0) {
+        Fail(e.line, "die erste Uhrzeit muss 0:00 sein");
+        return false;
+      }
+      if (*hour < next) {
+        Fail(e.line, "Uhrzeit " + string(words[0]) + " nicht nach der vorigen");
+        return false;
+      }
       std::fill(row.begin() + *hour, row.end(), *band);
       next = *hour + 1;
     }
     for (int t = 0; t < kMaxDayTypes; ++t) {
       if (*set & (1u << t)) plan.bandByHour[size_t(t)] = row;
     }
+    return true;
   }
 
   // "Regel = 19:00-24:00 heute Wochenende morgen Werktag -> 11 bis 8:00 dann 10"
@@ -755,8 +771,7 @@ class Parser {
         if (plan == planIndex_.end()) Fail(e.line, "Plan " + Quoted(e.value) + " unbekannt");
         zone.plan = plan == planIndex_.end() ? -1 : plan->second;
       } else if (e.key == "Takt") {
-        ReadLengths(e, zone);
-        lengths = &e;
+        if (ReadLengths(e, zone)) lengths = &e;
       } else if (e.key == "Einheitspreis" || e.key == "Verbindungspreis") {
         if (auto m = Money(e)) (e.key == "Einheitspreis" ? zone.unitPrice : zone.connectionPrice) = *m;
       } else {
@@ -766,6 +781,7 @@ class Parser {
     for (const char* key : {"Name", "Plan", "Takt"}) {
       if (!seen.count(key)) Fail(s.line, Quoted(key) + " fehlt");
     }
+    // A faulty Takt line has been reported; its missing bands would only repeat that.
     if (zone.plan >= 0 && lengths != nullptr) {
       for (int band : bandsOfPlan_[size_t(zone.plan)]) {
         if (zone.length[size_t(band)] == 0) Fail(lengths->line, "Takt für Band " + std::to_string(band) + " fehlt");
@@ -775,7 +791,8 @@ class Parser {
   }
 
   // "1:90 2:90 3:22.5": seconds by band, to hundredths; a decimal comma works as well.
-  void ReadLengths(const Entry& e, Zone& zone) {
+  bool ReadLengths(const Entry& e, Zone& zone) {
+    size_t before = out_.problems.size();
     for (string_view item : Words(e.value)) {
       size_t colon = item.find(':');
       if (colon == string_view::npos) {
@@ -793,6 +810,7 @@ class Parser {
         zone.length[*band] = *length;
       }
     }
+    return out_.problems.size() == before;
   }
 
   static constexpr int kNone = -1, kIgnored = -2;

@@ -122,7 +122,8 @@ class RulesTextsMatchCompiled : public RulesFileAnswers, public ::testing::WithP
 TEST_P(RulesTextsMatchCompiled, EveryTextAndCountByteForByte) {
   DlTariff compiled(GetParam()->compiled), rules(GetParam()->rules);
   ASSERT_TRUE(compiled.Complete() && rules.Complete()) << dlerror();
-  for (int kind = 0; kind <= 0xFF; ++kind) ASSERT_STREQ(rules.getLibInfo(uint16_t(kind)), compiled.getLibInfo(uint16_t(kind))) << kind;
+  for (int kind = 0; kind <= 0xFF; ++kind)
+    ASSERT_STREQ(rules.getLibInfo(uint16_t(kind)), compiled.getLibInfo(uint16_t(kind))) << kind;
   for (int group = 0; group <= 0xFFFF; ++group) {
     ASSERT_EQ(rules.getZonen(uint16_t(group)), compiled.getZonen(uint16_t(group))) << group;
   }
