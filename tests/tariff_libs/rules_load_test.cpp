@@ -1,0 +1,187 @@
+// The rules library as the program loads it: from a copy under another name in a folder of its
+// own, with a rules file that is good, missing or wrong; and the checker on the command line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tariff_libs/dl_tariff.h"
+
+namespace kl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "kostar-rules-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~Folder() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The rules library under the given name, e.g. "kostar07".
+  std::string Library(const std::string& name) const {
+    fs::copy_file(KOSTLUPE_BIN_DIR "/kostar03.dll", File(name + ".dll"), fs::copy_options::overwrite_existing);
+    return File(name + ".dll");
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string Swiss() { return Read(KOSTLUPE_BIN_DIR "/kostar04.tarif"); }
+
+void ReplaceLine(std::string& text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+class RulesLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SetNow(Utc(1996, 7, 1, 16, 30, 0));  // a Monday
+  }
+  Folder folder;
+};
+
+TEST_F(RulesLibrary, ACopyUnderASecondNameServesASecondCountry) {
+  std::string changed = Swiss();
+  ReplaceLine(changed, "Name = Schweiz", "Name = Schweiz (geändert)");
+  ReplaceLine(changed, "Einheitspreis = 0.10", "Einheitspreis = 0.15");
+  ReplaceLine(changed, "Werktag = 0:00 2, 8:00 1, 17:00 2, 19:00 1, 21:00 2",
+              "Werktag = 0:00 2, 8:00 1, 16:00 2, 19:00 1, 21:00 2");
+  Write(folder.File("kostar07.tarif"), changed);
+  Write(folder.File("kostar08.tarif"), Swiss());
+  DlTariff first(folder.Library("kostar07")), second(folder.Library("kostar08"));
+  ASSERT_TRUE(first.Complete() && second.Complete()) << dlerror();
+  EXPECT_EQ(first.getVer(), 0x0102);
+  EXPECT_STREQ(first.getLibInfo(3), "");
+  EXPECT_STREQ(first.getLibInfo(1), "Schweiz (ge\xE4ndert)");
+  EXPECT_STREQ(second.getLibInfo(1), "Schweiz");
+  // "Nachbarzone (10km)" at 16:30: the changed file has the low band from 16 on.
+  EXPECT_EQ(first.Call(3), Outputs(15, 10, 5860, 3840, 9000, 2, 0));
+  EXPECT_EQ(second.Call(3), Outputs(10, 10, 3840, 5860, 1800, 1, 0));
+}
+
+TEST_F(RulesLibrary, ExportsTheSixEntriesOnly) {
+  std::string command = std::string(NM_PATH) + " -D --defined-only " + KOSTLUPE_BIN_DIR "/kostar03.dll";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> names;
+  char line[512], address[64], type[8], name[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.insert(name);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP"}));
+}
+
+struct BadFile {
+  const char* name;
+  void (*make)(const Folder& folder);  // makes kostar09.tarif
+  const char* problem;                 // Windows-1252
+};
+
+void Missing(const Folder&) {}
+void Directory(const Folder& f) { fs::create_directory(f.File("kostar09.tarif")); }
+void Fifo(const Folder& f) { ASSERT_EQ(mkfifo(f.File("kostar09.tarif").c_str(), 0600), 0); }
+void TooBig(const Folder& f) { Write(f.File("kostar09.tarif"), Swiss() + std::string(1 << 20, '#')); }
+void WrongHour(const Folder& f) {
+  std::string text = Swiss();
+  ReplaceLine(text, "Werktag = 0:00 2, 8:00 1, 21:00 2", "Werktag = 0:00 2, 8:00 1, 25:00 2");
+  Write(f.File("kostar09.tarif"), text);
+}
+void TwoFaults(const Folder& f) {
+  std::string text = Swiss();
+  ReplaceLine(text, "Takt = 1:82 2:164", "Takt = 1:82");
+  ReplaceLine(text, "Name = Natel D", "Name = Natel D \xE2\x9C\x93");
+  Write(f.File("kostar09.tarif"), text);
+}
+
+class RulesLibraryFaults : public RulesLibrary, public ::testing::WithParamInterface<BadFile> {};
+
+// Whatever is wrong, the library loads, says why at GETLIBINFO 3 and charges nothing.
+TEST_P(RulesLibraryFaults, AreToldAndNeverCharged) {
+  GetParam().make(folder);
+  DlTariff lib(folder.Library("kostar09"));
+  ASSERT_TRUE(lib.Complete()) << dlerror();
+  EXPECT_EQ(lib.getVer(), 0x0102);
+  EXPECT_STREQ(lib.getLibInfo(3), GetParam().problem);
+  EXPECT_STREQ(lib.getLibInfo(0x0103), GetParam().problem);
+  EXPECT_STREQ(lib.getLibInfo(1), "Tarifdatei fehlerhaft");
+  EXPECT_STREQ(lib.getLibInfo(0), "");
+  EXPECT_EQ(lib.getZonen(0), 1);
+  EXPECT_EQ(lib.getZonen(1), 0);
+  EXPECT_STREQ(lib.getName(0, 1), "Tarifdatei fehlerhaft");
+  EXPECT_STREQ(lib.getName(0, 2), "");
+  for (uint16_t zone : {0, 1, 2, 0x0101, 0xFFFF}) EXPECT_EQ(lib.Call(zone), Outputs(0, 0, 6000, 6000, 27000, 1, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RulesLibraryFaults,
+    ::testing::Values(BadFile{"Missing", Missing, "kostar09.tarif: Datei nicht gefunden"},
+                      BadFile{"Directory", Directory, "kostar09.tarif: keine gew\xF6hnliche Datei"},
+                      BadFile{"Fifo", Fifo, "kostar09.tarif: keine gew\xF6hnliche Datei"},
+                      BadFile{"TooBig", TooBig,
+                              "kostar09.tarif: Datei gr\xF6\xDF"
+                              "er als 1 MiB"},
+                      BadFile{"WrongHour", WrongHour, "kostar09.tarif, Zeile 32: Uhrzeit 25:00 ung\xFCltig"},
+                      BadFile{"TwoFaults", TwoFaults,
+                              "kostar09.tarif, Zeile 46: Takt f\xFCr Band 2 fehlt (und 1 weitere Fehler)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CheckerRun {
+  int exitCode;
+  std::string output;
+};
+
+CheckerRun Checker(const std::string& arguments) {
+  std::string command = std::string(KOSTLUPE_BIN_DIR "/tarifpruefung ") + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  CheckerRun run{-1, ""};
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST_F(RulesLibrary, TheCheckerPrintsEveryFaultWithItsLine) {
+  TwoFaults(folder);
+  std::string bad = folder.File("kostar09.tarif");
+  CheckerRun run = Checker(bad + " " KOSTLUPE_BIN_DIR "/kostar03.tarif");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, bad + ", Zeile 46: Takt für Band 2 fehlt\n" + bad +
+                            ", Zeile 167: Zeichen U+2713 hat keine Windows-1252-Form\n" KOSTLUPE_BIN_DIR
+                            "/kostar03.tarif: in Ordnung\n");
+  run = Checker(KOSTLUPE_BIN_DIR "/kostar03.tarif " KOSTLUPE_BIN_DIR "/kostar04.tarif");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  run = Checker(folder.File("fehlt.tarif"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, folder.File("fehlt.tarif") + ": Datei nicht gefunden\n");
+  EXPECT_EQ(Checker("").exitCode, 2);
+}
+
+}  // namespace
+}  // namespace kl::test
