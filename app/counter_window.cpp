@@ -74,6 +74,7 @@ void CounterWindow::SetUp() {
   startCaption = "Start";
   stopCaption = "Stop";
   if (profile->ReadInt(kIntern, "firsttime", 0) != 1) FirstStartWelcome();
+  OfferOtherTariff();
   unitBar = {1, 0, 3, 0};
   lastMouseMove = clock.TickCount();
   ReadOptions();

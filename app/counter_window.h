@@ -97,6 +97,7 @@ class CounterWindow : public WindowEvents {
   // Binds a library; a failure ends the program, except that a file without the entries of a
   // tariff library is skipped (false) while the country list is made.
   bool LoadTariffLibrary(const std::string& fileName, bool listing = false);
+  void OfferOtherTariff();
   void BuildZoneMenus();
   void ApplyZoneSwitch();
   bool IsZoneCode(uint16_t code) const;

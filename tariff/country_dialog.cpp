@@ -1,6 +1,7 @@
 // The country tariff dialog: every tariff library in the program's folder, by its display name.
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
@@ -71,10 +72,14 @@ void CounterWindow::CountryTariffDialog() {
     return;
   }
   std::vector<std::string> entries{tariff.LibInfo(1) + " (aktuell)"};
+  std::map<std::string, std::string> faults;  // of the listed libraries, by file name
   for (const std::string& name : ListFiles(programFolder, ".dll")) {
     // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
     if (name.size() > kLibraryNameMax || SameNameNoCase(name, tariffLibraryName)) continue;
-    if (LoadTariffLibrary(name, true)) entries.push_back(tariff.LibInfo(1) + " (" + name + ")");
+    if (!LoadTariffLibrary(name, true)) continue;
+    std::string fault = tariff.Fault();
+    if (!fault.empty()) faults[name] = fault;
+    entries.push_back((fault.empty() ? tariff.LibInfo(1) : fault) + " (" + name + ")");
   }
   if (entries.size() == 1) {
     if (windowReady) {
@@ -90,7 +95,9 @@ void CounterWindow::CountryTariffDialog() {
   const std::string& entry = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
   std::string chosen = entry.substr(entry.rfind('(') + 1);
   chosen.pop_back();
-  if (chosen != "aktuell") {
+  if (auto fault = faults.find(chosen); fault != faults.end()) {
+    host.MessageBox({fault->second, chosen, MsgIcon::Stop, MsgButtons::Ok, true});
+  } else if (chosen != "aktuell") {
     tariffLibraryName = chosen;
     profile->WriteString(kTarif, "aktiv", "1");
   }

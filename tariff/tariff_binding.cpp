@@ -46,6 +46,8 @@ uint16_t TariffLibrary::Version() const { return getVer_ ? getVer_() : 0; }
 
 std::string TariffLibrary::LibInfo(uint8_t kind) const { return getLibInfo_ ? Text(getLibInfo_(kind)) : ""; }
 
+std::string TariffLibrary::Fault() const { return Version() >= 0x0102 ? LibInfo(3) : ""; }
+
 uint16_t TariffLibrary::Zones(uint16_t group) const { return getZonen_ ? getZonen_(group) : 0; }
 
 std::string TariffLibrary::Name(uint8_t kind, uint16_t index) const {

@@ -24,6 +24,9 @@ class TariffLibrary {
 
   uint16_t Version() const;
   std::string LibInfo(uint8_t kind) const;
+  // What is wrong with the library's tariff (GETLIBINFO 3 from version 0x0102 on); empty when
+  // it may be counted with.
+  std::string Fault() const;
   uint16_t Zones(uint16_t group) const;
   std::string Name(uint8_t kind, uint16_t index) const;
   TariffAnswer Call(uint16_t zone) const;

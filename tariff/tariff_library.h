@@ -12,9 +12,16 @@
 // Texts are Windows-1252, null-terminated, at most 21 characters, in the library's
 // static data; a pointer stays valid while the library is loaded.
 //
-//   GETVER()            interface version, high byte major, low byte minor (0x0101).
+//   GETVER()            interface version, high byte major, low byte minor (0x0101, or
+//                       0x0102 for a library that answers GETLIBINFO 3).
 //   GETLIBINFO(kind)    low byte of kind: 0 currency symbol, 1 display name of the
-//                       tariff basis, 2 date and version of the tariff basis.
+//                       tariff basis, 2 date and version of the tariff basis;
+//                       3 (from version 0x0102 on) what is wrong with the library's tariff,
+//                       empty when nothing is: for a tariff read from a file, which file,
+//                       which line and why ("kostar05.tarif, Zeile 12: Uhrzeit 25:00
+//                       ungültig"), up to 255 characters. While it is not empty, the program
+//                       does not count with the library. Libraries of version 0x0101 answer
+//                       kind 3 with an empty text, and the program asks only from 0x0102 on.
 //   GETZONEN(group)     0: low byte = number of main zones, high byte = number of
 //                       further groups; g >= 1: number of zones of group g.
 //   GETNAME(kind, i)    low byte of kind: 0 name of zone code i (group names as above),

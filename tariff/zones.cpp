@@ -32,6 +32,21 @@ bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing)
   return false;
 }
 
+// A bound library whose tariff is wrong is never counted with: the user is told why and may
+// choose another; without one the program ends as for a library that cannot be loaded.
+void CounterWindow::OfferOtherTariff() {
+  std::string fault = tariff.Fault();
+  if (fault.empty()) return;
+  host.MessageBox({fault + "\r\rBitte wählen Sie einen anderen Landestarif.", tariffLibraryName, MsgIcon::Stop,
+                   MsgButtons::Ok, true});
+  CountryTariffDialog();
+  if (tariff.Fault().empty()) return;
+  host.SetControlsLibrary(nullptr);
+  bwccLibrary.reset();
+  tariff.Free();
+  host.ExitNow(0);
+}
+
 void CounterWindow::BuildZoneMenus() {
   zoneLayout = tariff.Zones(0);
   int mainZones = zoneLayout & 0xFF;
