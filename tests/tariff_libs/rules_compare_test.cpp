@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct Span {
   int fromYear, toYear;
 };
 
+void PrintTo(const Span& span, std::ostream* os) {
+  *os << span.pair->country << " " << span.fromYear << "-" << span.toYear;
+}
+
 class RulesMatchCompiled : public RulesFileAnswers, public ::testing::WithParamInterface<Span> {};
 
 TEST_P(RulesMatchCompiled, EveryZoneAtEveryMoment) {
@@ -107,7 +112,7 @@ TEST_P(RulesMatchCompiled, EveryZoneAtEveryMoment) {
 std::vector<Span> Spans() {
   std::vector<Span> spans;
   for (const Pair* pair : {&kGermany, &kSwitzerland}) {
-    for (int from = 1986; from <= 2031; from += 12) spans.push_back({pair, from, std::min(from + 11, 2031)});
+    for (int from = 1986; from <= 2031; from += 6) spans.push_back({pair, from, std::min(from + 5, 2031)});
   }
   return spans;
 }

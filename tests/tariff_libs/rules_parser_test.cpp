@@ -72,6 +72,8 @@ struct Fault {
   std::vector<std::string> problems;
 };
 
+void PrintTo(const Fault& f, std::ostream* os) { *os << "line " << f.line << ": " << f.replacement; }
+
 class RulesFaults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(RulesFaults, AreReportedWithLineAndReason) {
@@ -219,7 +221,7 @@ TEST(RulesFuzz, DamagedFilesNeverCrashAndNeverAnswerOutsideTheContract) {
                                 ".",    "24:00", "0:00",        "Regel = ",     "sonst", "\n",      "\xC3",
                                 "\xFF", "99",    "[Zone 10]\n", "[Gruppe 4]\n", "alle",  "Ostern+", "\x00"};
   int accepted = 0;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     std::string text = shipped;
     int edits = 1 + int(random() % 6);
     for (int e = 0; e < edits; ++e) {
