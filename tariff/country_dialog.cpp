@@ -71,6 +71,7 @@ void CounterWindow::CountryTariffDialog() {
         {"Ändern bei laufendem Gebührenzähler nicht möglich.", "", MsgIcon::Information, MsgButtons::Ok, true});
     return;
   }
+  const std::string previous = tariffLibraryName;
   std::vector<std::string> entries{tariff.LibInfo(1) + " (aktuell)"};
   std::map<std::string, std::string> faults;  // of the listed libraries, by file name
   for (const std::string& name : ListFiles(programFolder, ".dll")) {
@@ -102,6 +103,12 @@ void CounterWindow::CountryTariffDialog() {
     profile->WriteString(kTarif, "aktiv", "1");
   }
   LoadTariffLibrary(tariffLibraryName);
+  if (std::string fault = tariff.Fault(); !fault.empty() && tariffLibraryName != previous) {
+    // Its rules file went wrong after the list was made.
+    host.MessageBox({fault, tariffLibraryName, MsgIcon::Stop, MsgButtons::Ok, true});
+    tariffLibraryName = previous;
+    LoadTariffLibrary(tariffLibraryName);
+  }
   profile->WriteString(kTarif, "basis", tariffLibraryName);
   BuildPopupMenu();
 }

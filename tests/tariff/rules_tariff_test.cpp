@@ -60,6 +60,24 @@ TEST_F(RulesTariffTest, AWrongFileIsToldInTheListAndCannotBeChosen) {
   EXPECT_EQ(W().currencySymbol, "DM");
 }
 
+TEST_F(RulesTariffTest, AFileThatGoesWrongWhileTheListIsOpenIsNotBound) {
+  RulesLibrary("kostar05", {});
+  Start();
+  host.dialogScripts.push_back([this](FakeDialog& d) {
+    WriteFile(dir.File("kostar05.tarif"), "[Bibliothek]\n");
+    d.Select(201, 2);
+    d.Click(kIdOk);
+  });
+  W().CountryTariffDialog();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, "kostar05.dll");
+  EXPECT_EQ(host.boxes[0].text.rfind("kostar05.tarif: Abschnitt [Tagesarten] fehlt (und ", 0), 0u)
+      << host.boxes[0].text;
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar01.dll");
+  EXPECT_EQ(W().currencySymbol, "DM");
+  EXPECT_TRUE(W().tariff.Fault().empty());
+}
+
 TEST_F(RulesTariffTest, AWrongBoundFileAtStartUpOffersTheCountryDialog) {
   WrongLibrary();
   ChooseNext(2);
