@@ -3,7 +3,7 @@
 # the tests of the built program need (an X server of their own and real input) and those the
 # tests of the installed program need (the validators of the menu entry and the AppStream
 # metadata, and dpkg-shlibdeps with file for the Debian package); with --bench those of the
-# benchmarks.
+# benchmarks; with --fuzz clang and libFuzzer for the fuzzer of the rules reader.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-dev
@@ -11,6 +11,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-de
 [[ "${1:-}" == "--tests" ]] && packages+=(xvfb xauth xdotool binutils
                                           desktop-file-utils appstream dpkg-dev file)
 [[ "${1:-}" == "--bench" ]] && packages+=(xvfb xauth xdotool libxcb-damage0-dev)
+[[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -47,7 +47,6 @@ struct Step {
 };
 
 struct Plan {
-  std::string name;
   bool byRules = false;
   // Band tables: the search for the next change stops where the band changes instead of the
   // unit length; a full day without a change reports the change 23 hours ahead, not at midnight.

@@ -551,7 +551,6 @@ class Parser {
 
   void ReadPlan(const Section& s) {
     Plan plan;
-    plan.name = s.name;
     std::vector<PlanRule> rules;
     std::set<string> seen;
     uint16_t covered = 0;
