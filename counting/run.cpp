@@ -65,6 +65,7 @@ void CounterWindow::Start() {
   timeAlarmGiven = 0;
   chargeAlarmGiven = 0;
   counting = 1;
+  ++runSerial;
 
   startLine = "> " + DateTimeText() + (autoMode ? "\t\t\t(auto)" : "\t\t\t(manuell)");
   if (callKind == 2) startLine = startLine.substr(0, startLine.size() - 1) + ": Fax)";

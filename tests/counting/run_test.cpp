@@ -182,6 +182,40 @@ TEST_F(RunTest, LimitsGiveTheirAlarmOncePerRun) {
   EXPECT_EQ(host.boxes.size(), 3u);  // armed again by the next start
 }
 
+// A tick that gave an alarm goes on after the box only while its run is still the run in progress
+// and no later tick has been shown meanwhile.
+TEST_F(RunTest, TickAfterAnAlarmBoxGoesOnOnlyWithItsOwnRun) {
+  enum class WhileOpen { StopAndStart, Reset, Wait30Seconds, Nothing };
+  struct Case {
+    WhileOpen whileOpen;
+    const char* display;
+  } cases[] = {
+      {WhileOpen::StopAndStart, "Start - 00:00"},
+      {WhileOpen::Reset, "Start - 00:00"},
+      {WhileOpen::Wait30Seconds, "1.56 DM - 02:30 - (50%)"},
+      {WhileOpen::Nothing, "1.32 DM - 02:00 - (00%)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.whileOpen));
+    window.reset();
+    host.boxes.clear();
+    // Fernzone, 12-second units: the charge alarm at 96 s (1.08 DM), the time alarm at 120 s.
+    LaunchAt(10, 0, 0, {"[tarif]", "aktiv=4", "[alarm]", "zeit=2", "gebuehren=1", "[auto]", "auto_methode=4367"});
+    StartRun();
+    host.AnswerBoxes({MsgResult::Ok});
+    host.boxAnswers.push_back([&](const MessageBoxSpec&) {
+      if (c.whileOpen == WhileOpen::StopAndStart) Click(), Click();
+      if (c.whileOpen == WhileOpen::Reset) W().ResetRun(true);
+      if (c.whileOpen == WhileOpen::Wait30Seconds) host.AdvanceSeconds(30);
+      return MsgResult::Ok;
+    });
+    host.AdvanceSeconds(120);
+    EXPECT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes.at(1).text, "Sie haben Ihr festgelegtes Zeitlimit überschritten.");
+    EXPECT_EQ(host.displayText, c.display);
+  }
+}
+
 TEST_F(RunTest, AlarmKinds) {
   struct Case {
     const char* kind;
