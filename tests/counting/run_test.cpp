@@ -122,6 +122,23 @@ TEST_F(RunTest, DearerTariffChangeWarns) {
   EXPECT_EQ(host.displayText, "0.60 DM - 01:15 - (00%)");
 }
 
+// The 32-bit tick count wraps after 49.7 days of uptime; runs and the hint do not notice.
+TEST_F(RunTest, RunAcrossTheTickCountWrap) {
+  clock.AdvanceMs(4'294'957'000 - clock.Milliseconds());  // whole seconds, 10.3 s before the wrap
+  LaunchAt(10, 0, 0);
+  StartRun();
+  host.AdvanceSeconds(20);
+  ASSERT_LT(clock.TickCount(), 20'000u);
+  EXPECT_EQ(host.displayText, "0.12 DM - 00:20 - (23%)");
+  Click();
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "12");
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "20");
+  EXPECT_EQ(LogLines().at(7), "  Mo 01.07.1996 10:00:20\t0.12 DM\t00:20\tCity/Nahbereich");
+  host.pointerOver = true;
+  host.AdvanceSeconds(1);
+  EXPECT_TRUE(host.hintShown);
+}
+
 TEST_F(RunTest, StopDuringAPendingChangeChargesWhatIsShown) {
   LaunchAt(17, 50, 40);
   StartRun();

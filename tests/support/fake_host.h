@@ -174,14 +174,14 @@ class FakeHost : public Host {
 
  private:
   struct Timer {
-    uint32_t interval;
-    uint32_t due;
+    int64_t interval;
+    int64_t due;
   };
   struct Scheduled {
-    uint32_t due;
+    int64_t due;
     std::function<void()> action;
   };
-  bool DeliverNext(uint32_t until);
+  bool DeliverNext(int64_t until);
   FakeClock& clock_;
   WindowEvents* events_ = nullptr;
   std::map<int, Timer> timers_;
