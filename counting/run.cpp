@@ -4,16 +4,15 @@
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "counting/log_file.h"
-#include "platform/text_limits.h"
 
 namespace kl {
 namespace {
 
 constexpr uint16_t kResetModeBit = 0x1000;
 
-// The run's time as last displayed: what follows "- " up to the next blank.
+// The run's time as last displayed: what follows "- " up to the next blank. The whole field is
+// taken, so that a run of ten hours or more is logged with all its digits.
 std::string DurationFromDisplay(std::string text) {
-  CutText(text, 19);
   size_t dash = text.find('-');
   if (dash == std::string::npos) {
     text = "- 00:00";

@@ -158,6 +158,30 @@ TEST_F(RunTest, TwoChangesCountTheWholeRun) {
   EXPECT_EQ(LogLines().at(7).substr(24, 1), "\t");
 }
 
+// The logged duration is the whole time field of the last display, however long the text.
+TEST_F(RunTest, LoggedDurationIsTheDisplayedTime) {
+  struct Case {
+    const char* zone;
+    int seconds;
+    const char* display;
+    const char* logged;
+  } cases[] = {
+      {"aktiv=1", 3723, "5.04 DM - 1:02:03 - (37%)", "\t5.04 DM\t1:02:03\t"},
+      {"aktiv=4", 36000, "304.20 DM - 10:00:00 - (86%)", "\t304.20 DM\t10:00:00\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    window.reset();
+    std::remove(LogPath().c_str());
+    LaunchAt(10, 0, 0, {"[tarif]", c.zone});
+    StartRun();
+    host.AdvanceSeconds(c.seconds);
+    EXPECT_EQ(host.displayText, c.display);
+    Click();
+    EXPECT_NE(LogLines().at(7).find(c.logged), std::string::npos) << LogLines().at(7);
+  }
+}
+
 TEST_F(RunTest, TotalsCarryIntoTheHighWord) {
   LaunchAt(10, 0, 0, {"[Protokoll]", "protokollpfad=" + dir.Path(), "Sec_Gesamt_1=65500", "PF_Gesamt=65530"});
   StartRun();
