@@ -184,6 +184,22 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a write replaces: the settings file, or the end of its chain of symbolic links, so
+// that a link stays a link and its target gets the new text. Nothing for a loop of links.
+std::optional<std::string> WriteTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string named(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+    ssize_t n = readlink(current.c_str(), named.data(), named.size());
+    if (n <= 0 || static_cast<size_t>(n) >= named.size()) return std::nullopt;
+    named.resize(static_cast<size_t>(n));
+    current = named.front() == '/' ? named : FolderOf(current) + "/" + named;
+  }
+  return std::nullopt;
+}
+
 // Serialises the read-change-replace of writers of the same folder across processes. The kernel
 // drops the lock of a killed writer. A folder that cannot be opened is written without it.
 class FolderLock {
@@ -276,15 +292,17 @@ bool Profile::WriteString(std::string_view section, std::string_view key, std::s
       value.find_first_of("\r\n") != std::string_view::npos) {
     return false;
   }
-  FolderLock lock(FolderOf(path_));
+  std::optional<std::string> target = WriteTarget(path_);
+  if (!target) return false;
+  FolderLock lock(FolderOf(*target));
   if (lock.Busy()) return false;
-  FileText file = Load(path_);
+  FileText file = Load(*target);
   // An existing file that cannot be read is never replaced: its contents would be lost.
   if (file.state == FileText::State::Unreadable) return false;
   std::string text = Edited(file.text, section, key, value);
   std::optional<mode_t> mode;
   if (file.state == FileText::State::Read) mode = file.mode;
-  if (!Replace(path_, text, mode)) return false;
+  if (!Replace(*target, text, mode)) return false;
   lock.SyncFolder();
   return true;
 }

@@ -13,6 +13,7 @@ namespace kl {
 // the first of two equal sections or keys counts. A write keeps every other byte of the file and
 // replaces the file atomically (temporary file "<path>.tmp", fsync, rename), serialised between
 // processes by a lock on the folder, so two copies of the program never lose each other's writes.
+// A settings file that is a symbolic link stays one: its final target is replaced.
 class Profile {
  public:
   explicit Profile(std::string path);  // full path of the settings file

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -17,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace kl {
 namespace {
@@ -358,6 +361,61 @@ TEST_F(ProfileTest, LeftoverTemporaryFile) {
   EXPECT_EQ(Get(victim), "keep");
   EXPECT_EQ(Get(), "[a]\r\nk=3\r\n");
   EXPECT_EQ(Others(), std::set<std::string>{"victim"});
+}
+
+// A settings file that is a symbolic link stays one: the write replaces the link's final target,
+// with the temporary file beside that target.
+TEST_F(ProfileTest, WritesGoThroughSymbolicLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> what it names, in order
+    std::string target;                                      // the file that gets the text
+    bool existing;
+  } cases[] = {
+      {"absolute", {{"kostlupe.ini", "@/elsewhere/real.ini"}}, "elsewhere/real.ini", true},
+      {"relative", {{"kostlupe.ini", "elsewhere/real.ini"}}, "elsewhere/real.ini", true},
+      {"chain", {{"kostlupe.ini", "hop.ini"}, {"hop.ini", "elsewhere/real.ini"}}, "elsewhere/real.ini", true},
+      {"dangling", {{"kostlupe.ini", "elsewhere/new.ini"}}, "elsewhere/new.ini", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'/*").c_str()), 0);
+    ASSERT_EQ(mkdir((folder_ + "/elsewhere").c_str(), 0755), 0);
+    const std::string target = folder_ + "/" + c.target;
+    if (c.existing) Put(target, "[a]\r\nk=1\r\n");
+    for (const auto& [link, named] : c.links) {
+      std::string text = named.front() == '@' ? folder_ + named.substr(1) : named;
+      ASSERT_EQ(symlink(text.c_str(), (folder_ + "/" + link).c_str()), 0);
+    }
+    Profile profile(path_);
+    ASSERT_TRUE(profile.WriteInt("a", "k", 2));
+    EXPECT_EQ(profile.ReadInt("a", "k", 0), 2);
+    EXPECT_EQ(Get(target), "[a]\r\nk=2\r\n");
+    for (const auto& [link, named] : c.links) {
+      struct stat st {};
+      ASSERT_EQ(lstat((folder_ + "/" + link).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+      if (!entry.is_directory()) left.insert(entry.path().filename().string());
+    }
+    std::set<std::string> expected{std::filesystem::path(target).filename().string()};
+    for (const auto& link : c.links) expected.insert(link.first);
+    EXPECT_EQ(left, expected);
+  }
+}
+
+TEST_F(ProfileTest, LoopOfLinksLosesWritesAndKeepsTheLinks) {
+  ASSERT_EQ(symlink("other.ini", path_.c_str()), 0);
+  ASSERT_EQ(symlink("kostlupe.ini", (folder_ + "/other.ini").c_str()), 0);
+  Profile profile(path_);
+  EXPECT_EQ(profile.ReadInt("a", "k", 5), 5);
+  EXPECT_FALSE(profile.WriteInt("a", "k", 2));
+  struct stat st {};
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Others(), std::set<std::string>{"other.ini"});
 }
 
 // Runs body in a child process and returns its exit status.
