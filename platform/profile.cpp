@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_limits.h"
+
 namespace kl {
 namespace {
 
@@ -280,7 +282,7 @@ std::string Profile::ReadString(std::string_view section, std::string_view key, 
   if (bufferSize == 0) return {};
   std::optional<std::string> value = ReadValue(path_, section, key);
   std::string result = value ? std::move(*value) : std::string(defaultValue);
-  if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
+  CutText(result, bufferSize - 1);
   return result;
 }
 

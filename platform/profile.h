@@ -20,8 +20,8 @@ class Profile {
   const std::string& Path() const;
   // Integer read: 16-bit word; the default when the key is missing or the file cannot be read.
   uint16_t ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
-  // String read into a buffer of bufferSize bytes (including the terminating zero): at most
-  // bufferSize-1 bytes.
+  // String read into a buffer of bufferSize (including the terminating zero): at most
+  // bufferSize-1 characters, as the old one-byte character set held them, cut between characters.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue,
                          size_t bufferSize) const;
   // Writes a value; false when the write could not be made (callers ignore it). A value ends at

@@ -149,6 +149,12 @@ struct StringRead {
   std::string expected;
 };
 
+std::string Repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 TEST_F(ProfileTest, StringReads) {
   const std::string face40 = "Abcdefghijklmnopqrstuvwxyz0123456789ABCD";
   const StringRead cases[] = {
@@ -168,6 +174,12 @@ TEST_F(ProfileTest, StringReads) {
       {"[s]\rk=cr\rj=2\r", "k", "", 30, "cr"},
       {"[s]\r\nk=ab\0cd\r\n"s, "k", "", 30, "ab"},
       {"[s]\r\nk=" + std::string(100000, 'y') + "\r\n", "k", "", 256, std::string(255, 'y')},
+      // the limit counts characters, as the old one-byte character set did, and never splits one
+      {"[s]\r\nfn=" + Repeat("ü", 40) + "\r\n", "fn", "System", 32, Repeat("ü", 31)},
+      {"[s]\r\nk=abcüx\r\n", "k", "", 5, "abcü"},
+      {"[s]\r\nk=ab€\r\n", "k", "", 3, "ab"},
+      {"[s]\r\n", "k", "Grüße", 4, "Grü"},
+      {"[s]\r\nk=\xfc\xfc\xfc\r\n", "k", "", 3, "\xfc\xfc"},
   };
   for (const StringRead& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.file.substr(0, 80)) + " " + c.key);
