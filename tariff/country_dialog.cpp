@@ -35,12 +35,19 @@ DialogTemplate MakeTemplate() {
                         }};
 }
 
+// An entry of the list: its text, and the file it names (empty for the bound library), kept
+// beside the text so that any file name works, parentheses and all.
+struct CountryEntry {
+  std::string text;
+  std::string fileName;
+};
+
 // Fills the list at set-up and reads the chosen entry back at OK.
 class CountryListHandler : public DialogHandler {
  public:
-  explicit CountryListHandler(const std::vector<std::string>& entries) : entries_(entries) {}
+  explicit CountryListHandler(const std::vector<CountryEntry>& entries) : entries_(entries) {}
   void OnInit(Dialog& dialog) override {
-    for (const std::string& entry : entries_) dialog.ListAdd(kListId, entry);
+    for (const CountryEntry& entry : entries_) dialog.ListAdd(kListId, entry.text);
     dialog.ListSelect(kListId, 0);
   }
   bool OnControl(Dialog& dialog, int id, Notify notify) override {
@@ -54,7 +61,7 @@ class CountryListHandler : public DialogHandler {
   int selected = 0;
 
  private:
-  const std::vector<std::string>& entries_;
+  const std::vector<CountryEntry>& entries_;
 };
 
 }  // namespace
@@ -70,11 +77,11 @@ void CounterWindow::CountryTariffDialog() {
         {"Ändern bei laufendem Gebührenzähler nicht möglich.", "", MsgIcon::Information, MsgButtons::Ok, true});
     return;
   }
-  std::vector<std::string> entries{tariff.LibInfo(1) + " (aktuell)"};
+  std::vector<CountryEntry> entries{{tariff.LibInfo(1) + " (aktuell)", ""}};
   for (const std::string& name : ListFiles(programFolder, ".dll")) {
     // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
     if (name.size() > kLibraryNameMax || SameNameNoCase(name, tariffLibraryName)) continue;
-    if (LoadTariffLibrary(name, true)) entries.push_back(tariff.LibInfo(1) + " (" + name + ")");
+    if (LoadTariffLibrary(name, true)) entries.push_back({tariff.LibInfo(1) + " (" + name + ")", name});
   }
   if (entries.size() == 1) {
     if (windowReady) {
@@ -87,11 +94,9 @@ void CounterWindow::CountryTariffDialog() {
   CountryListHandler handler(entries);
   int result = host.RunDialog(CountryDialogTemplate(), handler);
   int index = result == kIdOk ? handler.selected : 0;
-  const std::string& entry = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
-  std::string chosen = entry.substr(entry.rfind('(') + 1);
-  chosen.pop_back();
-  if (chosen != "aktuell") {
-    tariffLibraryName = chosen;
+  const CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
+  if (!chosen.fileName.empty()) {
+    tariffLibraryName = chosen.fileName;
     profile->WriteString(kTarif, "aktiv", "1");
   }
   LoadTariffLibrary(tariffLibraryName);

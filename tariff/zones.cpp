@@ -10,9 +10,10 @@ namespace {
 constexpr int kMaxGroups = 5;
 }
 
+// The candidate is bound before the previous library is let go, so that a library is bound at
+// every moment, also when the candidate is skipped.
 bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing) {
   TariffLibrary candidate;
-  tariff.Free();
   TariffLibrary::BindResult result = candidate.Bind(loader, fileName);
   if (result == TariffLibrary::BindResult::Bound) {
     tariff = std::move(candidate);
