@@ -67,20 +67,33 @@ TEST_F(MenuTest, ChoosingAZoneChecksItAndItsGroupAndWritesIt) {
 
 TEST_F(MenuTest, ZoneSwitch) {
   struct Case {
-    const char* arg;
+    std::vector<std::string> args;
     uint16_t zone;
-    bool refused;
-  } cases[] = {{"/z4", 4, false},  {"/z5", 1, true},  {"/z258", 258, false}, {"/z1281", 1, true},
-               {"/z256", 1, true}, {"/Z3", 3, false}, {"/zabc", 1, true},    {"/z3abc", 1, true}};
+    const char* refused;  // the argument of the one error box, if any
+  } cases[] = {
+      {{"/z4"}, 4, nullptr},
+      {{"/z5"}, 1, "/z5"},
+      {{"/z258"}, 258, nullptr},
+      {{"/z1281"}, 1, "/z1281"},
+      {{"/z256"}, 1, "/z256"},
+      {{"/Z3"}, 3, nullptr},
+      {{"/zabc"}, 1, "/zabc"},
+      {{"/z3abc"}, 1, "/z3abc"},
+      // the last accepted one wins; a refused one in between changes nothing
+      {{"/z4", "/z2"}, 2, nullptr},
+      {{"/z4", "/z9"}, 4, "/z9"},
+      {{"/z9", "/z3", "x", "/z258"}, 258, "/z9"},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     window.reset();
     host.boxes.clear();
-    LaunchKnown({}, {c.arg});
-    EXPECT_EQ(W().activeZone, c.zone) << c.arg;
-    ASSERT_EQ(host.boxes.size(), c.refused ? 1u : 0u) << c.arg;
+    LaunchKnown({}, c.args);
+    EXPECT_EQ(W().activeZone, c.zone);
+    ASSERT_EQ(host.boxes.size(), c.refused ? 1u : 0u);
     if (c.refused) {
       EXPECT_EQ(host.boxes[0].text, "Fehler:\rUngültige Zone in Argument");
-      EXPECT_EQ(host.boxes[0].caption, ReadArgument(c.arg, 6));
+      EXPECT_EQ(host.boxes[0].caption, ReadArgument(c.refused, 6));
     }
   }
   EXPECT_EQ(Ini("tarif", "aktiv"), "");  // a switch never writes the zone
@@ -167,14 +180,22 @@ TEST_F(MouseTest, TicksGoOnWhileDragging) {
   EXPECT_EQ(host.displayText, "0.12 DM - 00:03 - (04%)");
 }
 
-TEST_F(MouseTest, PressClosesTheHint) {
-  LaunchKnown();
-  host.pointerOver = true;
-  host.AdvanceSeconds(2);
-  ASSERT_TRUE(W().hintVisible);
-  W().OnLeftButtonDown({1, 1});
-  EXPECT_FALSE(W().hintVisible);
-  EXPECT_FALSE(host.hintShown);
+TEST_F(MouseTest, EitherButtonPressClosesTheHint) {
+  for (bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right" : "left");
+    window.reset();
+    LaunchKnown();
+    host.pointerOver = true;
+    host.AdvanceSeconds(2);
+    ASSERT_TRUE(W().hintVisible);
+    if (right) {
+      W().OnRightButtonDown({1, 1});
+    } else {
+      W().OnLeftButtonDown({1, 1});
+    }
+    EXPECT_FALSE(W().hintVisible);
+    EXPECT_FALSE(host.hintShown);
+  }
 }
 
 TEST_F(MouseTest, CursorFollowsTheState) {

@@ -425,11 +425,13 @@ TEST_F(RunTest, StatisticsSpecialValues) {
     EXPECT_EQ(d.ItemText(109), "0.60 DM");
     EXPECT_EQ(d.ItemText(106), "Überlauf");
     EXPECT_EQ(d.ItemText(107), "18:12:16");
-    d.Click(311);
+    d.Click(311);  // the log viewer comes by a posted command; this dialog stays open
+    EXPECT_EQ(host.postedCommands, std::vector<int>{kCmdLogViewer});
+    EXPECT_FALSE(d.ended);
     d.Click(kIdOk);
   });
   W().OnCommand(kCmdStatistics);
-  EXPECT_TRUE(host.dialogsRun.size() == 1);
+  EXPECT_EQ(host.dialogsRun, std::vector<std::string>{"DIALOG_4"});
 }
 
 TEST_F(RunTest, HintWhileIdleAndDuringARun) {
@@ -453,6 +455,39 @@ TEST_F(RunTest, HintWhileIdleAndDuringARun) {
   EXPECT_EQ(host.hintText, "Vormittagstarif: 90.00 Sek für 0.12 DM\rnoch 88 Sek.");
   host.AdvanceSeconds(88);
   EXPECT_EQ(host.hintText, "Vormittagstarif: 90.00 Sek für 0.12 DM\rDie Telekom dankt.");
+}
+
+// The hint of a run: the band line, the mark of an incoming call, and a height that shows the
+// countdown line only where a unit has a length.
+TEST_F(RunTest, HintLinesDuringARun) {
+  struct Case {
+    const char* zone;
+    bool ringing;
+    const char* firstLines;
+    int lines;
+  } cases[] = {
+      {"aktiv=1", false, "Vormittagstarif: 90.00 Sek für 0.12 DM\r", 2},
+      {"aktiv=1", true, "Vormittagstarif: 90.00 Sek für 0.12 DM\rAnruf (kein Protokoll)\r", 3},
+      {"aktiv=518", false, "Standardtarif: Verbindung für 0.60 DM\r", 1},
+      {"aktiv=518", true, "Standardtarif: Verbindung für 0.60 DM\rAnruf (kein Protokoll)\r", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + (c.ringing ? " ringing" : ""));
+    window.reset();
+    host.pointerOver = false;
+    LaunchAt(10, 0, 0, {"[optionen]", "position_x=100", "position_y=200", "[tarif]", c.zone});
+    StartRun();
+    W().ringing = c.ringing;
+    host.pointerOver = true;
+    W().lastMouseMove = clock.TickCount() - 1000;
+    host.AdvanceSeconds(1);
+    ASSERT_TRUE(host.hintShown);
+    std::string first = c.firstLines;
+    EXPECT_EQ(host.hintText.substr(0, first.size()), first);
+    EXPECT_EQ(host.hintText.find('\r', first.size()), std::string::npos);  // one status line after them
+    Size line = host.TextExtent(W().smallFont, first.substr(0, first.find('\r')));
+    EXPECT_EQ(host.hint, (Rect{105, 200 - (line.height * c.lines + 2) - 1, line.width + 2, line.height * c.lines + 2}));
+  }
 }
 
 TEST_F(RunTest, HintPlacementAtTheScreenEdges) {
