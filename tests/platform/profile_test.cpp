@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -290,6 +293,163 @@ TEST_F(ProfileTest, EveryReadGoesToTheFile) {
   EXPECT_EQ(reader.ReadInt("tarif", "aktiv", 1), 1);
   EXPECT_EQ(reader.ReadString("tarif", "basis", "kostar01.dll", 13), "kostar01.dll");
   EXPECT_EQ(reader.Path(), path_);
+}
+
+// Bytes this process has read and written so far, as the kernel counts them.
+struct IoCount {
+  long long read = -1, written = -1;
+};
+IoCount ProcessIo() {
+  IoCount count;
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") count.read = value;
+    if (name == "wchar:") count.written = value;
+  }
+  return count;
+}
+
+// Within one tick of the file system's clock a change can keep size and times: a file changed a
+// moment ago is read again at every use.
+TEST_F(ProfileTest, ChangeAtOnceAfterARead) {
+  const Profile reader(path_);
+  for (int round = 0; round < 20; ++round) {
+    Put("[a]\r\nk=" + std::to_string(round % 10) + "\r\n");
+    ASSERT_EQ(reader.ReadInt("a", "k", 99), round % 10);
+    Put("[a]\r\nk=" + std::to_string((round + 1) % 10) + "\r\n");
+    ASSERT_EQ(reader.ReadInt("a", "k", 99), (round + 1) % 10) << round;
+  }
+}
+
+// The parsed file is reused while the file is unchanged on disk, and every kind of change is seen
+// by the next read, also once the file has settled.
+TEST_F(ProfileTest, ParsedFileIsReusedUntilTheFileChanges) {
+  if (ProcessIo().read < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  const std::string big = "[a]\r\nk=1\r\n; " + std::string(1 << 20, 'c') + "\r\n";
+  auto sameTimes = [](const std::string& from, const std::string& to) {
+    struct stat st {};
+    ASSERT_EQ(stat(from.c_str(), &st), 0);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    int expected;
+  } cases[] = {
+      {"in place, same size", [](const std::string& p) { Put(p, "[a]\r\nk=2\r\n"); }, 2},
+      {"in place, same size, old times put back",
+       [&](const std::string& p) {
+         Put(p + ".old", "");
+         sameTimes(p, p + ".old");
+         Put(p, "[a]\r\nk=3\r\n");
+         sameTimes(p + ".old", p);
+         unlink((p + ".old").c_str());
+       },
+       3},
+      {"renamed over, same size and times",
+       [&](const std::string& p) {
+         Put(p + ".new", "[a]\r\nk=4\r\n");
+         sameTimes(p, p + ".new");
+         ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+       },
+       4},
+      {"other size", [](const std::string& p) { Put(p, "[a]\r\nk=55\r\n"); }, 55},
+      {"removed", [](const std::string& p) { unlink(p.c_str()); }, 99},
+      {"made a folder", [](const std::string& p) { unlink(p.c_str()), mkdir(p.c_str(), 0755); }, 99},
+  };
+  std::vector<std::unique_ptr<Profile>> profiles;
+  for (const Case& c : cases) {
+    std::string folder = folder_ + "/" + std::to_string(profiles.size());
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Put(folder + "/kostlupe.ini", "[a]\r\nk=1\r\n");
+    profiles.push_back(std::make_unique<Profile>(folder + "/kostlupe.ini"));
+    ASSERT_EQ(profiles.back()->ReadInt("a", "k", 99), 1) << c.name;
+  }
+  Put(big);
+  const Profile reader(path_);
+  ASSERT_EQ(reader.ReadInt("a", "k", 99), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the files settle
+
+  IoCount before = ProcessIo();
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(reader.ReadInt("a", "k", 99), 1);
+  EXPECT_LT(ProcessIo().read - before.read, static_cast<long long>(big.size()) * 2);  // read at most once
+  before = ProcessIo();
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(reader.ReadString("a", "k", "", 10), "1");
+  EXPECT_LT(ProcessIo().read - before.read, 100000);  // not read again
+
+  for (size_t i = 0; i < profiles.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(profiles[i]->ReadInt("a", "k", 99), 1);
+    cases[i].change(profiles[i]->Path());
+    EXPECT_EQ(profiles[i]->ReadInt("a", "k", 99), cases[i].expected);
+  }
+}
+
+// A symbolic link pointed at another file of the same size and times is seen at once.
+TEST_F(ProfileTest, RetargetedLinkIsSeen) {
+  Put(folder_ + "/one.ini", "[a]\r\nk=1\r\n");
+  Put(folder_ + "/two.ini", "[a]\r\nk=2\r\n");
+  ASSERT_EQ(symlink("one.ini", path_.c_str()), 0);
+  const Profile reader(path_);
+  ASSERT_EQ(reader.ReadInt("a", "k", 0), 1);
+  ASSERT_EQ(unlink(path_.c_str()), 0);
+  ASSERT_EQ(symlink("two.ini", path_.c_str()), 0);
+  EXPECT_EQ(reader.ReadInt("a", "k", 0), 2);
+}
+
+// The keys of one operation go in one replace, with the bytes of the same writes made one after
+// the other; a refused entry is left out as a single write would refuse it.
+TEST_F(ProfileTest, BatchWritesAsTheSameWritesOneByOne) {
+  struct Entry {
+    const char* section;
+    const char* key;
+    std::string value;
+  };
+  struct Case {
+    std::optional<std::string> file;
+    std::vector<Entry> entries;
+    bool ok;
+  } cases[] = {
+      {std::nullopt,
+       {{"Protokoll", "PF_Gesamt", "36"}, {"Protokoll", "Sec_Gesamt_1", "200"}, {"Protokoll", "Sec_Gesamt_2", "0"}},
+       true},
+      {"[protokoll]\r\nsec_gesamt_2=1\r\npf_gesamt=9\r\n[optionen]\r\nx=1",
+       {{"Protokoll", "PF_Gesamt", "36"}, {"Protokoll", "Sec_Gesamt_1", "200"}, {"Protokoll", "Sec_Gesamt_2", "0"}},
+       true},
+      {"[optionen]\nposition_x=1\n", {{"optionen", "Position_x", "-5"}, {"optionen", "Position_y", "700"}}, true},
+      {"; c\r\n", {{"a", "k", "1"}, {"b", "k", "2"}, {"a", "j", "3"}, {"A", "K", "4"}}, true},
+      {"[a]\r\nk=1\r\n", {{"a", "k", "2\r\nx"}, {"a", "j", "ab\0cd"s}, {"a]", "k", "3"}, {"a", "m", ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file.value_or("(none)")));
+    unlink(path_.c_str());
+    if (c.file) Put(*c.file);
+    for (const Entry& e : c.entries) Profile(path_).WriteString(e.section, e.key, e.value);
+    std::optional<std::string> oneByOne = Get();
+    unlink(path_.c_str());
+    if (c.file) Put(*c.file);
+    Profile::Batch batch;
+    for (const Entry& e : c.entries) batch.WriteString(e.section, e.key, e.value);
+    EXPECT_EQ(Profile(path_).Write(batch), c.ok);
+    EXPECT_EQ(Get(), oneByOne);
+    EXPECT_EQ(Others(), std::set<std::string>{});
+  }
+}
+
+TEST_F(ProfileTest, BatchIsOneReplace) {
+  if (ProcessIo().written < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  Put("[a]\r\nk=1\r\n; " + std::string(1 << 20, 'c') + "\r\n");
+  Profile profile(path_);
+  IoCount before = ProcessIo();
+  ASSERT_TRUE(
+      profile.Write(Profile::Batch().WriteInt("a", "x", 1).WriteUnsigned("a", "y", 2).WriteString("b", "z", "3")));
+  long long written = ProcessIo().written - before.written;
+  EXPECT_GT(written, 1 << 20);
+  EXPECT_LT(written, 2 << 20);
+  EXPECT_EQ(profile.ReadInt("a", "x", 0) + profile.ReadInt("a", "y", 0) + profile.ReadInt("b", "z", 0), 6);
 }
 
 // --- the file system ----------------------------------------------------------------------------
