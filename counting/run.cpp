@@ -103,14 +103,16 @@ void CounterWindow::Stop() {
   lastDisplayChange = clock.Seconds();
 }
 
+// The three totals go into the settings file in one write.
 void CounterWindow::AddToTotals(uint16_t charges, int32_t seconds) {
   uint16_t total = static_cast<uint16_t>(profile->ReadInt(kProtokoll, "pf_gesamt", 0) + charges);
-  profile->WriteUnsigned(kProtokollWritten, "PF_Gesamt", total);
   uint32_t low = profile->ReadInt(kProtokoll, "sec_gesamt_1", 0);
   uint32_t high = profile->ReadInt(kProtokoll, "sec_gesamt_2", 0);
   uint32_t sum = static_cast<uint32_t>(seconds) + high * 65536u + low;
-  profile->WriteUnsigned(kProtokollWritten, "Sec_Gesamt_1", sum & 0xFFFF);
-  profile->WriteUnsigned(kProtokollWritten, "Sec_Gesamt_2", sum >> 16);
+  profile->Write(Profile::Batch()
+                     .WriteUnsigned(kProtokollWritten, "PF_Gesamt", total)
+                     .WriteUnsigned(kProtokollWritten, "Sec_Gesamt_1", sum & 0xFFFF)
+                     .WriteUnsigned(kProtokollWritten, "Sec_Gesamt_2", sum >> 16));
 }
 
 void CounterWindow::WaitAfterStop() {
@@ -155,10 +157,11 @@ void CounterWindow::ResetRun(bool force) {
 }
 
 void CounterWindow::ResetTotals() {
-  profile->WriteString(kProtokollWritten, "Letzter_Reset", DateTimeText());
-  profile->WriteString(kProtokollWritten, "Sec_Gesamt_1", "0");
-  profile->WriteString(kProtokollWritten, "Sec_Gesamt_2", "0");
-  profile->WriteString(kProtokollWritten, "PF_Gesamt", "0");
+  profile->Write(Profile::Batch()
+                     .WriteString(kProtokollWritten, "Letzter_Reset", DateTimeText())
+                     .WriteString(kProtokollWritten, "Sec_Gesamt_1", "0")
+                     .WriteString(kProtokollWritten, "Sec_Gesamt_2", "0")
+                     .WriteString(kProtokollWritten, "PF_Gesamt", "0"));
 }
 
 }  // namespace kl

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/command_line.h"
 #include "support/program_fixture.h"
 
@@ -160,6 +162,32 @@ TEST_F(MouseTest, DragMovesTheWindowAndSavesItsPlace) {
   window.reset();
   Launch();
   EXPECT_EQ(host.window.left, 200);
+}
+
+long long BytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
+  }
+  return -1;
+}
+
+// The place a drag ends at is one write of the settings file, whatever its size.
+TEST_F(MouseTest, DragSavesBothCoordinatesInOneWrite) {
+  if (BytesWritten() < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  LaunchKnown({"[optionen]", "position_x=300", "position_y=200", "; " + std::string(1 << 20, 'c')});
+  W().OnLeftButtonDown({10, 5});
+  host.Schedule(20, [&] { host.pointer = {-40, -25}; });
+  host.Schedule(40, [&] { W().OnLeftButtonUp({0, 0}); });
+  host.pointer = {307, 205};
+  long long before = BytesWritten();
+  W().OnMouseMove({7, 5}, true);
+  long long written = BytesWritten() - before;
+  EXPECT_GT(written, 1 << 20);
+  EXPECT_LT(written, 2 << 20);
+  EXPECT_NE(ReadFile(IniPath()).find("[optionen]\r\nposition_x=-50\r\nposition_y=-30\r\n;"), std::string::npos);
 }
 
 TEST_F(MouseTest, NoDragWithShiftOrAnotherButton) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "counting/log_file.h"
 #include "platform/text_encoding.h"
 #include "support/program_fixture.h"
@@ -180,6 +182,41 @@ TEST_F(RunTest, LoggedDurationIsTheDisplayedTime) {
     Click();
     EXPECT_NE(LogLines().at(7).find(c.logged), std::string::npos) << LogLines().at(7);
   }
+}
+
+long long BytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
+  }
+  return -1;
+}
+
+// A stop and a reset of the totals each write the settings file once, whatever its size, with
+// the keys in their order.
+TEST_F(RunTest, TotalsAreOneWriteOfTheSettingsFile) {
+  if (BytesWritten() < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  LaunchAt(10, 0, 0, {"; " + std::string(1 << 20, 'c')});
+  StartRun();
+  host.AdvanceSeconds(200);
+  long long before = BytesWritten();
+  Click();
+  long long stop = BytesWritten() - before;
+  std::string afterStop = ReadFile(IniPath());
+  before = BytesWritten();
+  W().ResetTotals();
+  long long reset = BytesWritten() - before;
+  for (long long written : {stop, reset}) {
+    EXPECT_GT(written, 1 << 20);
+    EXPECT_LT(written, 2 << 20);
+  }
+  const std::string folderLine = "protokollpfad=" + dir.Path() + "\r\n";
+  EXPECT_NE(afterStop.find(folderLine + "PF_Gesamt=36\r\nSec_Gesamt_1=200\r\nSec_Gesamt_2=0\r\n;"), std::string::npos);
+  EXPECT_NE(ReadFile(IniPath()).find(folderLine + "PF_Gesamt=0\r\nSec_Gesamt_1=0\r\nSec_Gesamt_2=0\r\n"
+                                                  "Letzter_Reset=Mo 01.07.1996 10:03:20\r\n;"),
+            std::string::npos);
 }
 
 TEST_F(RunTest, TotalsCarryIntoTheHighWord) {
