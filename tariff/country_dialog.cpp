@@ -95,12 +95,15 @@ void CounterWindow::CountryTariffDialog() {
   int result = host.RunDialog(CountryDialogTemplate(), handler);
   int index = result == kIdOk ? handler.selected : 0;
   const CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
+  // Another library starts with zone 1. Both keys go in one write once the library is bound, so
+  // a library that cannot be bound leaves the settings as they were.
+  Profile::Batch settings;
   if (!chosen.fileName.empty()) {
     tariffLibraryName = chosen.fileName;
-    profile->WriteString(kTarif, "aktiv", "1");
+    settings.WriteString(kTarif, "aktiv", "1");
   }
   LoadTariffLibrary(tariffLibraryName);
-  profile->WriteString(kTarif, "basis", tariffLibraryName);
+  profile->Write(settings.WriteString(kTarif, "basis", tariffLibraryName));
   BuildPopupMenu();
 }
 
