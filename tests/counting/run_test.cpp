@@ -23,7 +23,7 @@ class RunTest : public ProgramTest {
     Launch();
     // Whole seconds from here, so elapsed seconds and ticks line up; the wall clock is set only
     // now so that a run starts at the chosen moment.
-    host.Advance(1000 - clock.TickCount() % 1000);
+    host.Advance(static_cast<uint32_t>(1000 - clock.Milliseconds() % 1000));
     clock.SetLocal(1996, 7, 1, hour, minute, second);
   }
   void StartRun() { Click(); }
