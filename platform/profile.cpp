@@ -74,14 +74,19 @@ void Classify(std::string_view text, size_t begin, Line& line) {
   line.valueBegin = line.valueEnd - value.size();
 }
 
-// CR LF, LF and CR all end a line.
+// CR LF, LF and CR all end a line. The next CR and the next LF are each searched for only once
+// they are passed, so that a large file is scanned once, whichever line ends it uses.
 std::vector<Line> Parse(std::string_view text) {
   std::vector<Line> lines;
+  auto next = [text](char c, size_t from) { return std::min(text.find(c, from), text.size()); };
+  size_t nextCr = next('\r', 0);
+  size_t nextLf = next('\n', 0);
   size_t begin = 0;
   while (begin < text.size()) {
+    if (nextCr < begin) nextCr = next('\r', begin);
+    if (nextLf < begin) nextLf = next('\n', begin);
     Line line;
-    line.end = text.find_first_of("\r\n", begin);
-    if (line.end == std::string_view::npos) line.end = text.size();
+    line.end = std::min(nextCr, nextLf);
     line.next = line.end;
     if (line.next < text.size() && text[line.next++] == '\r' && line.next < text.size() && text[line.next] == '\n') {
       ++line.next;
@@ -216,17 +221,22 @@ class FolderLock {
   bool busy_ = false;
 };
 
-bool ReadAll(int fd, std::string& text) {
-  char buffer[65536];
+// Reads to the end; sizeHint (the size fstat gave) saves growing the text step by step.
+bool ReadAll(int fd, std::string& text, size_t sizeHint) {
+  text.resize(sizeHint + 1);
+  size_t filled = 0;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
+    if (filled == text.size()) text.resize(text.size() * 2);
+    ssize_t n = read(fd, text.data() + filled, text.size() - filled);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    text.append(buffer, static_cast<size_t>(n));
+    filled += static_cast<size_t>(n);
   }
+  text.resize(filled);
+  return true;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -343,7 +353,7 @@ Profile::FileState Profile::Refresh(const std::string& file) const {
   }
   std::string text;
   // The key is taken before the text, so that a change while reading shows in the next key.
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, text);
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, text, static_cast<size_t>(st.st_size));
   close(fd);
   if (!ok) {
     snapshot_.reset();
