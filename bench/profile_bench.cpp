@@ -1,13 +1,14 @@
 // The settings file at start-up and at a stop. Start-up: the reads of a settings file of 1 MB
 // against one of 1 KB, which should cost about the same once the file is parsed. Stop: the totals
 // written in one replace against three replaces, one per key, on either file. The cases run
-// interleaved round by round in one process; the figures are the pairwise ratios.
+// interleaved round by round in alternating order in one process; the figures are the pairwise
+// ratios. Argument: the number of rounds (20).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,14 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "paired_rounds.h"
 #include "platform/profile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kRounds = 20;
 
 // The keys the program reads from the settings file while it starts, with their sections.
 const char* const kStartKeys[][2] = {
@@ -98,15 +98,12 @@ double Microseconds(const std::function<void()>& work) {
   return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
 }
 
-void Report(const char* what, std::vector<double> ratios, double us, double referenceUs) {
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("%-44s ratio min %.2f  median %.2f  max %.2f   (last round: %.0f us against %.0f us)\n", what,
-              ratios.front(), ratios[ratios.size() / 2], ratios.back(), us, referenceUs);
-}
-
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  using kl::bench::MeasurePairs;
+  using kl::bench::Report;
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   char pattern[] = "/tmp/kl-profile-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path folder = pattern;
@@ -119,28 +116,20 @@ int main() {
   std::ofstream(bigPath, std::ios::binary) << SettingsText(1 << 20);
   std::ofstream(smallPath, std::ios::binary) << SettingsText(1 << 10);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  std::vector<double> ratios;
-  double bigUs = 0, smallUs = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    bigUs = Microseconds([&] { StartReads(kl::Profile(bigPath)); });
-    smallUs = Microseconds([&] { StartReads(kl::Profile(smallPath)); });
-    ratios.push_back(bigUs / smallUs);
-  }
-  Report("start-up reads, 1 MB/1 KB file", ratios, bigUs, smallUs);
+  Report(MeasurePairs(
+             "start-up reads, 1 MB vs 1 KB file", "us", rounds,
+             [&] { return Microseconds([&] { StartReads(kl::Profile(bigPath)); }); },
+             [&] { return Microseconds([&] { StartReads(kl::Profile(smallPath)); }); }),
+         0);
 
   // A stop: the totals in one replace against one replace per key.
   for (const std::string* path : {&smallPath, &bigPath}) {
     kl::Profile profile(*path);
-    ratios.clear();
-    double oneUs = 0, threeUs = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      oneUs = Microseconds([&] { StopTotals(profile, true); });
-      threeUs = Microseconds([&] { StopTotals(profile, false); });
-      ratios.push_back(oneUs / threeUs);
-    }
-    Report(
-        path == &bigPath ? "stop totals, one/three replaces, 1 MB file" : "stop totals, one/three replaces, 1 KB file",
-        ratios, oneUs, threeUs);
+    Report(MeasurePairs(
+               path == &bigPath ? "stop totals, 1 vs 3 replaces, 1 MB" : "stop totals, 1 vs 3 replaces, 1 KB", "us",
+               rounds, [&] { return Microseconds([&] { StopTotals(profile, true); }); },
+               [&] { return Microseconds([&] { StopTotals(profile, false); }); }),
+           0);
   }
 
   fs::remove_all(folder);

@@ -289,13 +289,14 @@ std::optional<struct stat> Replace(const std::string& path, std::string_view tex
   unlink(temp.c_str());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::nullopt;
-  bool ok = (!mode || fchmod(fd, *mode) == 0) && WriteAll(fd, text) && fsync(fd) == 0 &&
-            rename(temp.c_str(), path.c_str()) == 0;
-  // Taken from the open file after the rename, so that it is the key of what was written; a key
-  // of zeros matches nothing, so the next read reads the file.
+  bool ok = (!mode || fchmod(fd, *mode) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
+  // Taken from the file written, so that no other file's key can be taken for it. The rename may
+  // change its ctime; then the next read compares the text once and takes the key anew.
   struct stat st {};
   if (ok && fstat(fd, &st) != 0) st = {};
-  close(fd);
+  // Closed before the rename, so that a watcher of the settings file sees one event, the rename.
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
     return std::nullopt;
