@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -450,6 +451,28 @@ TEST_F(ProfileTest, BatchIsOneReplace) {
   EXPECT_GT(written, 1 << 20);
   EXPECT_LT(written, 2 << 20);
   EXPECT_EQ(profile.ReadInt("a", "x", 0) + profile.ReadInt("a", "y", 0) + profile.ReadInt("b", "z", 0), 6);
+}
+
+// A program watching the settings file sees each write as one event: the new file moved in place.
+TEST_F(ProfileTest, WatcherSeesOneEventPerWrite) {
+  Put("[a]\r\nk=1\r\n");
+  Profile profile(path_);
+  int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY), 0);
+  ASSERT_TRUE(profile.Write(Profile::Batch().WriteInt("a", "k", 2).WriteInt("a", "j", 3)));
+  ASSERT_TRUE(profile.WriteInt("a", "k", 4));
+  std::vector<uint32_t> events;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      if (event->len && std::string(event->name) == "kostlupe.ini") events.push_back(event->mask);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(events, (std::vector<uint32_t>{IN_MOVED_TO, IN_MOVED_TO}));
 }
 
 // --- the file system ----------------------------------------------------------------------------
