@@ -189,6 +189,9 @@ class CounterWindow : public WindowEvents {
   bool windowReady = false;
   uint8_t counting = 0, autoMode = 0, callKind = 0, ringing = 0, manualStartInAuto = 0;
   uint8_t timeAlarmGiven = 0, chargeAlarmGiven = 0;
+  // Every full start begins a new run and every counting tick shown is a new tick, so a tick that
+  // returns from a box knows whether its run and its text are still current.
+  uint32_t runSerial = 0, tickSerial = 0;
   bool closing = false;
   bool quitRequested = false, waitingAfterStop = false;
   bool leftButtonDown = false, dragging = false, mouseBusy = false;

@@ -19,7 +19,9 @@ void CounterWindow::HintTest() {
     if (!overWindow) CloseHint();
     return;
   }
-  if (overWindow && clock.TickCount() - 500 > lastMouseMove && host.IsWindowVisible() && !mouseBusy) ShowHint();
+  // The tick count wraps: the rest since the last move is taken as a difference.
+  bool rested = static_cast<uint32_t>(clock.TickCount() - lastMouseMove) > 500;
+  if (overWindow && rested && host.IsWindowVisible() && !mouseBusy) ShowHint();
 }
 
 void CounterWindow::ShowHint() {

@@ -5,9 +5,11 @@
 
 #include "app/counter_window.h"
 #include "app/previous_instance.h"
+#include "app/process_setup.h"
 #include "platform/qt/qt_platform.h"
 
 int main(int argc, char** argv) {
+  kl::PrepareProcess();
   kl::QtPlatform platform(argc, argv);
   kl::StartInfo start{platform.ProgramPath(), std::vector<std::string>(argv + 1, argv + argc)};
   kl::SingleInstance& instance = platform.Instance();

@@ -36,8 +36,8 @@ void CounterWindow::DragLoop() {
   host.SetCursor(counting ? CursorKind::Counting : CursorKind::Idle);
   host.RepaintAllWindows();
   Rect rect = host.WindowRect();
-  profile->WriteInt(kOptionen, "Position_x", rect.left);
-  profile->WriteInt(kOptionen, "Position_y", rect.top);
+  profile->Write(
+      Profile::Batch().WriteInt(kOptionen, "Position_x", rect.left).WriteInt(kOptionen, "Position_y", rect.top));
 }
 
 void CounterWindow::OnLeftButtonUp(Point) {

@@ -4,16 +4,15 @@
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "counting/log_file.h"
-#include "platform/text_limits.h"
 
 namespace kl {
 namespace {
 
 constexpr uint16_t kResetModeBit = 0x1000;
 
-// The run's time as last displayed: what follows "- " up to the next blank.
+// The run's time as last displayed: what follows "- " up to the next blank. The whole field is
+// taken, so that a run of ten hours or more is logged with all its digits.
 std::string DurationFromDisplay(std::string text) {
-  CutText(text, 19);
   size_t dash = text.find('-');
   if (dash == std::string::npos) {
     text = "- 00:00";
@@ -65,6 +64,7 @@ void CounterWindow::Start() {
   timeAlarmGiven = 0;
   chargeAlarmGiven = 0;
   counting = 1;
+  ++runSerial;
 
   startLine = "> " + DateTimeText() + (autoMode ? "\t\t\t(auto)" : "\t\t\t(manuell)");
   if (callKind == 2) startLine = startLine.substr(0, startLine.size() - 1) + ": Fax)";
@@ -103,14 +103,16 @@ void CounterWindow::Stop() {
   lastDisplayChange = clock.Seconds();
 }
 
+// The three totals go into the settings file in one write.
 void CounterWindow::AddToTotals(uint16_t charges, int32_t seconds) {
   uint16_t total = static_cast<uint16_t>(profile->ReadInt(kProtokoll, "pf_gesamt", 0) + charges);
-  profile->WriteUnsigned(kProtokollWritten, "PF_Gesamt", total);
   uint32_t low = profile->ReadInt(kProtokoll, "sec_gesamt_1", 0);
   uint32_t high = profile->ReadInt(kProtokoll, "sec_gesamt_2", 0);
   uint32_t sum = static_cast<uint32_t>(seconds) + high * 65536u + low;
-  profile->WriteUnsigned(kProtokollWritten, "Sec_Gesamt_1", sum & 0xFFFF);
-  profile->WriteUnsigned(kProtokollWritten, "Sec_Gesamt_2", sum >> 16);
+  profile->Write(Profile::Batch()
+                     .WriteUnsigned(kProtokollWritten, "PF_Gesamt", total)
+                     .WriteUnsigned(kProtokollWritten, "Sec_Gesamt_1", sum & 0xFFFF)
+                     .WriteUnsigned(kProtokollWritten, "Sec_Gesamt_2", sum >> 16));
 }
 
 void CounterWindow::WaitAfterStop() {
@@ -155,10 +157,11 @@ void CounterWindow::ResetRun(bool force) {
 }
 
 void CounterWindow::ResetTotals() {
-  profile->WriteString(kProtokollWritten, "Letzter_Reset", DateTimeText());
-  profile->WriteString(kProtokollWritten, "Sec_Gesamt_1", "0");
-  profile->WriteString(kProtokollWritten, "Sec_Gesamt_2", "0");
-  profile->WriteString(kProtokollWritten, "PF_Gesamt", "0");
+  profile->Write(Profile::Batch()
+                     .WriteString(kProtokollWritten, "Letzter_Reset", DateTimeText())
+                     .WriteString(kProtokollWritten, "Sec_Gesamt_1", "0")
+                     .WriteString(kProtokollWritten, "Sec_Gesamt_2", "0")
+                     .WriteString(kProtokollWritten, "PF_Gesamt", "0"));
 }
 
 }  // namespace kl

@@ -30,6 +30,11 @@ void CounterWindow::Tick() {
   }
   if (now <= lastTickSecond) return;
   lastTickSecond = now;
+  const uint32_t thisRun = runSerial;
+  const uint32_t thisTick = ++tickSerial;
+  // Ticks go on while a box is open: after it, a nested stop, start or reset may have begun
+  // another run, or a later tick may already have shown newer values.
+  auto superseded = [&] { return !counting || runSerial != thisRun || tickSerial != thisTick; };
 
   int32_t elapsed = now - runStartSeconds;
   uint16_t charges = static_cast<uint16_t>(chargeBase + unitPrice * ((elapsed * 100) / unitLength));
@@ -68,10 +73,12 @@ void CounterWindow::Tick() {
   if (alarmMinutes > 0 && !timeAlarmGiven && total / 60 >= alarmMinutes) {
     timeAlarmGiven = 1;
     GiveAlarm("Sie haben Ihr festgelegtes Zeitlimit überschritten.");
+    if (superseded()) return;
   }
   if (alarmCharges > 0 && !chargeAlarmGiven && charges / 100 >= alarmCharges) {
     chargeAlarmGiven = 1;
     GiveAlarm("Sie haben Ihr festgelegtes Gebührenlimit überschritten.");
+    if (superseded()) return;
   }
   bool resetCountdown = (autoMethod & kResetModeBit) && autoMode && autoReset > 0;
   if (resetCountdown && total >= autoReset) {
@@ -79,7 +86,6 @@ void CounterWindow::Tick() {
     ResetRun(true);
     return;
   }
-  if (!counting) return;  // stopped while an alarm box was open
 
   int32_t hours = total / 3600;
   if (hours > 0) text += Format("%d:", hours);

@@ -15,7 +15,7 @@ int64_t MonotonicMs() {
 // never meet a real moment right after start-up.
 SystemClock::SystemClock() : startMs_(MonotonicMs() - 3600 * 1000) {}
 
-uint32_t SystemClock::TickCount() const { return static_cast<uint32_t>(MonotonicMs() - startMs_); }
+int64_t SystemClock::Milliseconds() const { return MonotonicMs() - startMs_; }
 
 LocalTime SystemClock::Now() const {
   std::time_t t = std::time(nullptr);

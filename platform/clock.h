@@ -17,18 +17,22 @@ struct LocalTime {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Milliseconds of a monotonic clock: never goes backwards, does not jump when the wall
-  // clock is set.
-  virtual uint32_t TickCount() const = 0;
+  // Milliseconds of a monotonic 64-bit count: never goes backwards, never wraps, does not jump
+  // when the wall clock is set.
+  virtual int64_t Milliseconds() const = 0;
   virtual LocalTime Now() const = 0;
-  // The second count that runs are timed with.
-  int32_t Seconds() const { return static_cast<int32_t>(TickCount() / 1000); }
+  // The 32-bit tick count the program keeps in its fields; it wraps after about 49.7 days, so it
+  // is only ever compared by differences.
+  uint32_t TickCount() const { return static_cast<uint32_t>(Milliseconds()); }
+  // The second count that runs are timed with, taken from the 64-bit count so that it never goes
+  // backwards.
+  int32_t Seconds() const { return static_cast<int32_t>(Milliseconds() / 1000); }
 };
 
 class SystemClock : public Clock {
  public:
   SystemClock();
-  uint32_t TickCount() const override;
+  int64_t Milliseconds() const override;
   LocalTime Now() const override;
 
  private:

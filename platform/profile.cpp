@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "platform/text_limits.h"
 
 namespace kl {
 namespace {
@@ -68,14 +74,19 @@ void Classify(std::string_view text, size_t begin, Line& line) {
   line.valueBegin = line.valueEnd - value.size();
 }
 
-// CR LF, LF and CR all end a line.
+// CR LF, LF and CR all end a line. The next CR and the next LF are each searched for only once
+// they are passed, so that a large file is scanned once, whichever line ends it uses.
 std::vector<Line> Parse(std::string_view text) {
   std::vector<Line> lines;
+  auto next = [text](char c, size_t from) { return std::min(text.find(c, from), text.size()); };
+  size_t nextCr = next('\r', 0);
+  size_t nextLf = next('\n', 0);
   size_t begin = 0;
   while (begin < text.size()) {
+    if (nextCr < begin) nextCr = next('\r', begin);
+    if (nextLf < begin) nextLf = next('\n', begin);
     Line line;
-    line.end = text.find_first_of("\r\n", begin);
-    if (line.end == std::string_view::npos) line.end = text.size();
+    line.end = std::min(nextCr, nextLf);
     line.next = line.end;
     if (line.next < text.size() && text[line.next++] == '\r' && line.next < text.size() && text[line.next] == '\n') {
       ++line.next;
@@ -109,52 +120,34 @@ Place Find(const std::vector<Line>& lines, std::string_view section, std::string
   return place;
 }
 
-struct FileText {
-  enum class State { Read, Missing, Unreadable };
-  State state = State::Unreadable;
-  std::string text;
-  mode_t mode = 0;
-};
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
 
-bool ReadAll(int fd, std::string& text) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// A name pair as the lookup holds it; a line break can be part of neither name.
+std::string LookupKey(std::string_view section, std::string_view key) {
+  return LowerName(section) + '\n' + LowerName(key);
+}
+
+// Every value a read can find: the first section of each name and, in it, the first entry of
+// each key, as Find sees them. A C string ends at its first zero byte.
+std::unordered_map<std::string, std::string> IndexValues(std::string_view text) {
+  std::unordered_map<std::string, std::string> values;
+  std::unordered_set<std::string> sections;
+  bool firstOfItsName = false;
+  std::string section;
+  for (const Line& line : Parse(text)) {
+    if (line.kind == Line::Kind::Section) {
+      section = LowerName(line.name);
+      firstOfItsName = sections.insert(section).second;
+    } else if (line.kind == Line::Kind::Entry && firstOfItsName) {
+      std::string_view value = text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+      values.emplace(section + '\n' + LowerName(line.name), std::string(value.substr(0, value.find('\0'))));
     }
-    text.append(buffer, static_cast<size_t>(n));
   }
-}
-
-// Only a regular file counts; O_NONBLOCK keeps a FIFO in its place from hanging the program.
-FileText Load(const std::string& path) {
-  FileText file;
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) file.state = FileText::State::Missing;
-    return file;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, file.text)) {
-    file.state = FileText::State::Read;
-    file.mode = st.st_mode & 07777;
-  }
-  close(fd);
-  return file;
-}
-
-std::optional<std::string> ReadValue(const std::string& path, std::string_view section, std::string_view key) {
-  FileText file = Load(path);
-  if (file.state != FileText::State::Read) return std::nullopt;
-  std::vector<Line> lines = Parse(file.text);
-  Place place = Find(lines, Trim(section), Trim(key));
-  if (place.entry == nullptr) return std::nullopt;
-  std::string value = file.text.substr(place.entry->valueBegin, place.entry->valueEnd - place.entry->valueBegin);
-  // A C string ends at its first zero byte.
-  return value.substr(0, value.find('\0'));
+  return values;
 }
 
 std::string Edited(std::string text, std::string_view section, std::string_view key, std::string_view value) {
@@ -182,6 +175,22 @@ std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write replaces: the settings file, or the end of its chain of symbolic links, so
+// that a link stays a link and its target gets the new text. Nothing for a loop of links.
+std::optional<std::string> WriteTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string named(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+    ssize_t n = readlink(current.c_str(), named.data(), named.size());
+    if (n <= 0 || static_cast<size_t>(n) >= named.size()) return std::nullopt;
+    named.resize(static_cast<size_t>(n));
+    current = named.front() == '/' ? named : FolderOf(current) + "/" + named;
+  }
+  return std::nullopt;
 }
 
 // Serialises the read-change-replace of writers of the same folder across processes. The kernel
@@ -212,6 +221,24 @@ class FolderLock {
   bool busy_ = false;
 };
 
+// Reads to the end; sizeHint (the size fstat gave) saves growing the text step by step.
+bool ReadAll(int fd, std::string& text, size_t sizeHint) {
+  text.resize(sizeHint + 1);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) text.resize(text.size() * 2);
+    ssize_t n = read(fd, text.data() + filled, text.size() - filled);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    filled += static_cast<size_t>(n);
+  }
+  text.resize(filled);
+  return true;
+}
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
@@ -224,28 +251,134 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// What tells one state of the file on disk from another.
+struct FileKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool operator==(const FileKey& a, const FileKey& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified &&
+         a.changed == b.changed;
+}
+
+FileKey KeyOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+// A change within the same tick of the file system's clock keeps the key, so the key of a file
+// changed a moment ago proves nothing: such a file is read again at every use until it has
+// settled. File systems with whole-second times get more than their two-second granularity.
+bool Settled(const FileKey& key) {
+  auto nanoseconds = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t newest = std::max(nanoseconds(key.modified), nanoseconds(key.changed));
+  bool wholeSeconds = key.modified.tv_nsec == 0 && key.changed.tv_nsec == 0;
+  return nanoseconds(now) - newest > (wholeSeconds ? 3'000'000'000 : 1'000'000'000);
+}
+
 // The temporary file has a fixed name: only the holder of the folder lock uses it, and a file left
-// by a killed writer is removed by the next write. Reads never look at it.
-bool Replace(const std::string& path, std::string_view text, std::optional<mode_t> mode) {
+// by a killed writer is removed by the next write. Reads never look at it. Gives the status of
+// the new file.
+std::optional<struct stat> Replace(const std::string& path, std::string_view text, std::optional<mode_t> mode) {
   std::string temp = path + ".tmp";
   unlink(temp.c_str());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   bool ok = (!mode || fchmod(fd, *mode) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
+  // Taken from the file written, so that no other file's key can be taken for it. The rename may
+  // change its ctime; then the next read compares the text once and takes the key anew.
+  struct stat st {};
+  if (ok && fstat(fd, &st) != 0) st = {};
+  // Closed before the rename, so that a watcher of the settings file sees one event, the rename.
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  if (!ok) {
+    unlink(temp.c_str());
+    return std::nullopt;
+  }
+  return st;
 }
 
 }  // namespace
 
+struct Profile::Snapshot {
+  FileKey key;
+  bool settled = false;
+  mode_t mode = 0;
+  std::string text;
+  std::unordered_map<std::string, std::string> values;
+};
+
+Profile::Batch& Profile::Batch::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  entries_.push_back({std::string(section), std::string(key), std::string(value.substr(0, value.find('\0')))});
+  return *this;
+}
+
+Profile::Batch& Profile::Batch::WriteInt(std::string_view section, std::string_view key, int value) {
+  return WriteString(section, key, std::to_string(value));
+}
+
+Profile::Batch& Profile::Batch::WriteUnsigned(std::string_view section, std::string_view key, unsigned value) {
+  return WriteString(section, key, std::to_string(value));
+}
+
 Profile::Profile(std::string path) : path_(std::move(path)) {}
+Profile::~Profile() = default;
+Profile::Profile(Profile&&) noexcept = default;
+Profile& Profile::operator=(Profile&&) noexcept = default;
 
 const std::string& Profile::Path() const { return path_; }
 
+// Brings the snapshot up to the file on disk. Only a regular file counts: it is looked at before
+// it is opened, and O_NONBLOCK keeps a FIFO put in its place meanwhile from hanging the program.
+Profile::FileState Profile::Refresh(const std::string& file) const {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) {
+    snapshot_.reset();
+    return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    snapshot_.reset();
+    return FileState::Unreadable;
+  }
+  if (snapshot_ && snapshot_->settled && snapshot_->key == KeyOf(st)) return FileState::Read;
+  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    snapshot_.reset();
+    return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  }
+  std::string text;
+  // The key is taken before the text, so that a change while reading shows in the next key.
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, text, static_cast<size_t>(st.st_size));
+  close(fd);
+  if (!ok) {
+    snapshot_.reset();
+    return FileState::Unreadable;
+  }
+  if (!snapshot_ || snapshot_->text != text) {
+    snapshot_ = std::make_unique<Snapshot>();
+    snapshot_->values = IndexValues(text);
+    snapshot_->text = std::move(text);
+  }
+  snapshot_->key = KeyOf(st);
+  snapshot_->settled = Settled(snapshot_->key);
+  snapshot_->mode = st.st_mode & 07777;
+  return FileState::Read;
+}
+
+const std::string* Profile::Value(std::string_view section, std::string_view key) const {
+  if (Refresh(path_) != FileState::Read) return nullptr;
+  auto it = snapshot_->values.find(LookupKey(Trim(section), Trim(key)));
+  return it == snapshot_->values.end() ? nullptr : &it->second;
+}
+
 uint16_t Profile::ReadInt(std::string_view section, std::string_view key, int defaultValue) const {
-  std::optional<std::string> value = ReadValue(path_, section, key);
+  const std::string* value = Value(section, key);
   if (!value) return static_cast<uint16_t>(defaultValue);
   std::string_view text = Trim(*value);
   bool negative = !text.empty() && text.front() == '-';
@@ -262,39 +395,59 @@ uint16_t Profile::ReadInt(std::string_view section, std::string_view key, int de
 std::string Profile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                 size_t bufferSize) const {
   if (bufferSize == 0) return {};
-  std::optional<std::string> value = ReadValue(path_, section, key);
-  std::string result = value ? std::move(*value) : std::string(defaultValue);
-  if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
+  const std::string* value = Value(section, key);
+  std::string result = value ? *value : std::string(defaultValue);
+  CutText(result, bufferSize - 1);
   return result;
 }
 
 bool Profile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  section = Trim(section);
-  key = Trim(key);
-  value = value.substr(0, value.find('\0'));
-  if (!ValidName(section, "]\r\n") || !ValidName(key, "=\r\n") || key.front() == ';' || key.front() == '[' ||
-      value.find_first_of("\r\n") != std::string_view::npos) {
-    return false;
-  }
-  FolderLock lock(FolderOf(path_));
-  if (lock.Busy()) return false;
-  FileText file = Load(path_);
-  // An existing file that cannot be read is never replaced: its contents would be lost.
-  if (file.state == FileText::State::Unreadable) return false;
-  std::string text = Edited(file.text, section, key, value);
-  std::optional<mode_t> mode;
-  if (file.state == FileText::State::Read) mode = file.mode;
-  if (!Replace(path_, text, mode)) return false;
-  lock.SyncFolder();
-  return true;
+  return Write(Batch().WriteString(section, key, value));
 }
 
 bool Profile::WriteInt(std::string_view section, std::string_view key, int value) {
-  return WriteString(section, key, std::to_string(value));
+  return Write(Batch().WriteInt(section, key, value));
 }
 
 bool Profile::WriteUnsigned(std::string_view section, std::string_view key, unsigned value) {
-  return WriteString(section, key, std::to_string(value));
+  return Write(Batch().WriteUnsigned(section, key, value));
+}
+
+bool Profile::Write(const Batch& batch) {
+  std::vector<const Batch::Entry*> valid;
+  for (const Batch::Entry& entry : batch.entries_) {
+    std::string_view section = Trim(entry.section);
+    std::string_view key = Trim(entry.key);
+    if (ValidName(section, "]\r\n") && ValidName(key, "=\r\n") && key.front() != ';' && key.front() != '[' &&
+        entry.value.find_first_of("\r\n") == std::string::npos) {
+      valid.push_back(&entry);
+    }
+  }
+  if (valid.empty()) return false;
+  std::optional<std::string> target = WriteTarget(path_);
+  if (!target) return false;
+  FolderLock lock(FolderOf(*target));
+  if (lock.Busy()) return false;
+  FileState state = Refresh(*target);
+  // An existing file that cannot be read is never replaced: its contents would be lost.
+  if (state == FileState::Unreadable) return false;
+  std::string text = state == FileState::Read ? snapshot_->text : std::string();
+  for (const Batch::Entry* entry : valid) {
+    text = Edited(std::move(text), Trim(entry->section), Trim(entry->key), entry->value);
+  }
+  std::optional<mode_t> mode;
+  if (state == FileState::Read) mode = snapshot_->mode;
+  std::optional<struct stat> written = Replace(*target, text, mode);
+  if (!written) return false;
+  lock.SyncFolder();
+  auto snapshot = std::make_unique<Snapshot>();
+  snapshot->key = KeyOf(*written);
+  snapshot->settled = Settled(snapshot->key);
+  snapshot->mode = written->st_mode & 07777;
+  snapshot->values = IndexValues(text);
+  snapshot->text = std::move(text);
+  snapshot_ = std::move(snapshot);
+  return valid.size() == batch.entries_.size();
 }
 
 }  // namespace kl

@@ -1,7 +1,6 @@
 // The country tariff dialog: every tariff library in the program's folder, by its display name.
 #include <algorithm>
 #include <cctype>
-#include <map>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
@@ -36,12 +35,20 @@ DialogTemplate MakeTemplate() {
                         }};
 }
 
+// An entry of the list: its text, and the file it names (empty for the bound library), kept
+// beside the text so that any file name works, parentheses and all.
+struct CountryEntry {
+  std::string text;
+  std::string fileName;
+  std::string fault;  // what is wrong with the library's rules file, if anything
+};
+
 // Fills the list at set-up and reads the chosen entry back at OK.
 class CountryListHandler : public DialogHandler {
  public:
-  explicit CountryListHandler(const std::vector<std::string>& entries) : entries_(entries) {}
+  explicit CountryListHandler(const std::vector<CountryEntry>& entries) : entries_(entries) {}
   void OnInit(Dialog& dialog) override {
-    for (const std::string& entry : entries_) dialog.ListAdd(kListId, entry);
+    for (const CountryEntry& entry : entries_) dialog.ListAdd(kListId, entry.text);
     dialog.ListSelect(kListId, 0);
   }
   bool OnControl(Dialog& dialog, int id, Notify notify) override {
@@ -55,7 +62,7 @@ class CountryListHandler : public DialogHandler {
   int selected = 0;
 
  private:
-  const std::vector<std::string>& entries_;
+  const std::vector<CountryEntry>& entries_;
 };
 
 }  // namespace
@@ -72,15 +79,13 @@ void CounterWindow::CountryTariffDialog() {
     return;
   }
   const std::string previous = tariffLibraryName;
-  std::vector<std::string> entries{tariff.LibInfo(1) + " (aktuell)"};
-  std::map<std::string, std::string> faults;  // of the listed libraries, by file name
+  std::vector<CountryEntry> entries{{tariff.LibInfo(1) + " (aktuell)", "", ""}};
   for (const std::string& name : ListFiles(programFolder, ".dll")) {
     // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
     if (name.size() > kLibraryNameMax || SameNameNoCase(name, tariffLibraryName)) continue;
     if (!LoadTariffLibrary(name, true)) continue;
     std::string fault = tariff.Fault();
-    if (!fault.empty()) faults[name] = fault;
-    entries.push_back((fault.empty() ? tariff.LibInfo(1) : fault) + " (" + name + ")");
+    entries.push_back({(fault.empty() ? tariff.LibInfo(1) : fault) + " (" + name + ")", name, fault});
   }
   if (entries.size() == 1) {
     if (windowReady) {
@@ -93,14 +98,11 @@ void CounterWindow::CountryTariffDialog() {
   CountryListHandler handler(entries);
   int result = host.RunDialog(CountryDialogTemplate(), handler);
   int index = result == kIdOk ? handler.selected : 0;
-  const std::string& entry = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
-  std::string chosen = entry.substr(entry.rfind('(') + 1);
-  chosen.pop_back();
-  if (auto fault = faults.find(chosen); fault != faults.end()) {
-    host.MessageBox({fault->second, chosen, MsgIcon::Stop, MsgButtons::Ok, true});
-  } else if (chosen != "aktuell") {
-    tariffLibraryName = chosen;
-    profile->WriteString(kTarif, "aktiv", "1");
+  const CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
+  if (!chosen.fault.empty()) {
+    host.MessageBox({chosen.fault, chosen.fileName, MsgIcon::Stop, MsgButtons::Ok, true});
+  } else if (!chosen.fileName.empty()) {
+    tariffLibraryName = chosen.fileName;
   }
   LoadTariffLibrary(tariffLibraryName);
   if (std::string fault = tariff.Fault(); !fault.empty() && tariffLibraryName != previous) {
@@ -109,7 +111,11 @@ void CounterWindow::CountryTariffDialog() {
     tariffLibraryName = previous;
     LoadTariffLibrary(tariffLibraryName);
   }
-  profile->WriteString(kTarif, "basis", tariffLibraryName);
+  // Another library starts with zone 1. Both keys go in one write once a library is bound, so a
+  // library that cannot be bound leaves the settings as they were.
+  Profile::Batch settings;
+  if (tariffLibraryName != previous) settings.WriteString(kTarif, "aktiv", "1");
+  profile->Write(settings.WriteString(kTarif, "basis", tariffLibraryName));
   BuildPopupMenu();
 }
 

@@ -30,6 +30,7 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
   callTarif_ = callTarif;
   getZonen_ = getZonen;
   getName_ = getName;
+  fileName_ = fileName;
   return BindResult::Bound;
 }
 
@@ -40,6 +41,7 @@ void TariffLibrary::Free() {
   getZonen_ = nullptr;
   getName_ = nullptr;
   library_.reset();
+  fileName_.clear();
 }
 
 uint16_t TariffLibrary::Version() const { return getVer_ ? getVer_() : 0; }

@@ -21,6 +21,7 @@ class TariffLibrary {
   BindResult Bind(LibraryLoader& loader, const std::string& fileName);
   void Free();
   bool IsBound() const { return library_ != nullptr; }
+  const std::string& FileName() const { return fileName_; }
 
   uint16_t Version() const;
   std::string LibInfo(uint8_t kind) const;
@@ -38,6 +39,7 @@ class TariffLibrary {
   GetZonenFn getZonen_ = nullptr;
   GetNameFn getName_ = nullptr;
   CallTarifFn callTarif_ = nullptr;
+  std::string fileName_;
 };
 
 }  // namespace kl

@@ -10,9 +10,13 @@ namespace {
 constexpr int kMaxGroups = 5;
 }
 
+// The candidate is bound before the previous library is let go, so that a library is bound at
+// every moment, also when the candidate is skipped.
 bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing) {
+  // The one bound stays bound until the candidate is, except a library bound again by its own
+  // name: that one is loaded afresh, since a rules library reads its file when it is loaded.
+  if (tariff.FileName() == fileName) tariff.Free();
   TariffLibrary candidate;
-  tariff.Free();
   TariffLibrary::BindResult result = candidate.Bind(loader, fileName);
   if (result == TariffLibrary::BindResult::Bound) {
     tariff = std::move(candidate);

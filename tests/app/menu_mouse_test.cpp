@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/command_line.h"
 #include "support/program_fixture.h"
 
@@ -67,20 +69,33 @@ TEST_F(MenuTest, ChoosingAZoneChecksItAndItsGroupAndWritesIt) {
 
 TEST_F(MenuTest, ZoneSwitch) {
   struct Case {
-    const char* arg;
+    std::vector<std::string> args;
     uint16_t zone;
-    bool refused;
-  } cases[] = {{"/z4", 4, false},  {"/z5", 1, true},  {"/z258", 258, false}, {"/z1281", 1, true},
-               {"/z256", 1, true}, {"/Z3", 3, false}, {"/zabc", 1, true},    {"/z3abc", 1, true}};
+    const char* refused;  // the argument of the one error box, if any
+  } cases[] = {
+      {{"/z4"}, 4, nullptr},
+      {{"/z5"}, 1, "/z5"},
+      {{"/z258"}, 258, nullptr},
+      {{"/z1281"}, 1, "/z1281"},
+      {{"/z256"}, 1, "/z256"},
+      {{"/Z3"}, 3, nullptr},
+      {{"/zabc"}, 1, "/zabc"},
+      {{"/z3abc"}, 1, "/z3abc"},
+      // the last accepted one wins; a refused one in between changes nothing
+      {{"/z4", "/z2"}, 2, nullptr},
+      {{"/z4", "/z9"}, 4, "/z9"},
+      {{"/z9", "/z3", "x", "/z258"}, 258, "/z9"},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     window.reset();
     host.boxes.clear();
-    LaunchKnown({}, {c.arg});
-    EXPECT_EQ(W().activeZone, c.zone) << c.arg;
-    ASSERT_EQ(host.boxes.size(), c.refused ? 1u : 0u) << c.arg;
+    LaunchKnown({}, c.args);
+    EXPECT_EQ(W().activeZone, c.zone);
+    ASSERT_EQ(host.boxes.size(), c.refused ? 1u : 0u);
     if (c.refused) {
       EXPECT_EQ(host.boxes[0].text, "Fehler:\rUngültige Zone in Argument");
-      EXPECT_EQ(host.boxes[0].caption, ReadArgument(c.arg, 6));
+      EXPECT_EQ(host.boxes[0].caption, ReadArgument(c.refused, 6));
     }
   }
   EXPECT_EQ(Ini("tarif", "aktiv"), "");  // a switch never writes the zone
@@ -149,6 +164,32 @@ TEST_F(MouseTest, DragMovesTheWindowAndSavesItsPlace) {
   EXPECT_EQ(host.window.left, 200);
 }
 
+long long BytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
+  }
+  return -1;
+}
+
+// The place a drag ends at is one write of the settings file, whatever its size.
+TEST_F(MouseTest, DragSavesBothCoordinatesInOneWrite) {
+  if (BytesWritten() < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  LaunchKnown({"[optionen]", "position_x=300", "position_y=200", "; " + std::string(1 << 20, 'c')});
+  W().OnLeftButtonDown({10, 5});
+  host.Schedule(20, [&] { host.pointer = {-40, -25}; });
+  host.Schedule(40, [&] { W().OnLeftButtonUp({0, 0}); });
+  host.pointer = {307, 205};
+  long long before = BytesWritten();
+  W().OnMouseMove({7, 5}, true);
+  long long written = BytesWritten() - before;
+  EXPECT_GT(written, 1 << 20);
+  EXPECT_LT(written, 2 << 20);
+  EXPECT_NE(ReadFile(IniPath()).find("[optionen]\r\nposition_x=-50\r\nposition_y=-30\r\n;"), std::string::npos);
+}
+
 TEST_F(MouseTest, NoDragWithShiftOrAnotherButton) {
   LaunchKnown();
   W().OnLeftButtonDown({10, 5});
@@ -167,14 +208,22 @@ TEST_F(MouseTest, TicksGoOnWhileDragging) {
   EXPECT_EQ(host.displayText, "0.12 DM - 00:03 - (04%)");
 }
 
-TEST_F(MouseTest, PressClosesTheHint) {
-  LaunchKnown();
-  host.pointerOver = true;
-  host.AdvanceSeconds(2);
-  ASSERT_TRUE(W().hintVisible);
-  W().OnLeftButtonDown({1, 1});
-  EXPECT_FALSE(W().hintVisible);
-  EXPECT_FALSE(host.hintShown);
+TEST_F(MouseTest, EitherButtonPressClosesTheHint) {
+  for (bool right : {false, true}) {
+    SCOPED_TRACE(right ? "right" : "left");
+    window.reset();
+    LaunchKnown();
+    host.pointerOver = true;
+    host.AdvanceSeconds(2);
+    ASSERT_TRUE(W().hintVisible);
+    if (right) {
+      W().OnRightButtonDown({1, 1});
+    } else {
+      W().OnLeftButtonDown({1, 1});
+    }
+    EXPECT_FALSE(W().hintVisible);
+    EXPECT_FALSE(host.hintShown);
+  }
 }
 
 TEST_F(MouseTest, CursorFollowsTheState) {

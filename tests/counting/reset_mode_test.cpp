@@ -15,7 +15,7 @@ class AutoRunTest : public ProgramTest {
     lines.insert(lines.end(), autoKeys.begin(), autoKeys.end());
     Settings(lines);
     Launch();
-    host.Advance(1000 - clock.TickCount() % 1000);
+    host.Advance(static_cast<uint32_t>(1000 - clock.Milliseconds() % 1000));
     W().autoMode = 1;
   }
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "counting/log_file.h"
 #include "platform/text_encoding.h"
 #include "support/program_fixture.h"
@@ -21,7 +23,7 @@ class RunTest : public ProgramTest {
     Launch();
     // Whole seconds from here, so elapsed seconds and ticks line up; the wall clock is set only
     // now so that a run starts at the chosen moment.
-    host.Advance(1000 - clock.TickCount() % 1000);
+    host.Advance(static_cast<uint32_t>(1000 - clock.Milliseconds() % 1000));
     clock.SetLocal(1996, 7, 1, hour, minute, second);
   }
   void StartRun() { Click(); }
@@ -122,6 +124,23 @@ TEST_F(RunTest, DearerTariffChangeWarns) {
   EXPECT_EQ(host.displayText, "0.60 DM - 01:15 - (00%)");
 }
 
+// The 32-bit tick count wraps after 49.7 days of uptime; runs and the hint do not notice.
+TEST_F(RunTest, RunAcrossTheTickCountWrap) {
+  clock.AdvanceMs(4'294'957'000 - clock.Milliseconds());  // whole seconds, 10.3 s before the wrap
+  LaunchAt(10, 0, 0);
+  StartRun();
+  host.AdvanceSeconds(20);
+  ASSERT_LT(clock.TickCount(), 20'000u);
+  EXPECT_EQ(host.displayText, "0.12 DM - 00:20 - (23%)");
+  Click();
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "12");
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "20");
+  EXPECT_EQ(LogLines().at(7), "  Mo 01.07.1996 10:00:20\t0.12 DM\t00:20\tCity/Nahbereich");
+  host.pointerOver = true;
+  host.AdvanceSeconds(1);
+  EXPECT_TRUE(host.hintShown);
+}
+
 TEST_F(RunTest, StopDuringAPendingChangeChargesWhatIsShown) {
   LaunchAt(17, 50, 40);
   StartRun();
@@ -139,6 +158,65 @@ TEST_F(RunTest, TwoChangesCountTheWholeRun) {
   Click();
   EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "14400");
   EXPECT_EQ(LogLines().at(7).substr(24, 1), "\t");
+}
+
+// The logged duration is the whole time field of the last display, however long the text.
+TEST_F(RunTest, LoggedDurationIsTheDisplayedTime) {
+  struct Case {
+    const char* zone;
+    int seconds;
+    const char* display;
+    const char* logged;
+  } cases[] = {
+      {"aktiv=1", 3723, "5.04 DM - 1:02:03 - (37%)", "\t5.04 DM\t1:02:03\t"},
+      {"aktiv=4", 36000, "304.20 DM - 10:00:00 - (86%)", "\t304.20 DM\t10:00:00\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    window.reset();
+    std::remove(LogPath().c_str());
+    LaunchAt(10, 0, 0, {"[tarif]", c.zone});
+    StartRun();
+    host.AdvanceSeconds(c.seconds);
+    EXPECT_EQ(host.displayText, c.display);
+    Click();
+    EXPECT_NE(LogLines().at(7).find(c.logged), std::string::npos) << LogLines().at(7);
+  }
+}
+
+long long BytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
+  }
+  return -1;
+}
+
+// A stop and a reset of the totals each write the settings file once, whatever its size, with
+// the keys in their order.
+TEST_F(RunTest, TotalsAreOneWriteOfTheSettingsFile) {
+  if (BytesWritten() < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  LaunchAt(10, 0, 0, {"; " + std::string(1 << 20, 'c')});
+  StartRun();
+  host.AdvanceSeconds(200);
+  long long before = BytesWritten();
+  Click();
+  long long stop = BytesWritten() - before;
+  std::string afterStop = ReadFile(IniPath());
+  before = BytesWritten();
+  W().ResetTotals();
+  long long reset = BytesWritten() - before;
+  for (long long written : {stop, reset}) {
+    EXPECT_GT(written, 1 << 20);
+    EXPECT_LT(written, 2 << 20);
+  }
+  const std::string folderLine = "protokollpfad=" + dir.Path() + "\r\n";
+  EXPECT_NE(afterStop.find(folderLine + "PF_Gesamt=36\r\nSec_Gesamt_1=200\r\nSec_Gesamt_2=0\r\n;"), std::string::npos);
+  EXPECT_NE(ReadFile(IniPath()).find(folderLine + "PF_Gesamt=0\r\nSec_Gesamt_1=0\r\nSec_Gesamt_2=0\r\n"
+                                                  "Letzter_Reset=Mo 01.07.1996 10:03:20\r\n;"),
+            std::string::npos);
 }
 
 TEST_F(RunTest, TotalsCarryIntoTheHighWord) {
@@ -180,6 +258,40 @@ TEST_F(RunTest, LimitsGiveTheirAlarmOncePerRun) {
   Click();
   host.AdvanceSeconds(61);
   EXPECT_EQ(host.boxes.size(), 3u);  // armed again by the next start
+}
+
+// A tick that gave an alarm goes on after the box only while its run is still the run in progress
+// and no later tick has been shown meanwhile.
+TEST_F(RunTest, TickAfterAnAlarmBoxGoesOnOnlyWithItsOwnRun) {
+  enum class WhileOpen { StopAndStart, Reset, Wait30Seconds, Nothing };
+  struct Case {
+    WhileOpen whileOpen;
+    const char* display;
+  } cases[] = {
+      {WhileOpen::StopAndStart, "Start - 00:00"},
+      {WhileOpen::Reset, "Start - 00:00"},
+      {WhileOpen::Wait30Seconds, "1.56 DM - 02:30 - (50%)"},
+      {WhileOpen::Nothing, "1.32 DM - 02:00 - (00%)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.whileOpen));
+    window.reset();
+    host.boxes.clear();
+    // Fernzone, 12-second units: the charge alarm at 96 s (1.08 DM), the time alarm at 120 s.
+    LaunchAt(10, 0, 0, {"[tarif]", "aktiv=4", "[alarm]", "zeit=2", "gebuehren=1", "[auto]", "auto_methode=4367"});
+    StartRun();
+    host.AnswerBoxes({MsgResult::Ok});
+    host.boxAnswers.push_back([&](const MessageBoxSpec&) {
+      if (c.whileOpen == WhileOpen::StopAndStart) Click(), Click();
+      if (c.whileOpen == WhileOpen::Reset) W().ResetRun(true);
+      if (c.whileOpen == WhileOpen::Wait30Seconds) host.AdvanceSeconds(30);
+      return MsgResult::Ok;
+    });
+    host.AdvanceSeconds(120);
+    EXPECT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes.at(1).text, "Sie haben Ihr festgelegtes Zeitlimit überschritten.");
+    EXPECT_EQ(host.displayText, c.display);
+  }
 }
 
 TEST_F(RunTest, AlarmKinds) {
@@ -350,11 +462,13 @@ TEST_F(RunTest, StatisticsSpecialValues) {
     EXPECT_EQ(d.ItemText(109), "0.60 DM");
     EXPECT_EQ(d.ItemText(106), "Überlauf");
     EXPECT_EQ(d.ItemText(107), "18:12:16");
-    d.Click(311);
+    d.Click(311);  // the log viewer comes by a posted command; this dialog stays open
+    EXPECT_EQ(host.postedCommands, std::vector<int>{kCmdLogViewer});
+    EXPECT_FALSE(d.ended);
     d.Click(kIdOk);
   });
   W().OnCommand(kCmdStatistics);
-  EXPECT_TRUE(host.dialogsRun.size() == 1);
+  EXPECT_EQ(host.dialogsRun, std::vector<std::string>{"DIALOG_4"});
 }
 
 TEST_F(RunTest, HintWhileIdleAndDuringARun) {
@@ -378,6 +492,39 @@ TEST_F(RunTest, HintWhileIdleAndDuringARun) {
   EXPECT_EQ(host.hintText, "Vormittagstarif: 90.00 Sek für 0.12 DM\rnoch 88 Sek.");
   host.AdvanceSeconds(88);
   EXPECT_EQ(host.hintText, "Vormittagstarif: 90.00 Sek für 0.12 DM\rDie Telekom dankt.");
+}
+
+// The hint of a run: the band line, the mark of an incoming call, and a height that shows the
+// countdown line only where a unit has a length.
+TEST_F(RunTest, HintLinesDuringARun) {
+  struct Case {
+    const char* zone;
+    bool ringing;
+    const char* firstLines;
+    int lines;
+  } cases[] = {
+      {"aktiv=1", false, "Vormittagstarif: 90.00 Sek für 0.12 DM\r", 2},
+      {"aktiv=1", true, "Vormittagstarif: 90.00 Sek für 0.12 DM\rAnruf (kein Protokoll)\r", 3},
+      {"aktiv=518", false, "Standardtarif: Verbindung für 0.60 DM\r", 1},
+      {"aktiv=518", true, "Standardtarif: Verbindung für 0.60 DM\rAnruf (kein Protokoll)\r", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + (c.ringing ? " ringing" : ""));
+    window.reset();
+    host.pointerOver = false;
+    LaunchAt(10, 0, 0, {"[optionen]", "position_x=100", "position_y=200", "[tarif]", c.zone});
+    StartRun();
+    W().ringing = c.ringing;
+    host.pointerOver = true;
+    W().lastMouseMove = clock.TickCount() - 1000;
+    host.AdvanceSeconds(1);
+    ASSERT_TRUE(host.hintShown);
+    std::string first = c.firstLines;
+    EXPECT_EQ(host.hintText.substr(0, first.size()), first);
+    EXPECT_EQ(host.hintText.find('\r', first.size()), std::string::npos);  // one status line after them
+    Size line = host.TextExtent(W().smallFont, first.substr(0, first.find('\r')));
+    EXPECT_EQ(host.hint, (Rect{105, 200 - (line.height * c.lines + 2) - 1, line.width + 2, line.height * c.lines + 2}));
+  }
 }
 
 TEST_F(RunTest, HintPlacementAtTheScreenEdges) {

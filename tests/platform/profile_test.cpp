@@ -1,8 +1,10 @@
 #include "platform/profile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,13 +12,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace kl {
 namespace {
@@ -146,6 +153,12 @@ struct StringRead {
   std::string expected;
 };
 
+std::string Repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 TEST_F(ProfileTest, StringReads) {
   const std::string face40 = "Abcdefghijklmnopqrstuvwxyz0123456789ABCD";
   const StringRead cases[] = {
@@ -165,6 +178,12 @@ TEST_F(ProfileTest, StringReads) {
       {"[s]\rk=cr\rj=2\r", "k", "", 30, "cr"},
       {"[s]\r\nk=ab\0cd\r\n"s, "k", "", 30, "ab"},
       {"[s]\r\nk=" + std::string(100000, 'y') + "\r\n", "k", "", 256, std::string(255, 'y')},
+      // the limit counts characters, as the old one-byte character set did, and never splits one
+      {"[s]\r\nfn=" + Repeat("ü", 40) + "\r\n", "fn", "System", 32, Repeat("ü", 31)},
+      {"[s]\r\nk=abcüx\r\n", "k", "", 5, "abcü"},
+      {"[s]\r\nk=ab€\r\n", "k", "", 3, "ab"},
+      {"[s]\r\n", "k", "Grüße", 4, "Grü"},
+      {"[s]\r\nk=\xfc\xfc\xfc\r\n", "k", "", 3, "\xfc\xfc"},
   };
   for (const StringRead& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.file.substr(0, 80)) + " " + c.key);
@@ -277,6 +296,185 @@ TEST_F(ProfileTest, EveryReadGoesToTheFile) {
   EXPECT_EQ(reader.Path(), path_);
 }
 
+// Bytes this process has read and written so far, as the kernel counts them.
+struct IoCount {
+  long long read = -1, written = -1;
+};
+IoCount ProcessIo() {
+  IoCount count;
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") count.read = value;
+    if (name == "wchar:") count.written = value;
+  }
+  return count;
+}
+
+// Within one tick of the file system's clock a change can keep size and times: a file changed a
+// moment ago is read again at every use.
+TEST_F(ProfileTest, ChangeAtOnceAfterARead) {
+  const Profile reader(path_);
+  for (int round = 0; round < 20; ++round) {
+    Put("[a]\r\nk=" + std::to_string(round % 10) + "\r\n");
+    ASSERT_EQ(reader.ReadInt("a", "k", 99), round % 10);
+    Put("[a]\r\nk=" + std::to_string((round + 1) % 10) + "\r\n");
+    ASSERT_EQ(reader.ReadInt("a", "k", 99), (round + 1) % 10) << round;
+  }
+}
+
+// The parsed file is reused while the file is unchanged on disk, and every kind of change is seen
+// by the next read, also once the file has settled.
+TEST_F(ProfileTest, ParsedFileIsReusedUntilTheFileChanges) {
+  if (ProcessIo().read < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  const std::string big = "[a]\r\nk=1\r\n; " + std::string(1 << 20, 'c') + "\r\n";
+  auto sameTimes = [](const std::string& from, const std::string& to) {
+    struct stat st {};
+    ASSERT_EQ(stat(from.c_str(), &st), 0);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    int expected;
+  } cases[] = {
+      {"in place, same size", [](const std::string& p) { Put(p, "[a]\r\nk=2\r\n"); }, 2},
+      {"in place, same size, old times put back",
+       [&](const std::string& p) {
+         Put(p + ".old", "");
+         sameTimes(p, p + ".old");
+         Put(p, "[a]\r\nk=3\r\n");
+         sameTimes(p + ".old", p);
+         unlink((p + ".old").c_str());
+       },
+       3},
+      {"renamed over, same size and times",
+       [&](const std::string& p) {
+         Put(p + ".new", "[a]\r\nk=4\r\n");
+         sameTimes(p, p + ".new");
+         ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+       },
+       4},
+      {"other size", [](const std::string& p) { Put(p, "[a]\r\nk=55\r\n"); }, 55},
+      {"removed", [](const std::string& p) { unlink(p.c_str()); }, 99},
+      {"made a folder", [](const std::string& p) { unlink(p.c_str()), mkdir(p.c_str(), 0755); }, 99},
+  };
+  std::vector<std::unique_ptr<Profile>> profiles;
+  for (const Case& c : cases) {
+    std::string folder = folder_ + "/" + std::to_string(profiles.size());
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Put(folder + "/kostlupe.ini", "[a]\r\nk=1\r\n");
+    profiles.push_back(std::make_unique<Profile>(folder + "/kostlupe.ini"));
+    ASSERT_EQ(profiles.back()->ReadInt("a", "k", 99), 1) << c.name;
+  }
+  Put(big);
+  const Profile reader(path_);
+  ASSERT_EQ(reader.ReadInt("a", "k", 99), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the files settle
+
+  IoCount before = ProcessIo();
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(reader.ReadInt("a", "k", 99), 1);
+  EXPECT_LT(ProcessIo().read - before.read, static_cast<long long>(big.size()) * 2);  // read at most once
+  before = ProcessIo();
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(reader.ReadString("a", "k", "", 10), "1");
+  EXPECT_LT(ProcessIo().read - before.read, 100000);  // not read again
+
+  for (size_t i = 0; i < profiles.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(profiles[i]->ReadInt("a", "k", 99), 1);
+    cases[i].change(profiles[i]->Path());
+    EXPECT_EQ(profiles[i]->ReadInt("a", "k", 99), cases[i].expected);
+  }
+}
+
+// A symbolic link pointed at another file of the same size and times is seen at once.
+TEST_F(ProfileTest, RetargetedLinkIsSeen) {
+  Put(folder_ + "/one.ini", "[a]\r\nk=1\r\n");
+  Put(folder_ + "/two.ini", "[a]\r\nk=2\r\n");
+  ASSERT_EQ(symlink("one.ini", path_.c_str()), 0);
+  const Profile reader(path_);
+  ASSERT_EQ(reader.ReadInt("a", "k", 0), 1);
+  ASSERT_EQ(unlink(path_.c_str()), 0);
+  ASSERT_EQ(symlink("two.ini", path_.c_str()), 0);
+  EXPECT_EQ(reader.ReadInt("a", "k", 0), 2);
+}
+
+// The keys of one operation go in one replace, with the bytes of the same writes made one after
+// the other; a refused entry is left out as a single write would refuse it.
+TEST_F(ProfileTest, BatchWritesAsTheSameWritesOneByOne) {
+  struct Entry {
+    const char* section;
+    const char* key;
+    std::string value;
+  };
+  struct Case {
+    std::optional<std::string> file;
+    std::vector<Entry> entries;
+    bool ok;
+  } cases[] = {
+      {std::nullopt,
+       {{"Protokoll", "PF_Gesamt", "36"}, {"Protokoll", "Sec_Gesamt_1", "200"}, {"Protokoll", "Sec_Gesamt_2", "0"}},
+       true},
+      {"[protokoll]\r\nsec_gesamt_2=1\r\npf_gesamt=9\r\n[optionen]\r\nx=1",
+       {{"Protokoll", "PF_Gesamt", "36"}, {"Protokoll", "Sec_Gesamt_1", "200"}, {"Protokoll", "Sec_Gesamt_2", "0"}},
+       true},
+      {"[optionen]\nposition_x=1\n", {{"optionen", "Position_x", "-5"}, {"optionen", "Position_y", "700"}}, true},
+      {"; c\r\n", {{"a", "k", "1"}, {"b", "k", "2"}, {"a", "j", "3"}, {"A", "K", "4"}}, true},
+      {"[a]\r\nk=1\r\n", {{"a", "k", "2\r\nx"}, {"a", "j", "ab\0cd"s}, {"a]", "k", "3"}, {"a", "m", ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file.value_or("(none)")));
+    unlink(path_.c_str());
+    if (c.file) Put(*c.file);
+    for (const Entry& e : c.entries) Profile(path_).WriteString(e.section, e.key, e.value);
+    std::optional<std::string> oneByOne = Get();
+    unlink(path_.c_str());
+    if (c.file) Put(*c.file);
+    Profile::Batch batch;
+    for (const Entry& e : c.entries) batch.WriteString(e.section, e.key, e.value);
+    EXPECT_EQ(Profile(path_).Write(batch), c.ok);
+    EXPECT_EQ(Get(), oneByOne);
+    EXPECT_EQ(Others(), std::set<std::string>{});
+  }
+}
+
+TEST_F(ProfileTest, BatchIsOneReplace) {
+  if (ProcessIo().written < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  Put("[a]\r\nk=1\r\n; " + std::string(1 << 20, 'c') + "\r\n");
+  Profile profile(path_);
+  IoCount before = ProcessIo();
+  ASSERT_TRUE(
+      profile.Write(Profile::Batch().WriteInt("a", "x", 1).WriteUnsigned("a", "y", 2).WriteString("b", "z", "3")));
+  long long written = ProcessIo().written - before.written;
+  EXPECT_GT(written, 1 << 20);
+  EXPECT_LT(written, 2 << 20);
+  EXPECT_EQ(profile.ReadInt("a", "x", 0) + profile.ReadInt("a", "y", 0) + profile.ReadInt("b", "z", 0), 6);
+}
+
+// A program watching the settings file sees each write as one event: the new file moved in place.
+TEST_F(ProfileTest, WatcherSeesOneEventPerWrite) {
+  Put("[a]\r\nk=1\r\n");
+  Profile profile(path_);
+  int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY), 0);
+  ASSERT_TRUE(profile.Write(Profile::Batch().WriteInt("a", "k", 2).WriteInt("a", "j", 3)));
+  ASSERT_TRUE(profile.WriteInt("a", "k", 4));
+  std::vector<uint32_t> events;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + got;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      if (event->len && std::string(event->name) == "kostlupe.ini") events.push_back(event->mask);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(events, (std::vector<uint32_t>{IN_MOVED_TO, IN_MOVED_TO}));
+}
+
 // --- the file system ----------------------------------------------------------------------------
 
 TEST_F(ProfileTest, FolderAsPathGivesDefaultsAndLosesWrites) {
@@ -358,6 +556,61 @@ TEST_F(ProfileTest, LeftoverTemporaryFile) {
   EXPECT_EQ(Get(victim), "keep");
   EXPECT_EQ(Get(), "[a]\r\nk=3\r\n");
   EXPECT_EQ(Others(), std::set<std::string>{"victim"});
+}
+
+// A settings file that is a symbolic link stays one: the write replaces the link's final target,
+// with the temporary file beside that target.
+TEST_F(ProfileTest, WritesGoThroughSymbolicLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> what it names, in order
+    std::string target;                                      // the file that gets the text
+    bool existing;
+  } cases[] = {
+      {"absolute", {{"kostlupe.ini", "@/elsewhere/real.ini"}}, "elsewhere/real.ini", true},
+      {"relative", {{"kostlupe.ini", "elsewhere/real.ini"}}, "elsewhere/real.ini", true},
+      {"chain", {{"kostlupe.ini", "hop.ini"}, {"hop.ini", "elsewhere/real.ini"}}, "elsewhere/real.ini", true},
+      {"dangling", {{"kostlupe.ini", "elsewhere/new.ini"}}, "elsewhere/new.ini", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'/*").c_str()), 0);
+    ASSERT_EQ(mkdir((folder_ + "/elsewhere").c_str(), 0755), 0);
+    const std::string target = folder_ + "/" + c.target;
+    if (c.existing) Put(target, "[a]\r\nk=1\r\n");
+    for (const auto& [link, named] : c.links) {
+      std::string text = named.front() == '@' ? folder_ + named.substr(1) : named;
+      ASSERT_EQ(symlink(text.c_str(), (folder_ + "/" + link).c_str()), 0);
+    }
+    Profile profile(path_);
+    ASSERT_TRUE(profile.WriteInt("a", "k", 2));
+    EXPECT_EQ(profile.ReadInt("a", "k", 0), 2);
+    EXPECT_EQ(Get(target), "[a]\r\nk=2\r\n");
+    for (const auto& [link, named] : c.links) {
+      struct stat st {};
+      ASSERT_EQ(lstat((folder_ + "/" + link).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+      if (!entry.is_directory()) left.insert(entry.path().filename().string());
+    }
+    std::set<std::string> expected{std::filesystem::path(target).filename().string()};
+    for (const auto& link : c.links) expected.insert(link.first);
+    EXPECT_EQ(left, expected);
+  }
+}
+
+TEST_F(ProfileTest, LoopOfLinksLosesWritesAndKeepsTheLinks) {
+  ASSERT_EQ(symlink("other.ini", path_.c_str()), 0);
+  ASSERT_EQ(symlink("kostlupe.ini", (folder_ + "/other.ini").c_str()), 0);
+  Profile profile(path_);
+  EXPECT_EQ(profile.ReadInt("a", "k", 5), 5);
+  EXPECT_FALSE(profile.WriteInt("a", "k", 2));
+  struct stat st {};
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Others(), std::set<std::string>{"other.ini"});
 }
 
 // Runs body in a child process and returns its exit status.

@@ -38,7 +38,7 @@ void FakeClock::SetLocal(int year, int month, int day, int hour, int minute, int
   tickBase_ = tick_ - tick_ % 1000;  // whole seconds of wall time change with whole ticks
 }
 
-void FakeClock::AdvanceMs(uint32_t ms) { tick_ += ms; }
+void FakeClock::AdvanceMs(int64_t ms) { tick_ += ms; }
 
 }  // namespace kl::test
 

@@ -11,17 +11,17 @@ class FakeClock : public Clock {
  public:
   FakeClock();
   ~FakeClock() override;
-  uint32_t TickCount() const override { return tick_; }
+  int64_t Milliseconds() const override { return tick_; }
   LocalTime Now() const override;
 
   // Sets the local wall time (the tests run with TZ=UTC); the tick count is not touched.
   void SetLocal(int year, int month, int day, int hour, int minute, int second);
-  void AdvanceMs(uint32_t ms);
+  void AdvanceMs(int64_t ms);
   std::time_t WallSeconds() const { return wallBase_ + static_cast<std::time_t>((tick_ - tickBase_) / 1000); }
 
  private:
-  uint32_t tick_ = 3'600'000;  // the program's tick counts start at an hour
-  uint32_t tickBase_ = 3'600'000;
+  int64_t tick_ = 3'600'000;  // the program's tick counts start at an hour
+  int64_t tickBase_ = 3'600'000;
   std::time_t wallBase_ = 0;
 };
 

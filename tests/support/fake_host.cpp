@@ -91,15 +91,15 @@ Size FakeHost::TextExtent(FontId font, std::string_view text) const {
 
 bool FakeHost::SetTimer(int id, int ms) {
   if (failTimers) return false;
-  timers_[id] = {static_cast<uint32_t>(ms), clock_.TickCount() + static_cast<uint32_t>(ms)};
+  timers_[id] = {ms, clock_.Milliseconds() + ms};
   return true;
 }
 
 void FakeHost::Schedule(uint32_t delayMs, std::function<void()> action) {
-  scheduled_.push_back({clock_.TickCount() + delayMs, std::move(action)});
+  scheduled_.push_back({clock_.Milliseconds() + delayMs, std::move(action)});
 }
 
-bool FakeHost::DeliverNext(uint32_t until) {
+bool FakeHost::DeliverNext(int64_t until) {
   if (destroyed) return false;
   if (!posted_.empty()) {
     int id = posted_.front();
@@ -114,31 +114,31 @@ bool FakeHost::DeliverNext(uint32_t until) {
   bool haveScheduled = scheduled != scheduled_.end() && scheduled->due <= until;
   bool haveTimer = timer != timers_.end() && timer->second.due <= until;
   if (haveScheduled && (!haveTimer || scheduled->due <= timer->second.due)) {
-    if (scheduled->due > clock_.TickCount()) clock_.AdvanceMs(scheduled->due - clock_.TickCount());
+    if (scheduled->due > clock_.Milliseconds()) clock_.AdvanceMs(scheduled->due - clock_.Milliseconds());
     std::function<void()> action = std::move(scheduled->action);
     scheduled_.erase(scheduled);
     action();
     return true;
   }
   if (!haveTimer) return false;
-  if (timer->second.due > clock_.TickCount()) clock_.AdvanceMs(timer->second.due - clock_.TickCount());
+  if (timer->second.due > clock_.Milliseconds()) clock_.AdvanceMs(timer->second.due - clock_.Milliseconds());
   int id = timer->first;
   // Like WM_TIMER: one pending tick at most, however late it is handled.
-  timer->second.due = std::max(timer->second.due + timer->second.interval, clock_.TickCount() + 1);
+  timer->second.due = std::max(timer->second.due + timer->second.interval, clock_.Milliseconds() + 1);
   if (events_) events_->OnTimer(id);
   return true;
 }
 
 void FakeHost::Advance(uint32_t ms) {
-  uint32_t target = clock_.TickCount() + ms;
+  int64_t target = clock_.Milliseconds() + ms;
   while (DeliverNext(target)) {
   }
-  if (clock_.TickCount() < target) clock_.AdvanceMs(target - clock_.TickCount());
+  if (clock_.Milliseconds() < target) clock_.AdvanceMs(target - clock_.Milliseconds());
 }
 
 void FakeHost::PumpOneMessage() {
-  if (DeliverNext(clock_.TickCount())) return;
-  if (!DeliverNext(clock_.TickCount() + 10)) clock_.AdvanceMs(10);
+  if (DeliverNext(clock_.Milliseconds())) return;
+  if (!DeliverNext(clock_.Milliseconds() + 10)) clock_.AdvanceMs(10);
 }
 
 void FakeHost::AnswerBoxes(std::initializer_list<MsgResult> answers) {

@@ -110,7 +110,7 @@ class FakeHost : public Host {
   bool PointerOverCounterWindow() const override { return pointerOver; }
   bool SetTimer(int id, int ms) override;
   void KillTimer(int id) override { timers_.erase(id); }
-  void PostCommand(int id) override { posted_.push_back(id); }
+  void PostCommand(int id) override { posted_.push_back(id), postedCommands.push_back(id); }
   void PumpOneMessage() override;
   MsgResult MessageBox(const MessageBoxSpec& box) override;
   int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
@@ -143,6 +143,7 @@ class FakeHost : public Host {
   void AnswerBoxes(std::initializer_list<MsgResult> answers);
 
   std::vector<MessageBoxSpec> boxes;
+  std::vector<int> postedCommands;  // every command posted, in order
   std::vector<std::string> dialogsRun;
   std::vector<FakeDialog*> openDialogs;
   struct Fill {
@@ -174,14 +175,14 @@ class FakeHost : public Host {
 
  private:
   struct Timer {
-    uint32_t interval;
-    uint32_t due;
+    int64_t interval;
+    int64_t due;
   };
   struct Scheduled {
-    uint32_t due;
+    int64_t due;
     std::function<void()> action;
   };
-  bool DeliverNext(uint32_t until);
+  bool DeliverNext(int64_t until);
   FakeClock& clock_;
   WindowEvents* events_ = nullptr;
   std::map<int, Timer> timers_;

@@ -61,6 +61,30 @@ TEST_F(CountryDialogTest, SameFileInOtherCaseIsNotListedTwiceAndOtherFilesAreSki
   EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
 }
 
+// While the dialog is open the last library listed is bound, also when a file after it was
+// skipped, so a tick, the hint or a second copy's request meanwhile gets real answers.
+TEST_F(CountryDialogTest, LastListedLibraryIsBoundWhileTheDialogIsOpen) {
+  CopyFile(Fixture("fixture_no_calltarif.dll"), dir.File("zz.dll"));
+  LaunchKnown();
+  std::string boundMeanwhile;
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    boundMeanwhile = W().tariff.LibInfo(1);
+    d.Click(kIdCancel);
+  });
+  W().CountryTariffDialog();
+  EXPECT_EQ(boundMeanwhile, "Schweiz");
+  EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+}
+
+TEST_F(CountryDialogTest, FileNameWithAParenthesis) {
+  std::filesystem::rename(dir.File("kostar02.dll"), dir.File("ch(neu).dll"));
+  LaunchKnown();
+  Choose(1);
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (ch(neu).dll)"}));
+  EXPECT_EQ(Ini("tarif", "basis"), "ch(neu).dll");
+  EXPECT_EQ(W().currencySymbol, "Fr");
+}
+
 TEST_F(CountryDialogTest, NoOtherLibrary) {
   std::filesystem::remove(dir.File("kostar02.dll"));
   LaunchKnown();
