@@ -13,6 +13,7 @@ namespace kl {
 enum class ControlKind {
   Static,         // left-aligned static text ("BorStatic")
   StaticCenter,   // centred static text
+  StaticRight,    // right-aligned static text
   Icon,           // the program's icon
   PushButton,     // "BorBtn"
   DefaultButton,  // "BorBtn", the default push button

@@ -44,6 +44,9 @@ const char* BwccClassOf(ControlKind kind, uint32_t& style) {
     case ControlKind::StaticCenter:
       style = 1;
       return "BorStatic";
+    case ControlKind::StaticRight:
+      style = 2;
+      return "BorStatic";
     case ControlKind::PushButton:
       return "BorBtn";
     case ControlKind::DefaultButton:
@@ -227,11 +230,15 @@ QWidget* QtDialog::CreatePlain(const ControlTemplate& control) {
   const QString text = QString::fromStdString(control.text);
   switch (control.kind) {
     case ControlKind::Static:
-    case ControlKind::StaticCenter: {
+    case ControlKind::StaticCenter:
+    case ControlKind::StaticRight: {
       auto* label = new QLabel(text, this);
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
-      label->setAlignment((control.kind == ControlKind::Static ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
+      const Qt::Alignment across = control.kind == ControlKind::Static         ? Qt::AlignLeft
+                                   : control.kind == ControlKind::StaticCenter ? Qt::AlignHCenter
+                                                                               : Qt::AlignRight;
+      label->setAlignment(across | Qt::AlignTop);
       return label;
     }
     case ControlKind::Icon: {

@@ -29,6 +29,12 @@ FakeDialog::Control& FakeDialog::Find(int id) {
 
 const FakeDialog::Control& FakeDialog::Find(int id) const { return const_cast<FakeDialog*>(this)->Find(id); }
 
+// A drop-down list's text is its selected entry, as in the Qt host.
+std::string FakeDialog::ItemText(int id) const {
+  const Control& c = Find(id);
+  return c.kind == ControlKind::ComboBox ? ListText(id, c.selection) : c.text;
+}
+
 void FakeDialog::SetCheck(int id, bool checked) {
   Control& control = Find(id);
   if (control.kind == ControlKind::RadioButton && checked) {

@@ -32,7 +32,7 @@ class FakeDialog : public Dialog {
  public:
   FakeDialog(FakeHost& host, const DialogTemplate& t, DialogHandler& handler);
   void SetItemText(int id, std::string_view text) override { Find(id).text = text; }
-  std::string ItemText(int id) const override { return Find(id).text; }
+  std::string ItemText(int id) const override;
   void SetCheck(int id, bool checked) override;
   bool IsChecked(int id) const override { return Find(id).checked; }
   void EnableItem(int id, bool enabled) override { Find(id).enabled = enabled; }
