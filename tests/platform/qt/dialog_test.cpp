@@ -97,8 +97,8 @@ const DialogTemplate& EveryKindTemplate() {
 }
 
 const TemplateCase kTemplates[] = {
-    {"DIALOG_1", &PreviousInstanceTemplate}, {"DIALOG_2", &InfoDialogTemplate},
-    {"DIALOG_4", &StatisticsDialogTemplate}, {"DIALOG_5", &CountryDialogTemplate},
+    {"DIALOG_1", &PreviousInstanceTemplate}, {"DIALOG_2", &InfoDialogTemplate},    {"DIALOG_3", &LogSettingsTemplate},
+    {"DIALOG_4", &StatisticsDialogTemplate}, {"DIALOG_5", &CountryDialogTemplate}, {"DIALOG_6", &LogViewerTemplate},
     {"EVERY_KIND", &EveryKindTemplate},
 };
 
