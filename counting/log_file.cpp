@@ -184,9 +184,7 @@ std::string AsciiLower(std::string text) {
 
 // The entries after the version line, each cut to the length the viewer takes.
 void AddEntries(std::string_view content, TextLines& entries) {
-  size_t lines = 0;
-  for (const char c : content) lines += c == '\n';
-  entries.Reserve(content.size(), lines + 1);
+  entries.Reserve(content.size(), content.size() / 32);
   size_t pos = content.find('\n');
   while (pos != std::string_view::npos && pos + 1 < content.size()) {
     const size_t begin = pos + 1;

@@ -77,16 +77,50 @@ std::string_view Chars(std::string_view text, size_t from, size_t count = std::s
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the text in lower case contains lowerPart.
+bool ContainsLowered(std::string_view text, std::string_view lowerPart) {
+  if (lowerPart.empty()) return true;
+  const char first = lowerPart.front();
+  const bool letter = first >= 'a' && first <= 'z';
+  for (size_t i = 0; i + lowerPart.size() <= text.size(); ++i) {
+    // The marks searched for begin with a blank or a parenthesis: jump to the next one.
+    if (!letter) {
+      i = text.find(first, i);
+      if (i == std::string_view::npos || i + lowerPart.size() > text.size()) return false;
+    }
+    size_t k = 0;
+    while (k < lowerPart.size() && LowerAscii(text[i + k]) == lowerPart[k]) ++k;
+    if (k == lowerPart.size()) return true;
+  }
+  return false;
+}
+
+// The date dd.mm.yyyy as yyyymmdd; -1 for any other text.
+int32_t DateKey(std::string_view date) {
+  if (date.size() != 10 || date[2] != '.' || date[5] != '.') return -1;
+  int32_t day = 0, month = 0, year = 0;
+  for (const size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (date[i] < '0' || date[i] > '9') return -1;
+    int32_t& field = i < 2 ? day : i < 5 ? month : year;
+    field = field * 10 + (date[i] - '0');
+  }
+  return year * 10000 + month * 100 + day;
+}
+
 // The charges of an end line in hundredths: the text after the first tab with its first "."
 // removed, read as a decimal number. Empty when there is no number there.
 std::optional<int64_t> Charges(std::string_view end) {
   const size_t tab = end.find('\t');
   if (tab == std::string_view::npos) return std::nullopt;
-  std::string field(end.substr(tab + 1));
-  if (const size_t dot = field.find('.'); dot != std::string::npos) field.erase(dot, 1);
+  const std::string_view field = end.substr(tab + 1);
+  const size_t dot = field.find('.');
   int64_t value = 0;
   size_t digits = 0;
-  for (const char c : field) {
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (i == dot) continue;
+    const char c = field[i];
     if (c < '0' || c > '9') break;
     // More digits than any sum can use: not a charge this program wrote.
     if (++digits > 15) return std::nullopt;
@@ -197,14 +231,14 @@ void LogViewer::FindRuns() {
     if (!start.starts_with("> ") || !end.starts_with("  ")) continue;
     ++k;
     const std::optional<int64_t> charges = Charges(end);
-    if (!charges || !Contains(AsciiLower(end), suffix)) continue;
+    if (!charges || !ContainsLowered(end, suffix)) continue;
     Run run{};
     const std::string_view date = Chars(end, 5, 10);
     run.dateLength = static_cast<uint8_t>(std::min(date.size(), sizeof run.date));
     std::copy_n(date.begin(), run.dateLength, run.date);
-    const std::string lowerStart = AsciiLower(start);
+    run.dateKey = DateKey(date);
     for (size_t m = 0; m < std::size(kModeMarks); ++m) {
-      if (Contains(lowerStart, kModeMarks[m])) run.modes |= static_cast<uint8_t>(1u << m);
+      if (ContainsLowered(start, kModeMarks[m])) run.modes |= static_cast<uint8_t>(1u << m);
     }
     run.charges = *charges;
     run.start = k - 1;
@@ -212,12 +246,20 @@ void LogViewer::FindRuns() {
   }
 }
 
-bool LogViewer::ModeMatches(const Run& run, const std::string& mode) const {
-  if (Contains(mode, "alles")) return true;
+// Which runs the mode takes: all, those whose start line holds one of the marks, or, for any
+// other text, those whose start line contains it.
+LogViewer::ModeFilter LogViewer::FilterOf(const std::string& mode) const {
+  if (Contains(mode, "alles")) return {true, 0, {}};
   for (size_t m = 0; m < std::size(kModeMarks); ++m) {
-    if (mode == kModeMarks[m]) return (run.modes >> m) & 1u;
+    if (mode == kModeMarks[m]) return {false, static_cast<uint8_t>(1u << m), {}};
   }
-  return Contains(AsciiLower(lines_->Entries().Line(run.start)), mode);
+  return {false, 0, mode};
+}
+
+bool LogViewer::ModeMatches(const Run& run, const ModeFilter& filter) const {
+  if (filter.all) return true;
+  if (filter.mark) return (run.modes & filter.mark) != 0;
+  return ContainsLowered(lines_->Entries().Line(run.start), filter.text);
 }
 
 void LogViewer::ComputeSums(Dialog& dialog) {
@@ -237,13 +279,18 @@ void LogViewer::ComputeSums(Dialog& dialog) {
   dialog.SetItemText(kYearText, year);
   // Sums wider than the old 16 bits: a month of calls passes 655.35 easily.
   int64_t daySum = 0, monthSum = 0, yearSum = 0;
+  const ModeFilter filter = FilterOf(mode);
+  const int32_t dayKey = DateKey(day);
   for (const Run& run : runs_) {
-    if (!ModeMatches(run, mode)) continue;
+    if (!ModeMatches(run, filter)) continue;
+    // Two dates of the form dd.mm.yyyy contain one another's year, month and day only where
+    // those stand, so their numbers compare; any other text is searched as text.
+    const bool byKey = dayKey >= 0 && run.dateKey >= 0;
     const std::string_view date(run.date, run.dateLength);
-    if (!Contains(date, year)) continue;
+    if (byKey ? run.dateKey / 10000 != dayKey / 10000 : !Contains(date, year)) continue;
     yearSum += run.charges;
-    if (Contains(date, month)) monthSum += run.charges;
-    if (Contains(date, day)) daySum += run.charges;
+    if (byKey ? run.dateKey / 100 == dayKey / 100 : Contains(date, month)) monthSum += run.charges;
+    if (byKey ? run.dateKey == dayKey : Contains(date, day)) daySum += run.charges;
   }
   dialog.SetItemText(kDaySum, Money(daySum, currencySymbol_));
   dialog.SetItemText(kMonthSum, Money(monthSum, currencySymbol_));

@@ -33,12 +33,19 @@ class LogViewer : public DialogHandler {
   struct Run {
     char date[10];
     uint8_t dateLength;
-    uint8_t modes;  // which of the mode entries the start line contains
+    uint8_t modes;    // which of the mode entries the start line contains
+    int32_t dateKey;  // yyyymmdd, -1 when the date is no dd.mm.yyyy
     int64_t charges;
     size_t start;  // the start line, among the file's entries
   };
+  struct ModeFilter {
+    bool all;
+    uint8_t mark;
+    std::string text;
+  };
   void FindRuns();
-  bool ModeMatches(const Run& run, const std::string& mode) const;
+  ModeFilter FilterOf(const std::string& mode) const;
+  bool ModeMatches(const Run& run, const ModeFilter& filter) const;
 
   Host& host_;
   std::string logFilePath_;
