@@ -5,6 +5,7 @@
 //   select  one selection change by the arrow key, with its sums
 //   memory  the peak resident memory while the viewer is open, above the idle process
 // Targets: open <= 3 x floor, select <= 1 x floor, memory <= 4 x the file's size.
+// Arguments: the numbers of runs of the logs (10000 and 100000 without any).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -151,7 +153,10 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   const std::string folder = pattern;
   kl::QtHost host(folder);
-  for (const int runs : {10000, 100000}) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000};
+  for (const int runs : sizes) {
     const std::string path = MakeLog(folder, runs);
     const double fileKiB = static_cast<double>(fs::file_size(path)) / 1024;
     Measure(host, path);  // warm the page cache and the fonts
