@@ -51,15 +51,15 @@ DialogTemplate MakeTemplate() {
       }};
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string AsciiLower(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
   return lower;
 }
 
-// count characters of a UTF-8 text from character `from` on (all of the rest for npos).
+// `count` characters of a UTF-8 text from character `from` on (all of the rest for npos).
 std::string_view Chars(std::string_view text, size_t from, size_t count = std::string_view::npos) {
   auto offset = [text](size_t chars) {
     size_t i = 0;
@@ -76,8 +76,6 @@ std::string_view Chars(std::string_view text, size_t from, size_t count = std::s
 }
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether the text in lower case contains lowerPart.
 bool ContainsLowered(std::string_view text, std::string_view lowerPart) {
