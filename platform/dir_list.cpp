@@ -64,9 +64,9 @@ std::string NormalPath(std::string_view path) {
 
 FolderList::FolderList(std::string current) : current_(NormalPath(current)) {}
 
-int FolderList::ChangeTo(std::string_view spec) {
-  if (spec.empty()) return 0;
-  const std::string target = NormalPath(spec.front() == '/' ? std::string(spec) : Join(current_, spec));
+int FolderList::ChangeTo(std::string_view path) {
+  if (path.empty()) return 0;
+  const std::string target = NormalPath(path.front() == '/' ? std::string(path) : Join(current_, path));
   struct stat info {};
   if (stat(target.c_str(), &info) != 0) return errno;
   if (!S_ISDIR(info.st_mode)) return ENOTDIR;

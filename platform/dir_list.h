@@ -19,9 +19,9 @@ class FolderList {
   explicit FolderList(std::string current = "/");
 
   // Makes a folder current: an absolute path, or a path relative to the current folder ("..",
-  // "name"); an empty spec keeps the current folder. Returns 0, or the errno that tells why the
+  // "name"); an empty path keeps the current folder. Returns 0, or the errno that tells why the
   // folder cannot be entered (the current folder stays then).
-  int ChangeTo(std::string_view spec);
+  int ChangeTo(std::string_view path);
   const std::string& Current() const { return current_; }
 
   // The entries for the current folder, unsorted, with the root and the home folder when
