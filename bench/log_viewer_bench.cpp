@@ -24,6 +24,7 @@
 
 #include "app/templates.h"
 #include "counting/log_viewer_dialog.h"
+#include "paired_rounds.h"
 #include "platform/qt/qt_host.h"
 
 namespace {
@@ -98,12 +99,11 @@ class TimedViewer : public kl::LogViewer {
 };
 
 struct Round {
-  double floor, open, setUp, select, peakKiB;
+  double open, setUp, select, peakKiB;
 };
 
 Round Measure(kl::QtHost& host, const std::string& path) {
   Round round{};
-  round.floor = Floor(path);
   kl::LogFont font;
   font.height = -13;
   font.weight = 400;
@@ -138,12 +138,6 @@ Round Measure(kl::QtHost& host, const std::string& path) {
   return round;
 }
 
-void Report(const char* what, std::vector<double> ratios, double target) {
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("  %-7s ratio to floor  min %.3f  median %.3f  max %.3f  (target <= %.1f)\n", what, ratios.front(),
-              ratios[ratios.size() / 2], ratios.back(), target);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,26 +152,26 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {10000, 100000};
   for (const int runs : sizes) {
     const std::string path = MakeLog(folder, runs);
-    const double fileKiB = static_cast<double>(fs::file_size(path)) / 1024;
-    Measure(host, path);  // warm the page cache and the fonts
-    std::vector<double> open, setUp, select, memory, floors;
-    for (int round = 0; round < kRounds; ++round) {
-      const Round r = Measure(host, path);
-      floors.push_back(r.floor);
-      open.push_back(r.open / r.floor);
-      setUp.push_back(r.setUp / r.floor);
-      select.push_back(r.select / r.floor);
-      memory.push_back(r.peakKiB / fileKiB);
+    const double fileMiB = static_cast<double>(fs::file_size(path)) / (1 << 20);
+    Measure(host, path);  // warms the page cache and the fonts
+    const std::string size = std::to_string(runs) + " runs";
+    kl::bench::Figure open("open, " + size, "ms"), setUp("set-up, " + size, "ms"), select("select, " + size, "ms"),
+        memory("memory, " + size, "MiB");
+    std::vector<Round> rounds(kRounds);
+    std::vector<double> floors(kRounds);
+    kl::bench::Interleave(
+        kRounds, [&](int i) { rounds[i] = Measure(host, path); }, [&](int i) { floors[i] = Floor(path); });
+    for (int i = 0; i < kRounds; ++i) {
+      open.Add(rounds[i].open, floors[i]);
+      setUp.Add(rounds[i].setUp, floors[i]);
+      select.Add(rounds[i].select, floors[i]);
+      memory.Add(rounds[i].peakKiB / 1024, fileMiB);
     }
-    std::sort(floors.begin(), floors.end());
-    std::printf("%d runs, %.1f MiB, %d rounds, floor median %.2f ms\n", runs, fileKiB / 1024, kRounds,
-                floors[floors.size() / 2]);
-    Report("open", open, 3);
-    Report("set-up", setUp, 3);
-    Report("select", select, 1);
-    std::sort(memory.begin(), memory.end());
-    std::printf("  memory  peak above idle / file size  min %.2f  median %.2f  max %.2f  (target <= 4)\n",
-                memory.front(), memory[memory.size() / 2], memory.back());
+    std::printf("%s: %.1f MiB; each against the floor, memory against the file's size\n", size.c_str(), fileMiB);
+    kl::bench::Report(open, 3);
+    kl::bench::Report(setUp, 3);
+    kl::bench::Report(select, 1);
+    kl::bench::Report(memory, 4);
   }
   fs::remove_all(folder);
   return 0;

@@ -304,6 +304,7 @@ QWidget* QtDialog::CreateList(const ControlTemplate& control) {
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setUniformItemSizes(true);
+  list->setLayoutMode(QListView::Batched);
   list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   if (!(control.style & kStyleBorder)) list->setFrameShape(QFrame::NoFrame);
   list->setHorizontalScrollBarPolicy((control.style & kStyleHScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
