@@ -47,7 +47,8 @@ struct LogMessage {
 };
 
 // The log of finished runs. Its lines are Windows-1252 bytes ended by CR LF; everything here
-// takes and returns UTF-8. The file is open only while a call works on it.
+// takes and returns UTF-8. The file is open only while a call works on it. Only a regular file
+// is read or written: a FIFO, a device or a folder in the log's place is refused at once.
 class LogFile {
  public:
   // The full path of the log file (UTF-8, '/' between folders); empty = logging off.
