@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "platform/dir_search.h"
@@ -126,18 +128,51 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  OpenFile file(path, O_RDONLY);
-  if (!file.IsOpen()) return std::nullopt;
-  std::string content;
-  char buffer[65536];
+// A regular file only; O_NONBLOCK keeps a FIFO in the log's place from hanging the program.
+bool OpenRegular(OpenFile& file, struct stat& info) {
+  if (!file.IsOpen()) return false;
+  if (fstat(file.Fd(), &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) return true;
+  errno = EACCES;
+  return false;
+}
+
+enum class ReadResult { Read, CannotOpen, TooLarge };
+
+ReadResult ReadWholeFile(const std::string& path, size_t maxBytes, std::string& content) {
+  OpenFile file(path, O_RDONLY | O_NONBLOCK);
+  struct stat info {};
+  if (!OpenRegular(file, info)) return ReadResult::CannotOpen;
+  if (static_cast<uintmax_t>(info.st_size) > maxBytes) return ReadResult::TooLarge;
+  content.resize(static_cast<size_t>(info.st_size) + 1);  // one byte more tells the end
+  size_t filled = 0;
   for (;;) {
-    const ssize_t got = read(file.Fd(), buffer, sizeof buffer);
+    if (filled == content.size()) {
+      // The file grew while it was read.
+      if (content.size() > maxBytes) return ReadResult::TooLarge;
+      content.resize(std::min(maxBytes + 1, std::max<size_t>(content.size() * 2, 65536)));
+    }
+    const ssize_t got = read(file.Fd(), content.data() + filled, content.size() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;  // a folder, or a file the system cannot read
-    if (got == 0) return content;
-    content.append(buffer, got);
+    if (got < 0) return ReadResult::CannotOpen;
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
   }
+  content.resize(filled);
+  return ReadResult::Read;
+}
+
+// The memory the system reports available, in bytes; 0 when it does not say.
+size_t AvailableMemory() {
+  std::FILE* meminfo = std::fopen("/proc/meminfo", "re");
+  if (!meminfo) return 0;
+  char line[256];
+  size_t kib = 0;
+  while (std::fgets(line, sizeof line, meminfo)) {
+    if (std::sscanf(line, "MemAvailable: %zu kB", &kib) == 1) break;
+  }
+  std::fclose(meminfo);
+  return kib * 1024;
 }
 
 std::string AsciiLower(std::string text) {
@@ -148,17 +183,23 @@ std::string AsciiLower(std::string text) {
 }
 
 // The entries after the version line, each cut to the length the viewer takes.
-std::vector<std::string> Entries(std::string_view content) {
-  std::vector<std::string> entries;
+void AddEntries(std::string_view content, TextLines& entries) {
+  entries.Reserve(content.size(), content.size() / 32);
   size_t pos = content.find('\n');
   while (pos != std::string_view::npos && pos + 1 < content.size()) {
     const size_t begin = pos + 1;
     pos = content.find('\n', begin);
     std::string_view line = content.substr(begin, pos == std::string_view::npos ? pos : pos - begin);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    entries.push_back(Cp1252ToUtf8(line.substr(0, kMaxEntryLength)));
+    entries.AddCp1252(line.substr(0, kMaxEntryLength));
   }
-  return entries;
+}
+
+ViewerRead Lines(ViewerRead::Outcome outcome, std::initializer_list<std::string_view> lines) {
+  ViewerRead read;
+  read.outcome = outcome;
+  for (const std::string_view line : lines) read.lines.Add(line);
+  return read;
 }
 
 // As the old folder creation reported it: a missing parent, or a file in the folder's place.
@@ -186,8 +227,9 @@ std::optional<LogMessage> CreateWithHeader(const std::string& path, std::string_
 std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_view lines) {
   uint16_t version = 0;
   {
-    OpenFile file(path, O_RDONLY);
-    if (!file.IsOpen()) return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
+    OpenFile file(path, O_RDONLY | O_NONBLOCK);
+    struct stat info {};
+    if (!OpenRegular(file, info)) return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
     if (const int error = ReadVersion(file.Fd(), version)) {
       return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(error)));
     }
@@ -195,9 +237,9 @@ std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_
   if (!VersionAccepted(version)) {
     return LogMessage{std::string(kWrongVersion), path, MessageIcon::Information};
   }
-  OpenFile file(path, O_WRONLY | O_APPEND);
+  OpenFile file(path, O_WRONLY | O_APPEND | O_NONBLOCK);
   struct stat info {};
-  if (!file.IsOpen() || fstat(file.Fd(), &info) != 0) {
+  if (!OpenRegular(file, info)) {
     return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
   }
   if (const int error = WriteAll(file.Fd(), lines)) {
@@ -229,26 +271,68 @@ std::optional<LogMessage> LogFile::AppendRun(std::string_view startLine, std::st
   return AppendToExisting(path_, lines);
 }
 
-std::vector<std::string> LogFile::ReadForViewer() const {
+size_t LogFile::ViewerReadLimit() {
+  constexpr size_t kGiB = size_t{1} << 30;
+  const size_t available = AvailableMemory();
+  return available > 0 ? std::min(kGiB, available / 4) : kGiB;
+}
+
+ViewerRead LogFile::ReadForViewer(size_t maxBytes) const {
+  using Outcome = ViewerRead::Outcome;
   if (path_.empty()) {
-    return {"Fehler:\tProtokollaufzeichnung nicht aktiv.",
-            "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!"};
+    return Lines(Outcome::Error, {"Fehler:\tProtokollaufzeichnung nicht aktiv.",
+                                  "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!"});
   }
   const std::string shownPath = AsciiLower(path_);
-  const std::optional<std::string> content = PathTooLong(path_) ? std::nullopt : ReadWholeFile(path_);
-  if (!content) return {shownPath, "Fehler:\tDatei nicht gefunden oder noch leer."};
+  std::string content;
+  const ReadResult result = PathTooLong(path_) ? ReadResult::CannotOpen : ReadWholeFile(path_, maxBytes, content);
+  if (result == ReadResult::TooLarge) return ViewerRead{Outcome::TooLarge, {}};
+  if (result == ReadResult::CannotOpen) {
+    return Lines(Outcome::Error, {shownPath, "Fehler:\tDatei nicht gefunden oder noch leer."});
+  }
   VersionParser parser;
-  parser.Feed(*content);
+  parser.Feed(content);
   const uint16_t version = parser.Value();
   if ((version >> 8) > 1) {
-    return {shownPath, "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."};
+    return Lines(Outcome::Error,
+                 {shownPath, "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."});
   }
   if (version == 0 || (version & 0xFF) > 1) {
-    return {shownPath, "Fehler:\tDie Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt.",
-            "\tDieses Format wird von der vorliegenden Version nicht mehr gelesen.",
-            "\tLöschen Sie die Datei oder benennen Sie sie um."};
+    return Lines(Outcome::Error,
+                 {shownPath, "Fehler:\tDie Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt.",
+                  "\tDieses Format wird von der vorliegenden Version nicht mehr gelesen.",
+                  "\tLöschen Sie die Datei oder benennen Sie sie um."});
   }
-  return Entries(*content);
+  ViewerRead read;
+  read.outcome = Outcome::Entries;
+  AddEntries(content, read.lines);
+  return read;
+}
+
+void TextLines::Reserve(size_t bytes, size_t lines) {
+  text_.reserve(bytes);
+  spans_.reserve(lines);
+}
+
+void TextLines::Close(size_t begin) {
+  spans_.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(text_.size() - begin)});
+}
+
+void TextLines::Add(std::string_view line) {
+  const size_t begin = text_.size();
+  text_.append(line);
+  Close(begin);
+}
+
+void TextLines::AddCp1252(std::string_view line) {
+  const size_t begin = text_.size();
+  const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; });
+  if (ascii) {
+    text_.append(line);
+  } else {
+    text_.append(Cp1252ToUtf8(line));
+  }
+  Close(begin);
 }
 
 std::string LogEndLine(std::string_view dateTimeText, uint16_t charges, std::string_view currency,

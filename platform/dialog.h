@@ -1,14 +1,19 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/geometry.h"
+#include "platform/log_font.h"
 
 namespace kl {
 
 enum class ControlKind {
   Static,         // left-aligned static text ("BorStatic")
   StaticCenter,   // centred static text
+  StaticRight,    // right-aligned static text
   Icon,           // the program's icon
   PushButton,     // "BorBtn"
   DefaultButton,  // "BorBtn", the default push button
@@ -35,6 +40,8 @@ enum ControlStyle : uint32_t {
   kStyleDisabled = 1u << 5,
   kStyleNumber = 1u << 6,  // edit field takes digits only
   kStyleReadOnly = 1u << 7,
+  kStyleHScroll = 1u << 8,
+  kStyleGreyFace = 1u << 9,  // list box drawn on the dialog's light grey, not on white
 };
 
 // A control in dialog units.
@@ -61,6 +68,14 @@ struct DialogTemplate {
 
 enum class Notify { Clicked, SelChange, DoubleClick, DropDown, SetFocus, KillFocus, EditChange };
 
+// Lines a list box shows straight from a buffer its owner keeps, without a copy per line.
+class ListLines {
+ public:
+  virtual ~ListLines() = default;
+  virtual int Count() const = 0;
+  virtual std::string_view Line(int index) const = 0;  // UTF-8
+};
+
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 
@@ -83,6 +98,15 @@ class Dialog {
   virtual std::string ListText(int id, int index) const = 0;
   virtual int ListSelection(int id) const = 0;  // -1 = none
   virtual void ListSelect(int id, int index) = 0;
+  // The lines of a list box from a buffer (ListAdd and ListClear afterwards work on a copy).
+  virtual void ListSetLines(int id, std::shared_ptr<const ListLines> lines) = 0;
+  // Tab stops of a list box with tab stops, in dialog units; none: one every 32 units.
+  virtual void ListSetTabStops(int id, const std::vector<int>& stops) = 0;
+  // The width in pixels that a list box's horizontal scroll bar scrolls over.
+  virtual void ListSetHorizontalExtent(int id, int pixels) = 0;
+  virtual void SetItemFont(int id, const LogFont& font) = 0;
+  // What one dialog unit is: a quarter of the width and an eighth of the height, in pixels.
+  virtual Size BaseUnits() const = 0;
   virtual void End(int result) = 0;
 };
 

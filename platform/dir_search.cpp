@@ -1,6 +1,7 @@
 #include "platform/dir_search.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -60,6 +61,8 @@ int FindFirstCode(const std::string& path) {
   if (lstat(path.c_str(), &info) == 0) return kDosFileNotFound;
   return IsFolder(ParentFolder(path)) ? kDosNoMoreFiles : kDosPathNotFound;
 }
+
+bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool CreateFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 

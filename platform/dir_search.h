@@ -29,6 +29,9 @@ int DosErrorFromErrno(int error);
 // the way is missing or is no folder, 2 for a symbolic link whose target is missing.
 int FindFirstCode(const std::string& path);
 
+// Deletes a file (not a folder); errno tells why it failed.
+bool DeleteFile(const std::string& path);
+
 // Creates one folder level (mode 0777 less the umask); errno tells why it failed.
 bool CreateFolder(const std::string& path);
 

@@ -9,7 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "platform/qt/font_map.h"
+#include "platform/qt/list_box_model.h"
 
 namespace kl {
 namespace {
@@ -42,6 +43,9 @@ const char* BwccClassOf(ControlKind kind, uint32_t& style) {
       return "BorStatic";
     case ControlKind::StaticCenter:
       style = 1;
+      return "BorStatic";
+    case ControlKind::StaticRight:
+      style = 2;
       return "BorStatic";
     case ControlKind::PushButton:
       return "BorBtn";
@@ -74,12 +78,27 @@ bool IsShade(ControlKind kind) {
          kind == ControlKind::ShadeVLine || kind == ControlKind::GroupBox;
 }
 
-// Draws the parts of an entry between tab characters at the list's tab stops.
-class TabStopDelegate : public QStyledItemDelegate {
+// Draws a list box's entries: the parts between tab characters at the tab stops, and as wide
+// as the width the horizontal scroll bar scrolls over.
+class ListBoxDelegate : public QStyledItemDelegate {
  public:
-  TabStopDelegate(int stop, QObject* parent) : QStyledItemDelegate(parent), stop_(stop) {}
+  ListBoxDelegate(bool tabs, int defaultStop, QObject* parent)
+      : QStyledItemDelegate(parent), tabs_(tabs), defaultStop_(defaultStop) {}
+
+  void SetStops(std::vector<int> stops) { stops_ = std::move(stops); }
+  void SetExtent(int pixels) { extent_ = pixels; }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(std::max(size.width(), extent_));
+    return size;
+  }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!tabs_) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
     const QStringList parts = item.text.split(QLatin1Char('\t'));
@@ -94,7 +113,7 @@ class TabStopDelegate : public QStyledItemDelegate {
     const int left = option.rect.left() + 2;
     int x = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-      if (i > 0) x = (x / stop_ + 1) * stop_;
+      if (i > 0) x = NextStop(x);
       const QRect area(left + x, option.rect.top(), option.rect.right() - left - x, option.rect.height());
       painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
       x += metrics.horizontalAdvance(parts[i]);
@@ -103,7 +122,18 @@ class TabStopDelegate : public QStyledItemDelegate {
   }
 
  private:
-  int stop_;
+  // The first stop right of x; past the list's own stops, the default stops go on.
+  int NextStop(int x) const {
+    for (const int stop : stops_) {
+      if (stop > x) return stop;
+    }
+    return (x / defaultStop_ + 1) * defaultStop_;
+  }
+
+  bool tabs_;
+  int defaultStop_;
+  std::vector<int> stops_;
+  int extent_ = 0;
 };
 
 // A drop-down list that tells when its list opens.
@@ -200,11 +230,15 @@ QWidget* QtDialog::CreatePlain(const ControlTemplate& control) {
   const QString text = QString::fromStdString(control.text);
   switch (control.kind) {
     case ControlKind::Static:
-    case ControlKind::StaticCenter: {
+    case ControlKind::StaticCenter:
+    case ControlKind::StaticRight: {
       auto* label = new QLabel(text, this);
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
-      label->setAlignment((control.kind == ControlKind::Static ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
+      const Qt::Alignment across = control.kind == ControlKind::Static         ? Qt::AlignLeft
+                                   : control.kind == ControlKind::StaticCenter ? Qt::AlignHCenter
+                                                                               : Qt::AlignRight;
+      label->setAlignment(across | Qt::AlignTop);
       return label;
     }
     case ControlKind::Icon: {
@@ -265,14 +299,22 @@ QWidget* QtDialog::CreateEdit(const ControlTemplate& control) {
 }
 
 QWidget* QtDialog::CreateList(const ControlTemplate& control) {
-  auto* list = new QListWidget(this);
+  auto* list = new QListView(this);
+  list->setModel(new ListBoxModel(list));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setUniformItemSizes(true);
+  list->setLayoutMode(QListView::Batched);
+  list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   if (!(control.style & kStyleBorder)) list->setFrameShape(QFrame::NoFrame);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setHorizontalScrollBarPolicy((control.style & kStyleHScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   list->setVerticalScrollBarPolicy((control.style & kStyleVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  if (control.style & kStyleTabStops) {
-    list->setItemDelegate(new TabStopDelegate(MulDiv(kTabStopUnits, base_.width, 4), list));
+  list->setItemDelegate(
+      new ListBoxDelegate((control.style & kStyleTabStops) != 0, MulDiv(kTabStopUnits, base_.width, 4), list));
+  if (control.style & kStyleGreyFace) {
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, QColor(RedOf(kLightGrey), GreenOf(kLightGrey), BlueOf(kLightGrey)));
+    list->setPalette(palette);
   }
   return list;
 }
@@ -311,11 +353,11 @@ void QtDialog::Connect(QWidget* widget, const ControlTemplate& control) {
   }
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     connect(edit, &QLineEdit::textEdited, this, [this, id] { Send(id, Notify::EditChange); });
-  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
-    connect(list, &QListWidget::currentRowChanged, this, [this, id] {
+  } else if (auto* list = qobject_cast<QListView*>(widget)) {
+    connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, id] {
       if (!quiet_) Send(id, Notify::SelChange);
     });
-    connect(list, &QListWidget::itemDoubleClicked, this, [this, id] { Send(id, Notify::DoubleClick); });
+    connect(list, &QListView::doubleClicked, this, [this, id] { Send(id, Notify::DoubleClick); });
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     connect(combo, &QComboBox::currentIndexChanged, this, [this, id] {
       if (!quiet_) Send(id, Notify::SelChange);
@@ -433,10 +475,16 @@ void QtDialog::FocusItem(int id) {
   if (QWidget* widget = ControlWidget(id)) widget->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+ListBoxModel* ModelOf(QListView* list) { return list ? static_cast<ListBoxModel*>(list->model()) : nullptr; }
+
+}  // namespace
+
 void QtDialog::ListClear(int id) {
   QWidget* widget = ControlWidget(id);
   ++quiet_;
-  if (auto* list = qobject_cast<QListWidget*>(widget)) list->clear();
+  if (ListBoxModel* model = ModelOf(qobject_cast<QListView*>(widget))) model->Clear();
   if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->clear();
   --quiet_;
 }
@@ -444,17 +492,15 @@ void QtDialog::ListClear(int id) {
 int QtDialog::ListAdd(int id, std::string_view text) {
   QWidget* widget = ControlWidget(id);
   const QString value = FromUtf8(text);
+  const bool sorted = widget && widget->property("sorted").toBool();
   int index = -1;
   ++quiet_;
-  if (auto* list = qobject_cast<QListWidget*>(widget)) {
-    index = widget->property("sorted").toBool()
-                ? SortedPosition(list->count(), value, [list](int i) { return list->item(i)->text(); })
-                : list->count();
-    list->insertItem(index, value);
+  if (ListBoxModel* model = ModelOf(qobject_cast<QListView*>(widget))) {
+    index = sorted ? SortedPosition(model->Count(), value, [model](int i) { return model->Text(i); }) : model->Count();
+    model->Insert(index, value);
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-    index = widget->property("sorted").toBool()
-                ? SortedPosition(combo->count(), value, [combo](int i) { return combo->itemText(i); })
-                : combo->count();
+    index =
+        sorted ? SortedPosition(combo->count(), value, [combo](int i) { return combo->itemText(i); }) : combo->count();
     combo->insertItem(index, value);
   }
   --quiet_;
@@ -463,7 +509,7 @@ int QtDialog::ListAdd(int id, std::string_view text) {
 
 int QtDialog::ListCount(int id) const {
   QWidget* widget = ControlWidget(id);
-  if (auto* list = qobject_cast<QListWidget*>(widget)) return list->count();
+  if (ListBoxModel* model = ModelOf(qobject_cast<QListView*>(widget))) return model->Count();
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->count();
   return 0;
 }
@@ -471,16 +517,16 @@ int QtDialog::ListCount(int id) const {
 std::string QtDialog::ListText(int id, int index) const {
   QWidget* widget = ControlWidget(id);
   if (index < 0 || index >= ListCount(id)) return {};
-  if (auto* list = qobject_cast<QListWidget*>(widget)) return list->item(index)->text().toStdString();
+  if (ListBoxModel* model = ModelOf(qobject_cast<QListView*>(widget))) return model->Text(index).toStdString();
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->itemText(index).toStdString();
   return {};
 }
 
 int QtDialog::ListSelection(int id) const {
   QWidget* widget = ControlWidget(id);
-  if (auto* list = qobject_cast<QListWidget*>(widget)) {
-    const QListWidgetItem* item = list->currentItem();
-    return item && item->isSelected() ? list->currentRow() : -1;
+  if (auto* list = qobject_cast<QListView*>(widget)) {
+    const QModelIndex current = list->currentIndex();
+    return current.isValid() && list->selectionModel()->isSelected(current) ? current.row() : -1;
   }
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentIndex();
   return -1;
@@ -489,17 +535,45 @@ int QtDialog::ListSelection(int id) const {
 void QtDialog::ListSelect(int id, int index) {
   QWidget* widget = ControlWidget(id);
   ++quiet_;
-  if (auto* list = qobject_cast<QListWidget*>(widget)) {
-    if (index >= 0 && index < list->count()) {
-      list->setCurrentRow(index);
+  if (auto* list = qobject_cast<QListView*>(widget)) {
+    if (index >= 0 && index < ModelOf(list)->Count()) {
+      list->setCurrentIndex(list->model()->index(index, 0));
     } else {
       list->clearSelection();
-      list->setCurrentRow(-1);
+      list->setCurrentIndex({});
     }
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
   }
   --quiet_;
+}
+
+void QtDialog::ListSetLines(int id, std::shared_ptr<const ListLines> lines) {
+  ++quiet_;
+  if (ListBoxModel* model = ModelOf(qobject_cast<QListView*>(ControlWidget(id)))) model->SetLines(std::move(lines));
+  --quiet_;
+}
+
+void QtDialog::ListSetTabStops(int id, const std::vector<int>& stops) {
+  auto* list = qobject_cast<QListView*>(ControlWidget(id));
+  auto* delegate = list ? dynamic_cast<ListBoxDelegate*>(list->itemDelegate()) : nullptr;
+  if (!delegate) return;
+  std::vector<int> pixels;
+  for (const int stop : stops) pixels.push_back(MulDiv(stop, base_.width, 4));
+  delegate->SetStops(std::move(pixels));
+  list->viewport()->update();
+}
+
+void QtDialog::ListSetHorizontalExtent(int id, int pixels) {
+  auto* list = qobject_cast<QListView*>(ControlWidget(id));
+  auto* delegate = list ? dynamic_cast<ListBoxDelegate*>(list->itemDelegate()) : nullptr;
+  if (!delegate) return;
+  delegate->SetExtent(pixels);
+  list->doItemsLayout();
+}
+
+void QtDialog::SetItemFont(int id, const LogFont& font) {
+  if (QWidget* widget = ControlWidget(id)) widget->setFont(ToQFont(font));
 }
 
 }  // namespace kl

@@ -45,7 +45,6 @@ class QtDialog : public QDialog, public Dialog {
   QWidget* ControlWidget(int id) const;
   const std::vector<Control>& Controls() const { return controls_; }
   QRect ToPixels(int x, int y, int width, int height) const;
-  Size BaseUnits() const { return base_; }
 
   // Dialog
   void SetItemText(int id, std::string_view text) override;
@@ -61,6 +60,11 @@ class QtDialog : public QDialog, public Dialog {
   std::string ListText(int id, int index) const override;
   int ListSelection(int id) const override;
   void ListSelect(int id, int index) override;
+  void ListSetLines(int id, std::shared_ptr<const ListLines> lines) override;
+  void ListSetTabStops(int id, const std::vector<int>& stops) override;
+  void ListSetHorizontalExtent(int id, int pixels) override;
+  void SetItemFont(int id, const LogFont& font) override;
+  Size BaseUnits() const override { return base_; }
   void End(int result) override;
 
   // Escape and the close button: the cancel command.

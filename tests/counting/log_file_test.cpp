@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -64,6 +66,14 @@ void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstre
 std::string AsciiLower(std::string text) {
   for (char& c : text) c = (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
   return text;
+}
+
+// The lines the viewer would show.
+std::vector<std::string> Viewed(const LogFile& log) {
+  const ViewerRead read = log.ReadForViewer();
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < read.lines.Count(); ++i) lines.emplace_back(read.lines.Line(i));
+  return lines;
 }
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -124,7 +134,7 @@ TEST_F(LogFileTest, LaterRunsFollowWithoutASecondHeader) {
   ASSERT_EQ(log.AppendRun(kStart, kEnd), std::nullopt);
   ASSERT_EQ(log.AppendRun(otherStart, otherEnd), std::nullopt);
   EXPECT_EQ(ReadBytes(At("kostlupe.log")), kHeaderBytes + kRunBytes + otherStart + "\r\n" + otherEnd + "\r\n");
-  EXPECT_EQ(log.ReadForViewer(), Concat(kHeaderEntries, {kStart, kEnd, otherStart, otherEnd}));
+  EXPECT_EQ(Viewed(log), Concat(kHeaderEntries, {kStart, kEnd, otherStart, otherEnd}));
 }
 
 TEST_F(LogFileTest, MissingFolderIsCreatedOneLevelDeep) {
@@ -153,14 +163,14 @@ TEST_P(LogVersionTest, WriterAndViewerCheckTheFirstLine) {
   if (GetParam().accepted) {
     EXPECT_EQ(message, std::nullopt);
     EXPECT_EQ(ReadBytes(path), old + kRunBytes);
-    EXPECT_EQ(log.ReadForViewer(), Concat(kHeaderEntries, {kStart, kEnd}));
+    EXPECT_EQ(Viewed(log), Concat(kHeaderEntries, {kStart, kEnd}));
   } else {
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->text, kWrongVersion);
     EXPECT_EQ(message->caption, path);
     EXPECT_EQ(message->icon, MessageIcon::Information);
     EXPECT_EQ(ReadBytes(path), old);
-    EXPECT_EQ(log.ReadForViewer(), Concat({AsciiLower(path)}, GetParam().viewerError));
+    EXPECT_EQ(Viewed(log), Concat({AsciiLower(path)}, GetParam().viewerError));
   }
 }
 
@@ -187,7 +197,7 @@ TEST_F(LogFileTest, EmptyFileIsRefusedAsAnOlderFormat) {
   ASSERT_TRUE(message.has_value());
   EXPECT_EQ(message->text, kWrongVersion);
   EXPECT_EQ(ReadBytes(At("kostlupe.log")), "");
-  EXPECT_EQ(log.ReadForViewer(), Concat({AsciiLower(At("kostlupe.log"))}, kViewerOlder));
+  EXPECT_EQ(Viewed(log), Concat({AsciiLower(At("kostlupe.log"))}, kViewerOlder));
 }
 
 struct RefusedCase {
@@ -322,7 +332,7 @@ TEST_F(LogFileTest, FailedWriteOfANewLogLeavesNoFile) {
 }
 
 TEST_F(LogFileTest, ViewerWithoutLogPath) {
-  EXPECT_EQ(LogFile("").ReadForViewer(),
+  EXPECT_EQ(Viewed(LogFile("")),
             (std::vector<std::string>{"Fehler:\tProtokollaufzeichnung nicht aktiv.",
                                       "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!"}));
 }
@@ -330,17 +340,73 @@ TEST_F(LogFileTest, ViewerWithoutLogPath) {
 TEST_F(LogFileTest, ViewerNamesAnUnreadableLogInLowerCase) {
   fs::create_directory(At("Ordner.LOG"));
   const std::string expectedFolder = AsciiLower(dir_.Path());
-  EXPECT_EQ(LogFile(At("Ärger/KOSTLUPE.LOG")).ReadForViewer(),
+  EXPECT_EQ(Viewed(LogFile(At("Ärger/KOSTLUPE.LOG"))),
             (std::vector<std::string>{expectedFolder + "/Ärger/kostlupe.log", kViewerNotFound}));
-  EXPECT_EQ(LogFile(At("Ordner.LOG")).ReadForViewer(),
+  EXPECT_EQ(Viewed(LogFile(At("Ordner.LOG"))),
             (std::vector<std::string>{expectedFolder + "/ordner.log", kViewerNotFound}));
 }
 
 TEST_F(LogFileTest, ViewerCutsEntriesAt80Characters) {
   const std::string longLine = std::string(79, 'a') + "\xFC" + "abgeschnitten";
   WriteBytes(At("kostlupe.log"), "257\r\n" + longLine + "\r\n\r\nletzte Zeile ohne Ende");
-  EXPECT_EQ(LogFile(At("kostlupe.log")).ReadForViewer(),
+  EXPECT_EQ(Viewed(LogFile(At("kostlupe.log"))),
             (std::vector<std::string>{std::string(79, 'a') + "ü", "", "letzte Zeile ohne Ende"}));
+}
+
+// Something other than a regular file in the log's place.
+struct SpecialCase {
+  const char* name;
+  void (*make)(const std::string& path);
+};
+
+void MakeFifo(const std::string& path) { mkfifo(path.c_str(), 0600); }
+void LinkToZero(const std::string& path) { fs::create_symlink("/dev/zero", path); }
+void LinkToNull(const std::string& path) { fs::create_symlink("/dev/null", path); }
+
+const SpecialCase kSpecialCases[] = {{"Fifo", MakeFifo}, {"DevZero", LinkToZero}, {"DevNull", LinkToNull}};
+
+// Runs a check in a child process that a hang cannot keep from ending; true when it passed.
+bool PassesWithin(unsigned seconds, const std::function<bool()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(seconds);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class LogSpecialFileTest : public LogFileTest, public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(LogSpecialFileTest, WriterAndViewerRefuseItAtOnce) {
+  const std::string path = At("kostlupe.log");
+  GetParam().make(path);
+  EXPECT_TRUE(PassesWithin(5, [&] {
+    const std::optional<LogMessage> message = LogFile(path).AppendRun(kStart, kEnd);
+    return message && message->text == std::string(kCannotOpen) + "Zugriff verweigert." &&
+           message->icon == MessageIcon::Stop;
+  })) << "writer";
+  EXPECT_TRUE(PassesWithin(5, [&] {
+    const ViewerRead read = LogFile(path).ReadForViewer();
+    return read.outcome == ViewerRead::Outcome::Error &&
+           Viewed(LogFile(path)) == std::vector<std::string>{AsciiLower(path), kViewerNotFound};
+  })) << "viewer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LogSpecialFileTest, ::testing::ValuesIn(kSpecialCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogFileTest, ViewerReadsNothingOfALogBeyondItsLimit) {
+  const std::string bytes = kHeaderBytes + kRunBytes;
+  WriteBytes(At("kostlupe.log"), bytes);
+  const LogFile log(At("kostlupe.log"));
+  EXPECT_EQ(log.ReadForViewer(bytes.size()).outcome, ViewerRead::Outcome::Entries);
+  const ViewerRead read = log.ReadForViewer(bytes.size() - 1);
+  EXPECT_EQ(read.outcome, ViewerRead::Outcome::TooLarge);
+  EXPECT_EQ(read.lines.Count(), 0u);
+  EXPECT_GT(LogFile::ViewerReadLimit(), size_t{1} << 20);
+  EXPECT_LE(LogFile::ViewerReadLimit(), size_t{1} << 30);
 }
 
 struct EndLineCase {

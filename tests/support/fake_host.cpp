@@ -1,6 +1,7 @@
 #include "support/fake_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace kl::test {
@@ -13,6 +14,7 @@ FakeDialog::FakeDialog(FakeHost& host, const DialogTemplate& t, DialogHandler& h
     control.kind = c.kind;
     control.text = c.text;
     control.enabled = !(c.style & kStyleDisabled);
+    control.sorted = (c.style & kStyleSorted) != 0;
     controls_.push_back(control);
   }
 }
@@ -26,6 +28,12 @@ FakeDialog::Control& FakeDialog::Find(int id) {
 }
 
 const FakeDialog::Control& FakeDialog::Find(int id) const { return const_cast<FakeDialog*>(this)->Find(id); }
+
+// A drop-down list's text is its selected entry, as in the Qt host.
+std::string FakeDialog::ItemText(int id) const {
+  const Control& c = Find(id);
+  return c.kind == ControlKind::ComboBox ? ListText(id, c.selection) : c.text;
+}
 
 void FakeDialog::SetCheck(int id, bool checked) {
   Control& control = Find(id);
@@ -43,15 +51,61 @@ void FakeDialog::SetCheck(int id, bool checked) {
   control.checked = checked;
 }
 
+void FakeDialog::TakeLinesAsEntries(Control& c) {
+  if (!c.lines) return;
+  c.entries.clear();
+  for (int i = 0; i < c.lines->Count(); ++i) c.entries.emplace_back(c.lines->Line(i));
+  c.lines.reset();
+}
+
+void FakeDialog::ListClear(int id) {
+  Control& c = Find(id);
+  c.lines.reset();
+  c.entries.clear();
+  c.selection = -1;
+}
+
+// Sorted lists put an entry before the first one that sorts after it without regard to case,
+// as the Qt host does.
 int FakeDialog::ListAdd(int id, std::string_view text) {
   Control& c = Find(id);
-  c.entries.emplace_back(text);
-  return static_cast<int>(c.entries.size()) - 1;
+  TakeLinesAsEntries(c);
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+  };
+  auto at = c.entries.end();
+  if (c.sorted) {
+    const std::string key = lower(text);
+    at = std::find_if(c.entries.begin(), c.entries.end(), [&](const std::string& e) { return lower(e) > key; });
+  }
+  const auto index = at - c.entries.begin();
+  c.entries.emplace(at, text);
+  return static_cast<int>(index);
+}
+
+int FakeDialog::ListCount(int id) const {
+  const Control& c = Find(id);
+  return c.lines ? c.lines->Count() : static_cast<int>(c.entries.size());
 }
 
 std::string FakeDialog::ListText(int id, int index) const {
   const Control& c = Find(id);
-  return index >= 0 && index < static_cast<int>(c.entries.size()) ? c.entries[static_cast<size_t>(index)] : "";
+  if (index < 0 || index >= ListCount(id)) return "";
+  return c.lines ? std::string(c.lines->Line(index)) : c.entries[static_cast<size_t>(index)];
+}
+
+// An index outside the list clears the selection, as the Qt host's lists do.
+void FakeDialog::ListSelect(int id, int index) {
+  Find(id).selection = index >= 0 && index < ListCount(id) ? index : -1;
+}
+
+void FakeDialog::ListSetLines(int id, std::shared_ptr<const ListLines> lines) {
+  Control& c = Find(id);
+  c.entries.clear();
+  c.lines = std::move(lines);
+  c.selection = -1;
 }
 
 void FakeDialog::Click(int id) {
@@ -64,8 +118,15 @@ void FakeDialog::Click(int id) {
 }
 
 void FakeDialog::Select(int id, int index) {
+  if (!Find(id).enabled) return;
   ListSelect(id, index);
   handler_.OnControl(*this, id, Notify::SelChange);
+}
+
+void FakeDialog::DoubleClick(int id, int index) {
+  if (!Find(id).enabled) return;
+  Select(id, index);
+  handler_.OnControl(*this, id, Notify::DoubleClick);
 }
 
 void FakeHost::CreateCounterWindow(const std::string& t, Rect rect, WindowEvents& events) {

@@ -32,23 +32,34 @@ class FakeDialog : public Dialog {
  public:
   FakeDialog(FakeHost& host, const DialogTemplate& t, DialogHandler& handler);
   void SetItemText(int id, std::string_view text) override { Find(id).text = text; }
-  std::string ItemText(int id) const override { return Find(id).text; }
+  std::string ItemText(int id) const override;
   void SetCheck(int id, bool checked) override;
   bool IsChecked(int id) const override { return Find(id).checked; }
   void EnableItem(int id, bool enabled) override { Find(id).enabled = enabled; }
   bool IsItemEnabled(int id) const override { return Find(id).enabled; }
   void FocusItem(int id) override { focus = id; }
-  void ListClear(int id) override { Find(id).entries.clear(); }
+  void ListClear(int id) override;
   int ListAdd(int id, std::string_view text) override;
-  int ListCount(int id) const override { return static_cast<int>(Find(id).entries.size()); }
+  int ListCount(int id) const override;
   std::string ListText(int id, int index) const override;
   int ListSelection(int id) const override { return Find(id).selection; }
-  void ListSelect(int id, int index) override { Find(id).selection = index; }
+  void ListSelect(int id, int index) override;
+  void ListSetLines(int id, std::shared_ptr<const ListLines> lines) override;
+  void ListSetTabStops(int id, const std::vector<int>& stops) override { Find(id).tabStops = stops; }
+  void ListSetHorizontalExtent(int id, int pixels) override { Find(id).extent = pixels; }
+  void SetItemFont(int id, const LogFont& font) override { Find(id).font = font; }
+  Size BaseUnits() const override { return {6, 13}; }
+  std::vector<int> TabStops(int id) const { return Find(id).tabStops; }
+  int HorizontalExtent(int id) const { return Find(id).extent; }
+  LogFont ItemFont(int id) const { return Find(id).font; }
+  // The buffer a list box shows, null when its entries were added one by one.
+  const ListLines* Lines(int id) const { return Find(id).lines.get(); }
   void End(int r) override { ended = true, result = r; }
 
   // What a user does.
   void Click(int id);
   void Select(int id, int index);
+  void DoubleClick(int id, int index);
 
   const DialogTemplate& tmpl;
   bool ended = false;
@@ -62,9 +73,15 @@ class FakeDialog : public Dialog {
     std::string text;
     bool checked = false;
     bool enabled = true;
+    bool sorted = false;
     std::vector<std::string> entries;
+    std::shared_ptr<const ListLines> lines;
     int selection = -1;
+    std::vector<int> tabStops;
+    int extent = 0;
+    LogFont font;
   };
+  void TakeLinesAsEntries(Control& control);
   Control& Find(int id);
   const Control& Find(int id) const;
   std::vector<Control> controls_;

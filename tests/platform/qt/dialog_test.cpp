@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
@@ -97,8 +97,8 @@ const DialogTemplate& EveryKindTemplate() {
 }
 
 const TemplateCase kTemplates[] = {
-    {"DIALOG_1", &PreviousInstanceTemplate}, {"DIALOG_2", &InfoDialogTemplate},
-    {"DIALOG_4", &StatisticsDialogTemplate}, {"DIALOG_5", &CountryDialogTemplate},
+    {"DIALOG_1", &PreviousInstanceTemplate}, {"DIALOG_2", &InfoDialogTemplate},    {"DIALOG_3", &LogSettingsTemplate},
+    {"DIALOG_4", &StatisticsDialogTemplate}, {"DIALOG_5", &CountryDialogTemplate}, {"DIALOG_6", &LogViewerTemplate},
     {"EVERY_KIND", &EveryKindTemplate},
 };
 
@@ -167,7 +167,7 @@ TEST(DialogControls, KindsTextsAndTheBwccLook) {
   EXPECT_TRUE(qobject_cast<QLineEdit*>(dialog.ControlWidget(20)));
   EXPECT_TRUE(qobject_cast<QCheckBox*>(dialog.ControlWidget(30)));
   EXPECT_TRUE(qobject_cast<QRadioButton*>(dialog.ControlWidget(40)));
-  EXPECT_TRUE(qobject_cast<QListWidget*>(dialog.ControlWidget(50)));
+  EXPECT_TRUE(qobject_cast<QListView*>(dialog.ControlWidget(50)));
   EXPECT_TRUE(qobject_cast<QComboBox*>(dialog.ControlWidget(60)));
   EXPECT_TRUE(qobject_cast<QGroupBox*>(dialog.ControlWidget(70)));
   EXPECT_TRUE(qobject_cast<QPushButton*>(dialog.ControlWidget(kIdOk))->isDefault());
@@ -247,9 +247,9 @@ TEST(DialogControls, NotificationsReachTheHandlerWhileRunning) {
     d.ListAdd(60, "y");
     WhenOpen<QtDialog>([&](QtDialog* dialog) {
       qobject_cast<QAbstractButton*>(dialog->ControlWidget(30))->click();
-      auto* list = qobject_cast<QListWidget*>(dialog->ControlWidget(50));
-      list->setCurrentRow(1);
-      emit list->itemDoubleClicked(list->item(1));
+      auto* list = qobject_cast<QListView*>(dialog->ControlWidget(50));
+      list->setCurrentIndex(list->model()->index(1, 0));
+      emit list->doubleClicked(list->model()->index(1, 0));
       auto* combo = qobject_cast<QComboBox*>(dialog->ControlWidget(60));
       combo->showPopup();
       combo->hidePopup();

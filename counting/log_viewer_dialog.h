@@ -1,0 +1,63 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "counting/log_file.h"
+#include "platform/host.h"
+#include "platform/profile.h"
+
+namespace kl {
+
+constexpr int kViewerList = 201;
+constexpr int kViewerModes = 301;
+
+class LogViewerLines;
+
+// The log viewer: the log in a list, newest run first, and the charges of the selected line's
+// day, month and year, over all runs or those of one mode.
+class LogViewer : public DialogHandler {
+ public:
+  // maxBytes: the largest log read (LogFile::ReadForViewer).
+  LogViewer(Host& host, std::string logFilePath, std::string currencySymbol, LogFont viewerFont,
+            size_t maxBytes = LogFile::ViewerReadLimit());
+  ~LogViewer() override;
+  LogViewer(const LogViewer&) = delete;
+  LogViewer& operator=(const LogViewer&) = delete;
+
+  void OnInit(Dialog& dialog) override;
+  bool OnControl(Dialog& dialog, int id, Notify notify) override;
+  virtual void ComputeSums(Dialog& dialog);
+
+ private:
+  struct Run {
+    char date[10];
+    uint8_t dateLength;
+    uint8_t modes;    // which of the mode entries the start line contains
+    int32_t dateKey;  // yyyymmdd, -1 when the date is no dd.mm.yyyy
+    int64_t charges;
+    size_t start;  // the start line, among the file's entries
+  };
+  struct ModeFilter {
+    bool all;
+    uint8_t mark;
+    std::string text;
+  };
+  void FindRuns();
+  ModeFilter FilterOf(const std::string& mode) const;
+  bool ModeMatches(const Run& run, const ModeFilter& filter) const;
+
+  Host& host_;
+  std::string logFilePath_;
+  std::string currencySymbol_;
+  LogFont viewerLogFont_;
+  size_t maxBytes_;
+  FontId viewerFont_ = 0;
+  std::shared_ptr<LogViewerLines> lines_;
+  std::vector<Run> runs_;
+};
+
+// The viewer's font as [font] pfhe and pffn describe it.
+LogFont ReadViewerFont(const Profile& profile);
+
+}  // namespace kl

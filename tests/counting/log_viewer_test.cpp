@@ -1,0 +1,262 @@
+// The log viewer on real log files, with the German library bound (currency DM).
+#include <gtest/gtest.h>
+
+#include "app/templates.h"
+#include "counting/log_viewer_dialog.h"
+#include "platform/text_encoding.h"
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+const std::string kHeader =
+    "257\r\n"
+    "Kostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
+    "---------------------------------------------------------\r\n"
+    "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
+    "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
+    "---------------------------------------------------------\r\n";
+const std::vector<std::string> kHeaderEntries = {
+    "Kostenlupe (Version: 3.0-01/07/96) Protokoll",
+    "---------------------------------------------------------",
+    "> BEGINN: Datum     Zeit\t\t\tModus",
+    "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone",
+    "---------------------------------------------------------",
+};
+
+std::string StartLine(const std::string& date, const std::string& mode) {
+  return "> Mo " + date + " 10:00:00\t\t\t" + mode;
+}
+std::string EndLine(const std::string& date, const std::string& charges) {
+  return "  Mo " + date + " 10:01:30\t" + charges + "\t01:30\tCity/Nahbereich";
+}
+
+struct Shown {
+  std::vector<std::string> list;
+  int selection = -1;
+  std::vector<std::string> modes;
+  std::vector<std::string> statics;  // 101 to 106
+};
+
+class LogViewerTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + dir.Path()});
+    Launch();
+  }
+  void Log(const std::vector<std::string>& lines) {
+    std::string bytes = kHeader;
+    for (const std::string& line : lines) bytes += Utf8ToCp1252(line) + "\r\n";
+    WriteFile(LogPath(), bytes);
+  }
+  static Shown Read(FakeDialog& d) {
+    Shown shown;
+    for (int i = 0; i < d.ListCount(kViewerList); ++i) shown.list.push_back(d.ListText(kViewerList, i));
+    shown.selection = d.ListSelection(kViewerList);
+    for (int i = 0; i < d.ListCount(kViewerModes); ++i) shown.modes.push_back(d.ListText(kViewerModes, i));
+    for (int id = 101; id <= 106; ++id) shown.statics.push_back(d.ItemText(id));
+    return shown;
+  }
+  // Opens the viewer, lets the script act and returns what it shows at the end.
+  Shown View(std::function<void(FakeDialog&)> act = nullptr) {
+    Shown shown;
+    host.dialogScripts.push_back([&](FakeDialog& d) {
+      if (act) act(d);
+      shown = Read(d);
+      d.Click(kIdOk);
+    });
+    W().OnCommand(kCmdLogViewer);
+    return shown;
+  }
+};
+
+// Four runs and one in another currency, with their places in the list.
+const std::vector<std::string> kExampleRuns = {
+    StartLine("01.07.1996", "(manuell)"),   EndLine("01.07.1996", "0.24 DM"),    // 13, 14
+    StartLine("01.07.1996", "(auto)"),      EndLine("01.07.1996", "0.36 DM"),    // 11, 12
+    StartLine("15.07.1996", "(auto: Fax)"), EndLine("15.07.1996", "0.12 DM"),    // 9, 10
+    StartLine("03.08.1996", "(manuell)"),   EndLine("03.08.1996", "9.99 sFr."),  // 7, 8
+    StartLine("03.08.1996", "(manuell)"),   EndLine("03.08.1996", "1.20 DM"),    // 5, 6
+};
+
+struct SumsCase {
+  const char* label;
+  int mode;  // entry of the combo box
+  int line;  // entry of the list selected
+  int selectedAfter;
+  std::vector<std::string> statics;
+};
+
+TEST_F(LogViewerTest, SumsOfTheSelectedDayMonthAndYearPerMode) {
+  Log(kExampleRuns);
+  const std::string before = ReadFile(LogPath());
+  const SumsCase cases[] = {
+      {"first day, all", 0, 13, 13, {"01.07.1996", "07.1996", "1996", "0.60 DM", "0.72 DM", "1.92 DM"}},
+      {"end line of the first day", 0, 12, 12, {"01.07.1996", "07.1996", "1996", "0.60 DM", "0.72 DM", "1.92 DM"}},
+      {"manual", 3, 13, 13, {"01.07.1996", "07.1996", "1996", "0.24 DM", "0.24 DM", "1.44 DM"}},
+      {"automatic without fax", 1, 13, 13, {"01.07.1996", "07.1996", "1996", "0.36 DM", "0.36 DM", "0.36 DM"}},
+      {"fax only", 2, 10, 10, {"15.07.1996", "07.1996", "1996", "0.12 DM", "0.12 DM", "0.12 DM"}},
+      {"another currency", 0, 8, 8, {"03.08.1996", "08.1996", "1996", "1.20 DM", "1.20 DM", "1.92 DM"}},
+      {"August", 0, 6, 6, {"03.08.1996", "08.1996", "1996", "1.20 DM", "1.20 DM", "1.92 DM"}},
+      {"a header line moves to entry 5", 0, 2, 5, {"03.08.1996", "08.1996", "1996", "1.20 DM", "1.20 DM", "1.92 DM"}},
+  };
+  for (const SumsCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Shown shown = View([&](FakeDialog& d) {
+      d.Select(kViewerModes, c.mode);
+      d.Select(kViewerList, c.line);
+    });
+    EXPECT_EQ(shown.selection, c.selectedAfter);
+    EXPECT_EQ(shown.statics, c.statics);
+  }
+  EXPECT_EQ(ReadFile(LogPath()), before) << "the viewer never writes the file";
+}
+
+TEST_F(LogViewerTest, OpensOnTheNewestRunWithAllModes) {
+  Log(kExampleRuns);
+  const size_t fonts = host.fonts.size();
+  FakeDialog* seen = nullptr;
+  std::string caption;
+  const Shown shown = View([&](FakeDialog& d) {
+    seen = &d;
+    caption = d.tmpl.caption;
+    EXPECT_EQ(d.TabStops(kViewerList), (std::vector<int>{120, 170, 210}));  // blank 6, base 6: unit 5
+    EXPECT_EQ(d.HorizontalExtent(kViewerList), 1000);
+    const LogFont font = d.ItemFont(kViewerList);
+    EXPECT_EQ(font.faceName, "ms line draw");
+    EXPECT_EQ(font.height, -13);
+    EXPECT_EQ(font.weight, 400);
+    EXPECT_EQ(font.pitchAndFamily, 1);
+    EXPECT_NE(d.Lines(kViewerList), nullptr) << "the list shows the buffer";
+  });
+  ASSERT_NE(seen, nullptr);
+  std::string lower = LogPath();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(caption, lower);
+  EXPECT_EQ(shown.selection, 5);
+  EXPECT_EQ(shown.modes, (std::vector<std::string>{"(Alles)", "(Auto)", "(Auto: Fax)", "(Manuell)"}));
+  EXPECT_EQ(shown.statics,
+            (std::vector<std::string>{"03.08.1996", "08.1996", "1996", "1.20 DM", "1.20 DM", "1.92 DM"}));
+  EXPECT_EQ(host.fonts.size(), fonts) << "the viewer's font is deleted at the end";
+}
+
+TEST_F(LogViewerTest, ListOrderNewestRunFirst) {
+  for (const int runs : {0, 1, 2, 3, 10}) {
+    SCOPED_TRACE(runs);
+    std::vector<std::string> lines, expected = kHeaderEntries;
+    for (int r = 1; r <= runs; ++r) {
+      const std::string date = (r < 10 ? "0" : "") + std::to_string(r) + ".07.1996";
+      lines.push_back(StartLine(date, "(manuell)"));
+      lines.push_back(EndLine(date, "0.12 DM"));
+    }
+    for (int r = runs; r >= 1; --r) expected.insert(expected.end(), {lines[2 * r - 2], lines[2 * r - 1]});
+    Log(lines);
+    EXPECT_EQ(View().list, expected);
+  }
+  // A start line without its end, as a crash leaves it, comes first.
+  const std::string lone = StartLine("04.07.1996", "(auto)");
+  Log({StartLine("01.07.1996", "(manuell)"), EndLine("01.07.1996", "0.12 DM"), lone});
+  const Shown cut = View();
+  EXPECT_EQ(std::vector<std::string>(cut.list.begin() + 5, cut.list.end()),
+            (std::vector<std::string>{lone, StartLine("01.07.1996", "(manuell)"), EndLine("01.07.1996", "0.12 DM")}));
+  EXPECT_EQ(cut.statics, (std::vector<std::string>{"04.07.1996", "07.1996", "1996", "0.00 DM", "0.12 DM", "0.12 DM"}));
+}
+
+TEST_F(LogViewerTest, OnlyTheHeader) {
+  Log({});
+  const Shown shown = View();
+  EXPECT_EQ(shown.list, kHeaderEntries);
+  EXPECT_EQ(shown.selection, -1);
+  EXPECT_EQ(shown.statics, std::vector<std::string>(6));
+}
+
+struct ErrorCase {
+  const char* label;
+  const char* settingsPath;  // [protokoll] protokollpfad, "*" for the test's folder
+  const char* firstLine;     // of the log, nullptr for none
+  size_t lines;
+  const char* firstError;
+};
+
+TEST_F(LogViewerTest, ErrorLinesOfTheReadingRulesAndNoModes) {
+  const ErrorCase cases[] = {
+      {"logging off", "", nullptr, 2, "Fehler:\tProtokollaufzeichnung nicht aktiv."},
+      {"no file", "*", nullptr, 2, "Fehler:\tDatei nicht gefunden oder noch leer."},
+      {"newer", "*", "513", 2, "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."},
+      {"older", "*", "2", 4, "Fehler:\tDie Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt."},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::remove(LogPath().c_str());
+    if (c.firstLine) WriteFile(LogPath(), std::string(c.firstLine) + "\r\n" + kHeader.substr(5));
+    W().logFilePath = *c.settingsPath == '*' ? LogPath() : c.settingsPath;
+    const Shown shown = View();
+    ASSERT_EQ(shown.list.size(), c.lines);
+    EXPECT_EQ(shown.list[*c.settingsPath ? 1 : 0], c.firstError);
+    if (!*c.settingsPath) {
+      EXPECT_EQ(shown.list[1], "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!");
+    }
+    EXPECT_TRUE(shown.modes.empty());
+    EXPECT_EQ(shown.statics, std::vector<std::string>(6));
+  }
+}
+
+TEST_F(LogViewerTest, RunPastMidnightCountsForTheDayOfItsEnd) {
+  Log({"> Mi 31.07.1996 23:59:00\t\t\t(manuell)", "  Do 01.08.1996 00:01:00\t0.24 DM\t02:00\tCity/Nahbereich"});
+  const Shown shown = View([](FakeDialog& d) { d.Select(kViewerList, 5); });
+  EXPECT_EQ(shown.statics,
+            (std::vector<std::string>{"31.07.1996", "07.1996", "1996", "0.00 DM", "0.00 DM", "0.24 DM"}));
+  const Shown end = View([](FakeDialog& d) { d.Select(kViewerList, 6); });
+  EXPECT_EQ(end.statics, (std::vector<std::string>{"01.08.1996", "08.1996", "1996", "0.24 DM", "0.24 DM", "0.24 DM"}));
+}
+
+TEST_F(LogViewerTest, SumsBeyondSixteenBitsAreShownWhole) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 152; ++i) {
+    lines.push_back(StartLine("01.07.1996", "(manuell)"));
+    lines.push_back(EndLine("01.07.1996", "655.35 DM"));
+  }
+  lines.push_back(StartLine("01.07.1996", "(auto)"));
+  lines.push_back(EndLine("01.07.1996", "386.79 DM"));
+  Log(lines);
+  EXPECT_EQ(View().statics,
+            (std::vector<std::string>{"01.07.1996", "07.1996", "1996", "99999.99 DM", "99999.99 DM", "99999.99 DM"}));
+}
+
+TEST_F(LogViewerTest, LinesNotInTheLogFormatAreShownAndSkipped) {
+  Log({
+      StartLine("01.07.1996", "(manuell)"), EndLine("01.07.1996", "0.24 DM"),
+      "von Hand eingefügt",                                                    // breaks the pairs
+      StartLine("01.07.1996", "(manuell)"), EndLine("01.07.1996", "x.yz DM"),  // no number
+      StartLine("01.07.1996", "(manuell)"), EndLine("01.07.1996", "99999999999999999999.99 DM"),
+      StartLine("01.07.1996", "(auto)"), EndLine("01.07.1996", "0.36 DM"),
+      StartLine("01.07.1996", "(manuell)"),  // cut off by a crash
+  });
+  const Shown shown = View();
+  ASSERT_EQ(shown.list.size(), 5u + 10u);
+  EXPECT_EQ(shown.statics,
+            (std::vector<std::string>{"01.07.1996", "07.1996", "1996", "0.60 DM", "0.60 DM", "0.60 DM"}));
+}
+
+TEST(LogViewerLimit, TooLargeALogIsToldAndNothingShown) {
+  FakeClock clock;
+  FakeHost host(clock);
+  TempDir dir;
+  WriteFile(dir.File("kostlupe.log"), kHeader + StartLine("01.07.1996", "(manuell)") + "\r\n");
+  LogViewer viewer(host, dir.File("kostlupe.log"), "DM", LogFont{}, kHeader.size());
+  Shown shown;
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Protokolldatei zu groß.");
+    EXPECT_EQ(host.boxes[0].caption, "");
+    EXPECT_EQ(host.boxes[0].ownerDialog, &d);
+    EXPECT_EQ(d.ListCount(kViewerList), 0);
+    EXPECT_EQ(d.ListCount(kViewerModes), 0);
+    d.Select(kViewerModes, 0);
+    d.Select(kViewerList, 0);
+  });
+  EXPECT_EQ(host.RunDialog(LogViewerTemplate(), viewer), kIdCancel);
+}
+
+}  // namespace
+}  // namespace kl::test
