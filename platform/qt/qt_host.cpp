@@ -67,7 +67,10 @@ void QtHost::CreateCounterWindow(const std::string& title, Rect rect, WindowEven
 // owner; it delivers nothing any more and every loop ends.
 void QtHost::DestroyCounterWindow() {
   events_ = nullptr;
-  for (auto& [id, timer] : timers_) timer->stop();
+  for (auto& [id, timer] : timers_) {
+    timer->clock.stop();
+    timer->pending = false;
+  }
   CloseOpenWindows();
   if (counter_) {
     counter_->SetEvents(nullptr);
@@ -208,23 +211,42 @@ Point QtHost::CursorPos() const {
 // window takes the pointer from it, so it counts as not under the pointer then.
 bool QtHost::PointerOverCounterWindow() const { return counter_ && counter_->isVisible() && counter_->underMouse(); }
 
+// Qt never fires a timer again while the slot of its last timeout is still running, and a
+// tick may open a box whose loop runs for minutes. So a timeout only queues the tick, and the
+// tick is handled from the queue, where every nested loop finds the next one. As with the old
+// timer message, a timer has one tick pending at most.
 bool QtHost::SetTimer(int id, int milliseconds) {
-  std::unique_ptr<QTimer>& timer = timers_[id];
+  std::unique_ptr<TickTimer>& timer = timers_[id];
   if (!timer) {
-    timer = std::make_unique<QTimer>();
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, &queue_, [this, id] {
-      if (events_) events_->OnTimer(id);
-    });
+    timer = std::make_unique<TickTimer>();
+    timer->clock.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer->clock, &QTimer::timeout, &queue_, [this, id] { QueueTick(id); });
   }
-  timer->start(milliseconds);
+  timer->clock.start(milliseconds);
   return true;
 }
 
-// A timer is only stopped, never deleted: it may be the one whose tick is running.
+void QtHost::QueueTick(int id) {
+  TickTimer& timer = *timers_.at(id);
+  if (timer.pending) return;
+  timer.pending = true;
+  QMetaObject::invokeMethod(
+      &queue_, [this, id] { DeliverTick(id); }, Qt::QueuedConnection);
+}
+
+void QtHost::DeliverTick(int id) {
+  TickTimer& timer = *timers_.at(id);
+  if (!timer.pending) return;  // killed meanwhile
+  timer.pending = false;
+  if (events_) events_->OnTimer(id);
+}
+
+// A timer is only stopped, never deleted: its tick may be running. A tick it had pending goes.
 void QtHost::KillTimer(int id) {
   const auto found = timers_.find(id);
-  if (found != timers_.end()) found->second->stop();
+  if (found == timers_.end()) return;
+  found->second->clock.stop();
+  found->second->pending = false;
 }
 
 void QtHost::PostCommand(int id) {

@@ -89,6 +89,8 @@ class QtHost : public Host {
   void RequestClose();
   QPoint ClientOrigin() const;
   void CloseOpenWindows();
+  void QueueTick(int id);
+  void DeliverTick(int id);
 
   std::string programFolder_;
   QObject queue_;
@@ -98,7 +100,11 @@ class QtHost : public Host {
   std::unique_ptr<HintWindow> hint_;
   std::map<FontId, QFont> fonts_;
   FontId nextFont_ = 1;
-  std::map<int, std::unique_ptr<QTimer>> timers_;
+  struct TickTimer {
+    QTimer clock;
+    bool pending = false;
+  };
+  std::map<int, std::unique_ptr<TickTimer>> timers_;
   QTimer pumpWake_;
   ControlsLibrary controls_;
   std::vector<QtDialog*> dialogs_;
