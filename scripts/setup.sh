@@ -7,7 +7,7 @@
 # the fuzzer of the rules reader.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-dev libxcb1-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
 [[ "${1:-}" == "--tests" ]] && packages+=(xvfb xauth xdotool binutils
                                           desktop-file-utils appstream dpkg-dev file

@@ -249,5 +249,36 @@ INSTANTIATE_TEST_SUITE_P(Startup, FatalE2eTest,
                                            FatalCase{"NoCallTarif", "nocall.dll", false, "^nocall.dll$"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The time limit's box stays open for 30 s: the display goes on counting behind it, and a run
+// ended while it is open logs the time it had reached.
+TEST_F(ProgramE2eTest, DisplayCountsOnWhileTheAlarmBoxIsOpen) {
+  CopyFile(FixturePath("fixture_minimal.dll"), folder.File("fixture.dll"));  // 0.10 per minute
+  Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + folder.Path(), "[tarif]", "basis=fixture.dll",
+            "[optionen]", "dm_symbol=0", "[alarm]", "zeit=1", "alarm=0"});
+  auto program = StartAndWait({"/start"});
+  const std::string window = x11.WaitForWindow(kTitle);
+  const std::string box = x11.WaitForWindow("^Kostenlupe Alarm$", 75000);
+  ASSERT_NE(box, "");
+  x11.XDoTool("windowmove " + box + " 500 400");  // out of the way of the counter window
+  std::string before = x11.WindowImage(window);
+  for (int second = 0; second < 30; second += 6) {
+    SleepMs(6000);
+    const std::string now = x11.WindowImage(window);
+    EXPECT_TRUE(now != before) << "the display stood still at " << second << " s";
+    before = now;
+  }
+  EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Kostenlupe Alarm$'"), box);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 8u);
+  const std::string& end = lines[7];
+  const size_t charges = end.find('\t') + 1;
+  const size_t time = end.find('\t', charges) + 1;
+  EXPECT_EQ(end.substr(charges, time - charges), "0.20 Fixture\t");
+  EXPECT_GE(end.substr(time, 5), "01:29");
+  EXPECT_LE(end.substr(time, 5), "01:35");
+}
+
 }  // namespace
 }  // namespace kl::test

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <chrono>
@@ -102,6 +103,33 @@ std::string X11Session::WaitForWindow(const std::string& titlePattern, int timeo
     SleepMs(100);
   }
   return "";
+}
+
+std::string X11Session::WindowImage(const std::string& window) const {
+  std::string pixels;
+  xcb_connection_t* connection = nullptr;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    connection = xcb_connect(display_.c_str(), nullptr);
+    if (!xcb_connection_has_error(connection)) break;
+    xcb_disconnect(connection);
+    connection = nullptr;
+    SleepMs(100);
+  }
+  if (!connection) return pixels;
+  const auto id = static_cast<xcb_window_t>(std::stoul(window));
+  if (xcb_get_geometry_reply_t* geometry =
+          xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr)) {
+    xcb_get_image_cookie_t request =
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, geometry->width, geometry->height, ~0u);
+    if (xcb_get_image_reply_t* image = xcb_get_image_reply(connection, request, nullptr)) {
+      pixels.assign(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                    static_cast<size_t>(xcb_get_image_data_length(image)));
+      free(image);
+    }
+    free(geometry);
+  }
+  xcb_disconnect(connection);
+  return pixels;
 }
 
 void X11Session::PressKeys(const std::string& window, const std::string& keys) const {

@@ -17,6 +17,8 @@ class X11Session {
   std::string XDoTool(const std::string& arguments) const;
   // Waits until a visible window whose title matches the pattern exists; its id or "".
   std::string WaitForWindow(const std::string& titlePattern, int timeoutMs = 10000) const;
+  // The pixels of a window as the X server holds them; empty when they cannot be read.
+  std::string WindowImage(const std::string& window) const;
   // Gives a window the input focus and types keys into it (XTEST input, as a person would).
   void PressKeys(const std::string& window, const std::string& keys) const;
 
