@@ -1,11 +1,8 @@
 #include "platform/qt/counter_widget.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace kl {
@@ -18,40 +15,9 @@ Point ClientPoint(const QMouseEvent* event) {
   return {p.x(), p.y()};
 }
 
-// An XPM names its hot spot after the colour count: "w h colours chars x y".
-QPoint XpmHotSpot(const QString& resource) {
-  QFile file(resource);
-  if (!file.open(QIODevice::ReadOnly)) return {-1, -1};
-  const QString text = QString::fromLatin1(file.read(4096));
-  const QRegularExpression values(QStringLiteral("\"\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)"));
-  const QRegularExpressionMatch match = values.match(text);
-  if (!match.hasMatch()) return {-1, -1};
-  return {match.captured(5).toInt(), match.captured(6).toInt()};
-}
-
-QCursor ImageCursor(const char* resource, Qt::CursorShape fallback) {
-  const QString name = QString::fromLatin1(resource);
-  const QPixmap image(name);
-  if (image.isNull()) return QCursor(fallback);
-  const QPoint hot = XpmHotSpot(name);
-  return QCursor(image, hot.x(), hot.y());
-}
-
 }  // namespace
 
 Qt::WindowFlags CounterWindowFlags() { return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint; }
-
-QCursor LoadCursor(CursorKind kind) {
-  switch (kind) {
-    case CursorKind::Counting:
-      return ImageCursor(":/cursor_1.xpm", Qt::PointingHandCursor);
-    case CursorKind::Idle:
-      return ImageCursor(":/cursor_2.xpm", Qt::ArrowCursor);
-    case CursorKind::Move:
-      break;
-  }
-  return QCursor(Qt::SizeAllCursor);
-}
 
 CounterClient::CounterClient(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);

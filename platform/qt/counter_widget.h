@@ -61,9 +61,6 @@ class CounterWidget : public QWidget {
   bool painted_ = false;
 };
 
-// The cursors of the counter window, with the hot spot their image files name.
-QCursor LoadCursor(CursorKind kind);
-
 Qt::WindowFlags CounterWindowFlags();
 
 }  // namespace kl

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "platform/qt/font_map.h"
+#include "platform/qt/images.h"
 #include "platform/qt/list_box_model.h"
 
 namespace kl {
@@ -243,7 +244,7 @@ QWidget* QtDialog::CreatePlain(const ControlTemplate& control) {
     }
     case ControlKind::Icon: {
       auto* icon = new QLabel(this);
-      icon->setPixmap(QPixmap(QStringLiteral(":/kostlupe.xpm")));
+      icon->setPixmap(QPixmap::fromImage(ProgramIcon()));
       return icon;
     }
     case ControlKind::PushButton:

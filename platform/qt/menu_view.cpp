@@ -6,11 +6,13 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include "platform/qt/images.h"
+
 namespace kl {
 namespace {
 
 const QIcon& CheckBitmap() {
-  static const QIcon icon(QPixmap(QStringLiteral(":/bitmap_1.xpm")));
+  static const QIcon icon(QPixmap::fromImage(CheckMark()));
   return icon;
 }
 

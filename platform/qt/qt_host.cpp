@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QScreen>
 #include <QSessionManager>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/qt/font_map.h"
+#include "platform/qt/images.h"
 #include "platform/qt/menu_view.h"
 #include "platform/qt/message_box.h"
 
@@ -30,6 +32,7 @@ QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFold
   signals_ = std::make_unique<SignalWatch>([this](int) { RequestClose(); });
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app) {
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
     QObject::connect(app, &QGuiApplication::commitDataRequest, &queue_, [this](QSessionManager&) { RequestClose(); });
     QObject::connect(app, &QCoreApplication::aboutToQuit, &queue_, [this] { RequestClose(); });
   }

@@ -46,6 +46,7 @@ TEST_F(CounterWindowTest, IsAFramelessAlwaysOnTopWindowWithoutTaskbarButton) {
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
   EXPECT_EQ(host.WindowRect(), (Rect{40, 30, extent.width + 10, extent.height}));
   EXPECT_EQ(host.CounterWindow()->windowTitle(), QStringLiteral("Kostenlupe by ZAK'96"));
+  EXPECT_EQ(host.CounterWindow()->windowIcon().pixmap(32).toImage().size(), QSize(32, 32)) << "the program's icon";
   EXPECT_TRUE(host.IsWindowVisible());
 }
 
