@@ -211,9 +211,10 @@ void QtDialog::Build(const DialogTemplate& dialog) {
     if (control.style & kStyleDisabled) widget->setEnabled(false);
     controls_.push_back({control.id, control.kind, widget});
   }
-  // Frames and shades lie beneath the controls they enclose, wherever the template lists them.
-  for (const Control& control : controls_) {
-    if (IsShade(control.kind)) control.widget->lower();
+  // Frames and shades lie beneath the controls they enclose, wherever the template lists them;
+  // among themselves they keep the template's order, so a line listed after a panel lies on it.
+  for (auto control = controls_.rbegin(); control != controls_.rend(); ++control) {
+    if (IsShade(control->kind)) control->widget->lower();
   }
 }
 

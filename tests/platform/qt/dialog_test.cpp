@@ -102,6 +102,11 @@ const TemplateCase kTemplates[] = {
     {"EVERY_KIND", &EveryKindTemplate},
 };
 
+bool IsShadeKind(ControlKind kind) {
+  return kind == K::ShadePanel || kind == K::ShadeFrame || kind == K::ShadeHLine || kind == K::ShadeVLine ||
+         kind == K::GroupBox;
+}
+
 class TemplateRendering : public ::testing::TestWithParam<std::tuple<TemplateCase, bool>> {};
 
 TEST_P(TemplateRendering, EveryControlStandsWhereTheTemplatePutsIt) {
@@ -144,6 +149,19 @@ TEST_P(TemplateRendering, EveryControlStandsWhereTheTemplatePutsIt) {
     }
     EXPECT_EQ(w->isEnabled(), !(c.style & kStyleDisabled));
   }
+  // Stacking: shades beneath every other control, each kind in template order.
+  std::vector<QWidget*> shades, others;
+  for (const auto& control : dialog.Controls()) {
+    (IsShadeKind(control.kind) ? shades : others).push_back(control.widget);
+  }
+  std::vector<QWidget*> expected = shades;
+  expected.insert(expected.end(), others.begin(), others.end());
+  std::vector<QWidget*> stacked;
+  for (QObject* child : dialog.children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (std::find(expected.begin(), expected.end(), widget) != expected.end()) stacked.push_back(widget);
+  }
+  EXPECT_EQ(stacked, expected);
   // Something is drawn: the grab is not one flat colour.
   const QImage image = dialog.grab().toImage();
   const QRgb first = image.pixel(image.width() / 2, image.height() / 2);
@@ -158,6 +176,19 @@ INSTANTIATE_TEST_SUITE_P(Templates, TemplateRendering,
                            return std::string(std::get<0>(info.param).label) +
                                   (std::get<1>(info.param) ? "_bwcc" : "_plain");
                          });
+
+// The Info dialog's line 103 is listed after its panel 101 and is seen on it.
+TEST(DialogControls, InfoLineIsDrawnOnItsPanel) {
+  BwccLibrary bwcc;
+  Recorder handler;
+  QtDialog dialog(InfoDialogTemplate(), handler, ControlsLibrary::Bind(bwcc.Get()), nullptr, {});
+  const QImage image = dialog.grab().toImage();
+  const QRect line = dialog.ControlWidget(103)->geometry();
+  const QRgb face = image.pixel(line.center().x(), line.top() - 4);
+  int drawn = 0;
+  for (int x = line.left(); x <= line.right(); ++x) drawn += image.pixel(x, line.top()) != face;
+  EXPECT_GT(drawn, line.width() * 3 / 4);
+}
 
 TEST(DialogControls, KindsTextsAndTheBwccLook) {
   BwccLibrary bwcc;
