@@ -23,6 +23,7 @@
 #include "platform/qt/font_map.h"
 #include "platform/qt/images.h"
 #include "platform/qt/list_box_model.h"
+#include "platform/qt/window_frame.h"
 
 namespace kl {
 namespace {
@@ -180,9 +181,7 @@ ControlsLibrary ControlsLibrary::Bind(const Library* library) {
 QtDialog::QtDialog(const DialogTemplate& dialog, DialogHandler& handler, const ControlsLibrary& controls,
                    QWidget* owner, QPoint ownerOrigin)
     : QDialog(owner), handler_(handler), library_(controls) {
-  Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-  if (!dialog.hasCaptionBar) flags = Qt::Dialog | Qt::FramelessWindowHint;
-  setWindowFlags(flags);
+  setWindowFlags(dialog.hasCaptionBar ? Qt::Dialog | FixedFrameHints() : Qt::Dialog | Qt::FramelessWindowHint);
   setWindowTitle(QString::fromStdString(dialog.caption));
   setObjectName(QString::fromStdString(dialog.name));
   setFont(DialogFont(dialog));
@@ -403,6 +402,7 @@ int QtDialog::Run() {
     return pendingEnd_;
   }
   running_ = true;
+  if (windowFlags().testFlag(Qt::WindowTitleHint)) UseFixedFrame(*this);
   const int result = exec();
   running_ = false;
   active_ = false;

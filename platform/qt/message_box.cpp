@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/qt/hint_window.h"
+#include "platform/qt/window_frame.h"
 
 namespace kl {
 namespace {
@@ -30,6 +31,7 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
 MsgResult RunMessageBox(const MessageBoxSpec& wanted, QWidget* owner) {
   QMessageBox box(owner && wanted.owned ? owner : nullptr);
   box.setWindowModality(box.parent() ? Qt::WindowModal : Qt::ApplicationModal);
+  box.setWindowFlags((box.windowFlags() & Qt::WindowType_Mask) | FixedFrameHints());
   box.setIcon(IconOf(wanted.icon));
   box.setWindowTitle(QString::fromStdString(wanted.caption.empty() ? kDefaultCaption : wanted.caption));
   box.setTextFormat(Qt::PlainText);
@@ -43,6 +45,7 @@ MsgResult RunMessageBox(const MessageBoxSpec& wanted, QWidget* owner) {
   } else {
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
   }
+  UseFixedFrame(box);
   box.exec();
   if (wanted.buttons == MsgButtons::Ok) return MsgResult::Ok;
   return box.clickedButton() == yes ? MsgResult::Yes : MsgResult::No;

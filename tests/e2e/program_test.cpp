@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kTitle = "^Kostenlupe by ZAK";
 
+// Motif window manager hints of a window that can be moved and closed, with a border and a title.
+const std::vector<uint32_t> kCloseButtonOnly = {3, 4 | 32, 2 | 8, 0, 0};
+
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // One X server for all tests of this program, which run one after the other: servers that start
@@ -238,6 +241,7 @@ TEST_P(FatalE2eTest, EndsWithExitCodeZeroAndNoWindow) {
   std::string box = x11.WaitForWindow(c.boxTitle);
   ASSERT_NE(box, "") << "no message box";
   EXPECT_EQ(x11.XDoTool(std::string("search --onlyvisible --name '") + kTitle + "'"), "");
+  EXPECT_EQ(x11.WindowProperty(box, "_MOTIF_WM_HINTS"), kCloseButtonOnly);
   x11.PressKeys(box, c.removeBwcc ? "Escape" : "Return");
   EXPECT_EQ(program->Wait(5000), 0);
 }
@@ -268,6 +272,7 @@ TEST_F(ProgramE2eTest, DisplayCountsOnWhileTheAlarmBoxIsOpen) {
     before = now;
   }
   EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Kostenlupe Alarm$'"), box);
+  EXPECT_EQ(x11.WindowProperty(box, "_MOTIF_WM_HINTS"), kCloseButtonOnly);
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
   const std::vector<std::string> lines = LogLines();

@@ -105,16 +105,24 @@ std::string X11Session::WaitForWindow(const std::string& titlePattern, int timeo
   return "";
 }
 
-std::string X11Session::WindowImage(const std::string& window) const {
-  std::string pixels;
-  xcb_connection_t* connection = nullptr;
+namespace {
+
+// A connection to the session's server; a starved server may turn one away, so it is asked again.
+xcb_connection_t* Connect(const std::string& display) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    connection = xcb_connect(display_.c_str(), nullptr);
-    if (!xcb_connection_has_error(connection)) break;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (!xcb_connection_has_error(connection)) return connection;
     xcb_disconnect(connection);
-    connection = nullptr;
     SleepMs(100);
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string X11Session::WindowImage(const std::string& window) const {
+  std::string pixels;
+  xcb_connection_t* connection = Connect(display_);
   if (!connection) return pixels;
   const auto id = static_cast<xcb_window_t>(std::stoul(window));
   if (xcb_get_geometry_reply_t* geometry =
@@ -130,6 +138,29 @@ std::string X11Session::WindowImage(const std::string& window) const {
   }
   xcb_disconnect(connection);
   return pixels;
+}
+
+std::vector<uint32_t> X11Session::WindowProperty(const std::string& window, const std::string& name) const {
+  std::vector<uint32_t> values;
+  xcb_connection_t* connection = Connect(display_);
+  if (!connection) return values;
+  const auto id = static_cast<xcb_window_t>(std::stoul(window));
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+  if (atom && atom->atom != XCB_ATOM_NONE) {
+    xcb_get_property_cookie_t request =
+        xcb_get_property(connection, 0, id, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+    if (xcb_get_property_reply_t* property = xcb_get_property_reply(connection, request, nullptr)) {
+      if (property->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(property));
+        values.assign(data, data + xcb_get_property_value_length(property) / 4);
+      }
+      free(property);
+    }
+  }
+  free(atom);
+  xcb_disconnect(connection);
+  return values;
 }
 
 void X11Session::PressKeys(const std::string& window, const std::string& keys) const {

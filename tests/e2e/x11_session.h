@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class X11Session {
   std::string WaitForWindow(const std::string& titlePattern, int timeoutMs = 10000) const;
   // The pixels of a window as the X server holds them; empty when they cannot be read.
   std::string WindowImage(const std::string& window) const;
+  // The 32-bit values of a window's property; empty when it has none.
+  std::vector<uint32_t> WindowProperty(const std::string& window, const std::string& name) const;
   // Gives a window the input focus and types keys into it (XTEST input, as a person would).
   void PressKeys(const std::string& window, const std::string& keys) const;
 

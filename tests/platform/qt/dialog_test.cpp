@@ -123,6 +123,10 @@ TEST_P(TemplateRendering, EveryControlStandsWhereTheTemplatePutsIt) {
   const QRect place = dialog.ToPixels(t.x, t.y, t.width, t.height);
   EXPECT_EQ(dialog.geometry(), QRect(origin + place.topLeft(), place.size()));
   EXPECT_EQ(dialog.windowTitle(), QString::fromStdString(t.caption));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  if (t.hasCaptionBar) {
+    EXPECT_TRUE(CloseButtonOnly(dialog.windowFlags())) << std::hex << dialog.windowFlags().toInt();
+  }
   const Size base = dialog.BaseUnits();
   EXPECT_GE(base.width, 5);
   EXPECT_LE(base.width, 9);

@@ -66,7 +66,11 @@ TEST(MessageBoxes, TextsIconButtonsAndResult) {
     QStringList buttons;
     QWidget* parent = nullptr;
     Qt::WindowModality modality{};
+    Qt::WindowFlags flags;
+    bool fixed = false;
     WhenOpen<QMessageBox>([&](QMessageBox* box) {
+      flags = box->windowFlags();
+      fixed = box->minimumSize() == box->maximumSize();
       title = box->windowTitle();
       text = box->text();
       icon = box->icon();
@@ -85,6 +89,8 @@ TEST(MessageBoxes, TextsIconButtonsAndResult) {
     EXPECT_EQ(buttons, c.buttons);
     EXPECT_EQ(parent, c.wanted.owned ? host.CounterWindow() : nullptr);
     EXPECT_EQ(modality, c.wanted.owned ? Qt::WindowModal : Qt::ApplicationModal);
+    EXPECT_TRUE(CloseButtonOnly(flags)) << std::hex << flags.toInt();
+    EXPECT_TRUE(fixed);
   }
 }
 

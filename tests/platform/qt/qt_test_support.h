@@ -72,6 +72,14 @@ struct RecordingEvents : WindowEvents {
   bool allowClose = false;
 };
 
+// A caption with a close button and no other button (Qt adds the window menu to a close button).
+inline bool CloseButtonOnly(Qt::WindowFlags flags) {
+  const Qt::WindowFlags others =
+      Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint | Qt::WindowShadeButtonHint;
+  return flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowTitleHint) &&
+         flags.testFlag(Qt::WindowCloseButtonHint) && !(flags & others);
+}
+
 inline bool Near(QRgb pixel, QColor colour, int tolerance = 24) {
   return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
          std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
