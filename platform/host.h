@@ -60,6 +60,8 @@ class Host {
   virtual void CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) = 0;
   virtual void DestroyCounterWindow() = 0;  // ends the message loop
   virtual void SetWindowTitle(const std::string& title) = 0;
+  // The window's left and top edge on the screen and the size of its client area; the border
+  // lies outside that size.
   virtual void MoveWindow(Rect rect, bool repaint) = 0;
   virtual Rect WindowRect() const = 0;
   virtual void ShowWindow(bool activate) = 0;

@@ -22,6 +22,12 @@ namespace {
 
 QColor ToQColor(Color color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 
+// The window's place and the size of its client area; the thin border lies outside it, as it did
+// on the old platform, so the display gets the whole height of its text.
+QRect OuterGeometry(Rect rect) {
+  return {rect.left, rect.top, rect.width + 2 * CounterWidget::kBorder, rect.height + 2 * CounterWidget::kBorder};
+}
+
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
@@ -59,7 +65,7 @@ void QtHost::RequestClose() {
 void QtHost::CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) {
   counter_ = std::make_unique<CounterWidget>();
   counter_->setWindowTitle(QString::fromStdString(title));
-  counter_->setGeometry(rect.left, rect.top, rect.width, rect.height);
+  counter_->setGeometry(OuterGeometry(rect));
   counter_->SetShapeCursor(cursors_[1]);
   events_ = &events;
   closeRequested_ = false;
@@ -101,14 +107,14 @@ void QtHost::SetWindowTitle(const std::string& title) {
 
 void QtHost::MoveWindow(Rect rect, bool repaint) {
   if (!counter_) return;
-  counter_->setGeometry(rect.left, rect.top, rect.width, rect.height);
+  counter_->setGeometry(OuterGeometry(rect));
   if (repaint) counter_->update();
 }
 
 Rect QtHost::WindowRect() const {
   if (!counter_) return {};
   const QRect g = counter_->geometry();
-  return {g.x(), g.y(), g.width(), g.height()};
+  return {g.x(), g.y(), g.width() - 2 * CounterWidget::kBorder, g.height() - 2 * CounterWidget::kBorder};
 }
 
 void QtHost::ShowWindow(bool activate) {

@@ -50,6 +50,18 @@ TEST_F(CounterWindowTest, IsAFramelessAlwaysOnTopWindowWithoutTaskbarButton) {
   EXPECT_TRUE(host.IsWindowVisible());
 }
 
+// The client area is the size asked for and the border lies outside it, so the display's text
+// keeps its descenders.
+TEST_F(CounterWindowTest, BorderLiesOutsideTheClientArea) {
+  const QRect client = host.CounterWindow()->Client()->geometry();
+  EXPECT_EQ(client, QRect(1, 1, extent.width + 10, extent.height));
+  EXPECT_EQ(host.CounterWindow()->geometry(), QRect(40, 30, extent.width + 12, extent.height + 2));
+  EXPECT_TRUE(QRect(QPoint(0, 0), client.size()).contains(host.CounterWindow()->Display()->geometry()));
+  host.MoveWindow({100, 120, 150, 30}, true);
+  EXPECT_EQ(host.CounterWindow()->Client()->size(), QSize(150, 30));
+  EXPECT_EQ(host.WindowRect(), (Rect{100, 120, 150, 30}));
+}
+
 TEST_F(CounterWindowTest, PaintsBorderGreyFaceAndTheTextInItsColour) {
   const QImage image = Grab();
   EXPECT_TRUE(Near(image.pixel(0, 0), Qt::black, 40));
