@@ -253,6 +253,18 @@ INSTANTIATE_TEST_SUITE_P(Startup, FatalE2eTest,
                                            FatalCase{"NoCallTarif", "nocall.dll", false, "^nocall.dll$"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What start-up does not need is not loaded: the sound library comes with the first sound, and
+// the images are read without Qt's image plugins.
+TEST_F(ProgramE2eTest, StartsWithoutSoundLibraryAndImagePlugins) {
+  auto program = StartAndWait();
+  const std::string maps = ReadFile("/proc/" + std::to_string(program->Pid()) + "/maps");
+  EXPECT_NE(maps.find("libQt6Gui"), std::string::npos);
+  EXPECT_EQ(maps.find("libcanberra"), std::string::npos);
+  EXPECT_EQ(maps.find("/imageformats/"), std::string::npos);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+}
+
 // The time limit's box stays open for 30 s: the display goes on counting behind it, and a run
 // ended while it is open logs the time it had reached.
 TEST_F(ProgramE2eTest, DisplayCountsOnWhileTheAlarmBoxIsOpen) {

@@ -1,6 +1,9 @@
 // Message boxes, the popup menu, the hint window, timers and the queue, fonts and sound.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -9,6 +12,8 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include "platform/qt/font_map.h"
 #include "platform/qt/menu_view.h"
@@ -367,20 +372,43 @@ TEST(Fonts, EffectsWidthAndOneLineExtents) {
   EXPECT_EQ(host.Font(id), QFont());
 }
 
-TEST(Sound, WaveFilesAreRecognisedAndPlayingNeverBlocks) {
+// Runs the call on a thread of its own; when it still waits after two seconds, a writer opens
+// the FIFO so that a reader blocked in open() comes free and the test can fail instead of hanging.
+bool ReturnsWithoutWaiting(const std::function<void()>& call, const std::string& fifo) {
+  std::future<void> done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return true;
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) close(writer);
+  done.wait();
+  return false;
+}
+
+TEST(Sound, OnlyRegularWaveFilesAreWaveFilesAndNothingWaits) {
   QTemporaryDir dir;
   const std::string wave = dir.filePath("a.wav").toStdString();
   const std::string text = dir.filePath("b.wav").toStdString();
+  const std::string fifo = dir.filePath("fifo.wav").toStdString();
   std::ofstream(wave, std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt ", 16) << std::string(32, '\0');
   std::ofstream(text) << "keine Welle, nur Text";
-  EXPECT_TRUE(SoundPlayer::IsWaveFile(wave));
-  EXPECT_FALSE(SoundPlayer::IsWaveFile(text));
-  EXPECT_FALSE(SoundPlayer::IsWaveFile(dir.filePath("fehlt.wav").toStdString()));
-  EXPECT_FALSE(SoundPlayer::IsWaveFile(""));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    bool wave;
+  } cases[] = {{wave, true},
+               {text, false},
+               {fifo, false},
+               {"/dev/zero", false},
+               {dir.path().toStdString(), false},
+               {dir.filePath("fehlt.wav").toStdString(), false},
+               {"", false}};
   QtHost host("/tmp");
-  const auto start = std::chrono::steady_clock::now();
-  for (const std::string& path : {wave, text, std::string(), std::string("fehlt.wav")}) host.PlaySoundAsync(path);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    bool wave = !c.wave;
+    EXPECT_TRUE(ReturnsWithoutWaiting([&] { wave = SoundPlayer::IsWaveFile(c.path); }, fifo));
+    EXPECT_EQ(wave, c.wave);
+    EXPECT_TRUE(ReturnsWithoutWaiting([&] { host.PlaySoundAsync(c.path); }, fifo));
+  }
 }
 
 }  // namespace
