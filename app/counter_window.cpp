@@ -135,7 +135,9 @@ void CounterWindow::Paint() {
   windowReady = true;
   if (counting || autoMode) return;
   uint32_t waitStart = clock.TickCount();
-  while (clock.TickCount() - waitStart < 1000 && !counting && !tornDown_) PumpOneMessage();
+  for (uint32_t waited = 0; waited < 1000 && !counting && !tornDown_; waited = clock.TickCount() - waitStart) {
+    PumpOneMessage(static_cast<int>(1000 - waited));
+  }
   if (tornDown_) return;
   std::string text = host.DisplayText();
   if (text.size() > 1 && text[1] == 'K') host.SetDisplayText(" > Start < ");
@@ -144,7 +146,7 @@ void CounterWindow::Paint() {
 
 void CounterWindow::OnPaint() { Paint(); }
 
-void CounterWindow::PumpOneMessage() { host.PumpOneMessage(); }
+void CounterWindow::PumpOneMessage(int maxWaitMs) { host.PumpOneMessage(maxWaitMs); }
 
 void CounterWindow::FirstStartWelcome() {
   profile->WriteString(kIntern, "firsttime", "1");

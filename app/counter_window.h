@@ -68,7 +68,8 @@ class CounterWindow : public WindowEvents {
 
   // app/
   void Paint();
-  void PumpOneMessage();
+  // Handles what is pending, else waits for the next event, at most maxWaitMs.
+  void PumpOneMessage(int maxWaitMs);
   void FirstStartWelcome();
   void BuildPopupMenu();
   void ShowHint();

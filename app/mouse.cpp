@@ -29,7 +29,7 @@ void CounterWindow::DragLoop() {
     Point pointer = host.CursorPos();
     Rect rect = host.WindowRect();
     host.MoveWindow({pointer.x - grabX, pointer.y - grabY, rect.width, rect.height}, true);
-    PumpOneMessage();
+    PumpOneMessage(kWaitForEver);  // the pointer's next motion, the release or a tick
   }
   dragging = false;
   if (tornDown_) return;

@@ -121,7 +121,11 @@ void CounterWindow::WaitAfterStop() {
   if (wait == 0 || closing) return;
   waitingAfterStop = true;
   int32_t waitStart = clock.Seconds();
-  while (clock.Seconds() < waitStart + wait && !quitRequested && !tornDown_) PumpOneMessage();
+  while (clock.Seconds() < waitStart + wait && !quitRequested && !tornDown_) {
+    // Until the second count reaches the end of the wait.
+    int32_t seconds = waitStart + wait - clock.Seconds();
+    PumpOneMessage(static_cast<int>(seconds * 1000 - clock.Milliseconds() % 1000));
+  }
   waitingAfterStop = false;
   if (tornDown_) return;
   if (quitRequested || exitAfterStop) {

@@ -29,6 +29,7 @@ struct MessageBoxSpec {
 };
 
 constexpr const char* kDefaultCaption = "Fehler";
+constexpr int kWaitForEver = -1;
 
 enum class CursorKind { Counting, Idle, Move };
 
@@ -94,8 +95,9 @@ class Host {
   virtual bool SetTimer(int id, int milliseconds) = 0;
   virtual void KillTimer(int id) = 0;
   virtual void PostCommand(int id) = 0;
-  // Handles what is pending; when nothing is, waits a few milliseconds at most.
-  virtual void PumpOneMessage() = 0;
+  // Handles what is pending; when nothing is, sleeps until the next event arrives, at most
+  // maxWaitMs milliseconds (kWaitForEver: no limit).
+  virtual void PumpOneMessage(int maxWaitMs) = 0;
 
   virtual MsgResult MessageBox(const MessageBoxSpec& box) = 0;
   // Shows the popup menu at a screen position; returns the command chosen, 0 for none.

@@ -42,7 +42,13 @@ void CounterClient::paintEvent(QPaintEvent*) {
   for (const auto& [area, color] : fills_) painter.fillRect(area, color);
 }
 
+void CounterClient::Track(const QMouseEvent* event) {
+  lastPointer_ = event->globalPosition().toPoint();
+  leftHeld_ = event->buttons().testFlag(Qt::LeftButton);
+}
+
 void CounterClient::mousePressEvent(QMouseEvent* event) {
+  Track(event);
   if (!events_) return;
   if (event->button() == Qt::LeftButton) events_->OnLeftButtonDown(ClientPoint(event));
   if (event->button() == Qt::RightButton) events_->OnRightButtonDown(ClientPoint(event));
@@ -52,10 +58,12 @@ void CounterClient::mousePressEvent(QMouseEvent* event) {
 void CounterClient::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void CounterClient::mouseReleaseEvent(QMouseEvent* event) {
+  Track(event);
   if (events_ && event->button() == Qt::LeftButton) events_->OnLeftButtonUp(ClientPoint(event));
 }
 
 void CounterClient::mouseMoveEvent(QMouseEvent* event) {
+  Track(event);
   if (!events_) return;
   const bool leftAlone =
       event->buttons() == Qt::LeftButton && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));

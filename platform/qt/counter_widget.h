@@ -24,6 +24,10 @@ class CounterClient : public QWidget {
   void Fill(const QRect& rect, const QColor& color);
   void ClearFills();
   const std::vector<std::pair<QRect, QColor>>& Fills() const { return fills_; }
+  // While the left button is held on the window, the pointer's screen position from the last
+  // mouse event: the button's implicit grab keeps the motion events coming.
+  bool LeftButtonHeld() const { return leftHeld_; }
+  QPoint LastPointer() const { return lastPointer_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -33,8 +37,12 @@ class CounterClient : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  void Track(const QMouseEvent* event);
+
   WindowEvents* events_ = nullptr;
   std::vector<std::pair<QRect, QColor>> fills_;
+  bool leftHeld_ = false;
+  QPoint lastPointer_;
 };
 
 class CounterWidget : public QWidget {

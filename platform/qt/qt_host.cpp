@@ -33,7 +33,6 @@ QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 }  // namespace
 
 QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFolder)) {
-  pumpWake_.setSingleShot(true);
   cursors_ = {LoadCursor(CursorKind::Counting), LoadCursor(CursorKind::Idle), LoadCursor(CursorKind::Move)};
   signals_ = std::make_unique<SignalWatch>([this](int) { RequestClose(); });
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -210,8 +209,11 @@ Size QtHost::ScreenSize() const {
   return {screen->geometry().width(), screen->geometry().height()};
 }
 
+// A drag asks this after every event: it takes the position the motion events carried, so no
+// round trip to the X server is made while the button is held.
 Point QtHost::CursorPos() const {
-  const QPoint p = QCursor::pos();
+  const bool held = counter_ && counter_->Client()->LeftButtonHeld();
+  const QPoint p = held ? counter_->Client()->LastPointer() : QCursor::pos();
   return {p.x(), p.y()};
 }
 
@@ -267,11 +269,19 @@ void QtHost::PostCommand(int id) {
       Qt::QueuedConnection);
 }
 
-// Handles what is pending; with nothing pending the wake-up timer ends the wait after 5 ms.
-void QtHost::PumpOneMessage() {
-  pumpWake_.start(5);
+// Handles what is pending; with nothing pending the thread sleeps in the event loop until an
+// event arrives or the deadline's timer fires. Each wait has a timer of its own, since a wait
+// may begin inside another one.
+void QtHost::PumpOneMessage(int maxWaitMs) {
+  if (maxWaitMs == 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  if (maxWaitMs > 0) deadline.start(maxWaitMs);
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  pumpWake_.stop();
 }
 
 MsgResult QtHost::MessageBox(const MessageBoxSpec& box) {

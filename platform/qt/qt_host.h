@@ -59,7 +59,7 @@ class QtHost : public Host {
   bool SetTimer(int id, int milliseconds) override;
   void KillTimer(int id) override;
   void PostCommand(int id) override;
-  void PumpOneMessage() override;
+  void PumpOneMessage(int maxWaitMs) override;
 
   MsgResult MessageBox(const MessageBoxSpec& box) override;
   int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
@@ -105,7 +105,6 @@ class QtHost : public Host {
     bool pending = false;
   };
   std::map<int, std::unique_ptr<TickTimer>> timers_;
-  QTimer pumpWake_;
   ControlsLibrary controls_;
   std::vector<QtDialog*> dialogs_;
   std::vector<QCursor> cursors_;

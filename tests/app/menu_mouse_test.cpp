@@ -190,6 +190,30 @@ TEST_F(MouseTest, DragSavesBothCoordinatesInOneWrite) {
   EXPECT_NE(ReadFile(IniPath()).find("[optionen]\r\nposition_x=-50\r\nposition_y=-30\r\n;"), std::string::npos);
 }
 
+// Three pixels away from the press in any direction begin a drag; two stay a click.
+TEST_F(MouseTest, DragBeginsThreePixelsAwayInEveryDirection) {
+  const struct {
+    Point moved;
+    bool drags;
+  } cases[] = {{{13, 5}, true},  {{7, 5}, true},  {{10, 8}, true},  {{10, 2}, true},
+               {{12, 7}, false}, {{8, 3}, false}, {{12, 3}, false}, {{8, 7}, false}};
+  LaunchKnown({"[optionen]", "position_x=300", "position_y=200"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.moved.x) + "," + std::to_string(c.moved.y));
+    const bool wasCounting = W().counting;
+    W().OnLeftButtonDown({10, 5});
+    host.pointer = {300 + c.moved.x - 40, 200 + c.moved.y - 30};
+    if (c.drags) host.Schedule(20, [&] { W().OnLeftButtonUp(c.moved); });
+    W().OnMouseMove(c.moved, true);
+    if (!c.drags) W().OnLeftButtonUp(c.moved);
+    EXPECT_EQ(W().counting != wasCounting, !c.drags) << "a click starts or stops";
+    if (c.drags) {
+      EXPECT_EQ(host.window.left, host.pointer.x - 10);
+      EXPECT_EQ(host.window.top, host.pointer.y - 5);
+    }
+  }
+}
+
 TEST_F(MouseTest, NoDragWithShiftOrAnotherButton) {
   LaunchKnown();
   W().OnLeftButtonDown({10, 5});

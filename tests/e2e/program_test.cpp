@@ -122,17 +122,40 @@ TEST_F(ProgramE2eTest, RunStillCountingAtSigtermIsLoggedOnce) {
   EXPECT_NE(Ini("protokoll", "pf_gesamt"), "");
 }
 
-TEST_F(ProgramE2eTest, DraggedWindowComesBackThere) {
+struct DragCase {
+  const char* name;
+  int startX, startY;  // where the window is
+  int toX, toY;        // where the button is released
+  const char* savedX;
+  const char* savedY;
+};
+
+class DragE2eTest : public ProgramE2eTest, public ::testing::WithParamInterface<DragCase> {};
+
+// Pressed at client (19, 7), inside the thin border; the window follows the pointer.
+TEST_P(DragE2eTest, DraggedWindowComesBackThere) {
+  const DragCase& c = GetParam();
+  Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + folder.Path(), "[optionen]",
+            "position_x=" + std::to_string(c.startX), "position_y=" + std::to_string(c.startY)});
   auto program = StartAndWait();
-  x11.XDoTool("mousemove 20 8 mousedown 1 mousemove 25 12 sleep 0.2 mousemove 220 108 sleep 0.3 mouseup 1");
+  const int x = c.startX + 20, y = c.startY + 8;
+  const int stepX = c.toX < x ? -5 : 5, stepY = c.toY < y ? -4 : 4;
+  x11.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove " +
+              std::to_string(x + stepX) + " " + std::to_string(y + stepY) + " sleep 0.2 mousemove " +
+              std::to_string(c.toX) + " " + std::to_string(c.toY) + " sleep 0.3 mouseup 1");
   SleepMs(500);
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
-  // Pressed at client (19, 7) inside the thin border, released at (220, 108).
-  EXPECT_EQ(Ini("optionen", "position_x"), "201");
-  EXPECT_EQ(Ini("optionen", "position_y"), "101");
+  EXPECT_EQ(Ini("optionen", "position_x"), c.savedX);
+  EXPECT_EQ(Ini("optionen", "position_y"), c.savedY);
   EXPECT_EQ(LogLines().size(), 0u);  // a drag is no click
 }
+
+INSTANTIATE_TEST_SUITE_P(Directions, DragE2eTest,
+                         ::testing::Values(DragCase{"RightAndDown", 0, 0, 220, 108, "201", "101"},
+                                           DragCase{"LeftAndUp", 400, 300, 120, 58, "101", "51"},
+                                           DragCase{"LeftAndDown", 400, 300, 320, 508, "301", "501"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramE2eTest, HintShowsWhileThePointerRestsOnTheWindow) {
   x11.XDoTool("mousemove 600 600");

@@ -1,5 +1,7 @@
 #include "support/fake_host.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -197,9 +199,15 @@ void FakeHost::Advance(uint32_t ms) {
   if (clock_.Milliseconds() < target) clock_.AdvanceMs(target - clock_.Milliseconds());
 }
 
-void FakeHost::PumpOneMessage() {
+// Like the real loop: what is due now, else the next event within the wait, else the wait
+// ends at its deadline. A wait without a limit takes the next event whenever it is due.
+void FakeHost::PumpOneMessage(int maxWaitMs) {
   if (DeliverNext(clock_.Milliseconds())) return;
-  if (!DeliverNext(clock_.Milliseconds() + 10)) clock_.AdvanceMs(10);
+  if (maxWaitMs < 0) {
+    if (!DeliverNext(INT64_MAX)) ADD_FAILURE() << "a wait without a limit for an event that never comes";
+    return;
+  }
+  if (!DeliverNext(clock_.Milliseconds() + maxWaitMs)) clock_.AdvanceMs(maxWaitMs);
 }
 
 void FakeHost::AnswerBoxes(std::initializer_list<MsgResult> answers) {

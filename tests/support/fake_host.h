@@ -128,7 +128,7 @@ class FakeHost : public Host {
   bool SetTimer(int id, int ms) override;
   void KillTimer(int id) override { timers_.erase(id); }
   void PostCommand(int id) override { posted_.push_back(id), postedCommands.push_back(id); }
-  void PumpOneMessage() override;
+  void PumpOneMessage(int maxWaitMs) override;
   MsgResult MessageBox(const MessageBoxSpec& box) override;
   int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
   int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) override;

@@ -123,6 +123,25 @@ TEST_F(CounterWindowTest, MouseEventsArriveInClientCoordinates) {
   EXPECT_EQ(events.log, expected);
 }
 
+// While the left button is held, the pointer's place comes from the motion events.
+TEST_F(CounterWindowTest, PointerWhileTheButtonIsHeldFollowsTheMotionEvents) {
+  QWidget* client = host.CounterWindow()->Client();
+  QCursor::setPos(700, 500);
+  auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint global) {
+    QMouseEvent event(type, QPointF(client->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(client, &event);
+  };
+  const QPoint press = client->mapToGlobal(QPoint(10, 5));
+  send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, press);
+  EXPECT_EQ(host.CursorPos(), (Point{press.x(), press.y()}));
+  for (const QPoint moved : {press + QPoint(-30, -20), press + QPoint(250, 90)}) {
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, moved);
+    EXPECT_EQ(host.CursorPos(), (Point{moved.x(), moved.y()}));
+  }
+  send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, press);
+  EXPECT_EQ(host.CursorPos(), (Point{700, 500})) << "without a held button: the pointer itself";
+}
+
 TEST_F(CounterWindowTest, CloseAsksTheCloseQuery) {
   host.CounterWindow()->close();
   EXPECT_EQ(events.closeQueries, 1);

@@ -1,11 +1,12 @@
 // Message boxes, the popup menu, the hint window, timers and the queue, fonts and sound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "platform/qt/font_map.h"
 #include "platform/qt/menu_view.h"
@@ -284,30 +286,41 @@ TEST(Queue, PostedCommandsArriveInOrderAndNotAtOnce) {
   host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
   for (int id : {5, 6, 7}) host.PostCommand(id);
   EXPECT_TRUE(events.log.empty());
-  host.PumpOneMessage();
+  host.PumpOneMessage(0);
   EXPECT_EQ(events.log, (std::vector<std::string>{"command 5", "command 6", "command 7"}));
 }
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// A wait sleeps: the loop that waits until its deadline goes round once or twice, not every
+// few milliseconds, and the thread is not woken meanwhile.
+TEST(Queue, AWaitSleepsUntilItsDeadline) {
+  QtHost host("/tmp");
+  Spin(20);
+  int wakeUps = 0;
+  QMetaObject::Connection counting =
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+  int rounds = 0;
+  QElapsedTimer clock;
+  clock.start();
+  for (qint64 waited = 0; waited < 300; waited = clock.elapsed(), ++rounds) {
+    host.PumpOneMessage(static_cast<int>(300 - waited));
+  }
+  QObject::disconnect(counting);
+  EXPECT_LE(rounds, 3);
+  EXPECT_LE(wakeUps, 6);
 }
 
-TEST(Queue, PumpWithNothingPendingWaitsBrieflyWithoutSpinning) {
+TEST(Queue, AWaitWithoutLimitEndsWithTheNextEvent) {
   QtHost host("/tmp");
   RecordingEvents events;
   host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
-  for (int i = 0; i < 5; ++i) host.PumpOneMessage();  // what the window has pending
-  const auto start = std::chrono::steady_clock::now();
-  const double cpuStart = CpuSeconds();
-  constexpr int kCalls = 100;
-  for (int i = 0; i < kCalls; ++i) host.PumpOneMessage();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = CpuSeconds() - cpuStart;
-  EXPECT_LT(wall / kCalls, 0.02) << "each call returns within a few milliseconds";
-  EXPECT_GT(wall / kCalls, 0.002) << "an idle call waits instead of returning at once";
-  EXPECT_LT(cpu, wall / 4) << "cpu " << cpu << " s over " << wall << " s";
+  Spin(20);
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    host.PostCommand(9);
+  });
+  host.PumpOneMessage(kWaitForEver);
+  poster.join();
+  EXPECT_EQ(events.log, (std::vector<std::string>{"command 9"}));
 }
 
 struct FontCase {
