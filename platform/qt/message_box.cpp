@@ -29,7 +29,7 @@ QMessageBox::Icon IconOf(MsgIcon icon) {
 }  // namespace
 
 MsgResult RunMessageBox(const MessageBoxSpec& wanted, QWidget* owner) {
-  QMessageBox box(owner && wanted.owned ? owner : nullptr);
+  QMessageBox box(owner);
   box.setWindowModality(box.parent() ? Qt::WindowModal : Qt::ApplicationModal);
   box.setWindowFlags((box.windowFlags() & Qt::WindowType_Mask) | FixedFrameHints());
   box.setIcon(IconOf(wanted.icon));

@@ -284,8 +284,14 @@ void QtHost::PumpOneMessage(int maxWaitMs) {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-MsgResult QtHost::MessageBox(const MessageBoxSpec& box) {
-  return RunMessageBox(box, events_ ? counter_.get() : nullptr);
+MsgResult QtHost::MessageBox(const MessageBoxSpec& box) { return RunMessageBox(box, BoxOwner(box)); }
+
+// A box shown from a dialog's handler is modal to that dialog, else to the counter window.
+QWidget* QtHost::BoxOwner(const MessageBoxSpec& box) const {
+  for (QtDialog* dialog : dialogs_) {
+    if (box.ownerDialog && static_cast<const Dialog*>(dialog) == box.ownerDialog) return dialog;
+  }
+  return box.owned && events_ ? counter_.get() : nullptr;
 }
 
 int QtHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) {

@@ -89,6 +89,7 @@ class QtHost : public Host {
   void RequestClose();
   QPoint ClientOrigin() const;
   void CloseOpenWindows();
+  QWidget* BoxOwner(const MessageBoxSpec& box) const;
   void QueueTick(int id);
   void DeliverTick(int id);
 

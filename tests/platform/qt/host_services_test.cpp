@@ -101,6 +101,50 @@ TEST(MessageBoxes, TextsIconButtonsAndResult) {
   }
 }
 
+// A box shown from a dialog's handler is modal to that dialog while the dialog is open.
+TEST(MessageBoxes, OwnedByTheOpenDialogThatAsks) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  struct Asking : DialogHandler {
+    QtHost& host;
+    std::vector<bool> ownedByDialog;
+    explicit Asking(QtHost& h) : host(h) {}
+    void OnInit(Dialog& dialog) override {
+      QTimer::singleShot(0, [this, &dialog] {
+        for (bool owned : {true, false}) {
+          MessageBoxSpec box{"Nur Ziffern", "", MsgIcon::Information, MsgButtons::Ok, owned};
+          box.ownerDialog = &dialog;
+          WhenOpen<QMessageBox>([this](QMessageBox* open) {
+            ownedByDialog.push_back(open->windowModality() == Qt::WindowModal &&
+                                    open->parentWidget() == host.OpenDialogs().front());
+            open->done(0);
+          });
+          host.MessageBox(box);
+        }
+        dialog.End(kIdOk);
+      });
+    }
+  } handler(host);
+  DialogTemplate t;
+  t.caption = "Alarm";
+  t.width = 100;
+  t.height = 50;
+  EXPECT_EQ(host.RunDialog(t, handler), kIdOk);
+  EXPECT_EQ(handler.ownedByDialog, (std::vector<bool>{true, true}));
+
+  // Once the dialog is closed, its boxes go to the counter window.
+  MessageBoxSpec late{"spät", "", MsgIcon::None, MsgButtons::Ok, true};
+  late.ownerDialog = reinterpret_cast<const Dialog*>(&handler);
+  QWidget* parent = nullptr;
+  WhenOpen<QMessageBox>([&](QMessageBox* open) {
+    parent = open->parentWidget();
+    open->done(0);
+  });
+  host.MessageBox(late);
+  EXPECT_EQ(parent, host.CounterWindow());
+}
+
 TEST(MessageBoxes, TimersTickWhileABoxIsOpen) {
   QtHost host("/tmp");
   RecordingEvents events;
