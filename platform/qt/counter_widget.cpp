@@ -22,17 +22,32 @@ Qt::WindowFlags CounterWindowFlags() { return Qt::Tool | Qt::FramelessWindowHint
 CounterClient::CounterClient(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAutoFillBackground(false);
+  // It paints all of itself, so nothing beneath it is repainted with it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void CounterClient::Fill(const QRect& rect, const QColor& color) {
   // What a new fill covers is gone, so the list stays as short as the bar.
   std::erase_if(fills_, [&rect](const auto& fill) { return rect.contains(fill.first); });
   fills_.emplace_back(rect, color);
-  update(rect);
+  changed_ |= rect;
+  if (flushPending_) return;
+  flushPending_ = true;
+  QMetaObject::invokeMethod(this, &CounterClient::FlushFills, Qt::QueuedConnection);
+}
+
+// The bar is drawn in two fills every second; it is repainted only when the two together
+// changed it.
+void CounterClient::FlushFills() {
+  flushPending_ = false;
+  if (fills_ != requested_) update(changed_);
+  requested_ = fills_;
+  changed_ = QRect();
 }
 
 void CounterClient::ClearFills() {
   fills_.clear();
+  requested_.clear();
   update();
 }
 

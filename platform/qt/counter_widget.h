@@ -38,9 +38,13 @@ class CounterClient : public QWidget {
 
  private:
   void Track(const QMouseEvent* event);
+  void FlushFills();
 
   WindowEvents* events_ = nullptr;
   std::vector<std::pair<QRect, QColor>> fills_;
+  std::vector<std::pair<QRect, QColor>> requested_;  // what the last repaint was asked to show
+  QRect changed_;
+  bool flushPending_ = false;
   bool leftHeld_ = false;
   QPoint lastPointer_;
 };

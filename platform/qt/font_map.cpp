@@ -85,8 +85,9 @@ QFont ToQFont(const LogFont& logFont) {
   return font;
 }
 
-Size MeasureLine(const QFont& font, std::string_view text) {
-  const QFontMetrics metrics(font);
+Size MeasureLine(const QFont& font, std::string_view text) { return MeasureLine(QFontMetrics(font), text); }
+
+Size MeasureLine(const QFontMetrics& metrics, std::string_view text) {
   const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   return {metrics.horizontalAdvance(line), metrics.height()};
 }

@@ -2,6 +2,7 @@
 // Logical fonts of the old platform on this one: the three faces the program names are mapped
 // to installed faces, heights keep their meaning (cell or character height in pixels).
 #include <QFont>
+#include <QFontMetrics>
 #include <string_view>
 
 #include "platform/geometry.h"
@@ -13,6 +14,7 @@ QFont ToQFont(const LogFont& font);
 
 // Width and height of one line of text, never wrapped.
 Size MeasureLine(const QFont& font, std::string_view text);
+Size MeasureLine(const QFontMetrics& metrics, std::string_view text);
 
 // Dialog base units of a font, as the old platform computed them: the average width of
 // "A".."Z" and "a".."z" (rounded) and the cell height.

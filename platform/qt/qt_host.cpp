@@ -104,8 +104,9 @@ void QtHost::SetWindowTitle(const std::string& title) {
   if (counter_) counter_->setWindowTitle(QString::fromStdString(title));
 }
 
+// Every counting second moves the window to where it is: only a change reaches the window system.
 void QtHost::MoveWindow(Rect rect, bool repaint) {
-  if (!counter_) return;
+  if (!counter_ || counter_->geometry() == OuterGeometry(rect)) return;
   counter_->setGeometry(OuterGeometry(rect));
   if (repaint) counter_->update();
 }
@@ -168,7 +169,7 @@ void QtHost::FillClientRect(Rect rect, Color color) {
 }
 
 void QtHost::MoveDisplay(Rect rect, bool repaint) {
-  if (!counter_) return;
+  if (!counter_ || counter_->Display()->geometry() == QRect(rect.left, rect.top, rect.width, rect.height)) return;
   counter_->Display()->setGeometry(rect.left, rect.top, rect.width, rect.height);
   if (repaint) counter_->update();
 }
@@ -190,7 +191,8 @@ void QtHost::SetDisplayLook(FontId font, Color textColor) {
 
 FontId QtHost::CreateFont(const LogFont& font) {
   const FontId id = nextFont_++;
-  fonts_[id] = ToQFont(font);
+  const QFont made = ToQFont(font);
+  fonts_.emplace(id, HostFont{made, QFontMetrics(made)});
   return id;
 }
 
@@ -198,10 +200,13 @@ void QtHost::DeleteFont(FontId font) { fonts_.erase(font); }
 
 QFont QtHost::Font(FontId font) const {
   const auto found = fonts_.find(font);
-  return found != fonts_.end() ? found->second : QFont();
+  return found != fonts_.end() ? found->second.font : QFont();
 }
 
-Size QtHost::TextExtent(FontId font, std::string_view text) const { return MeasureLine(Font(font), text); }
+Size QtHost::TextExtent(FontId font, std::string_view text) const {
+  const auto found = fonts_.find(font);
+  return found != fonts_.end() ? MeasureLine(found->second.metrics, text) : MeasureLine(QFontMetrics(QFont()), text);
+}
 
 Size QtHost::ScreenSize() const {
   const QScreen* screen = QGuiApplication::primaryScreen();

@@ -2,6 +2,8 @@
 // The window services of the program on Qt: the counter window, its timers and message queue,
 // message boxes, the popup menu, dialogs, the hint window, fonts, sound and help.
 #include <QCursor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QObject>
 #include <QTimer>
 #include <map>
@@ -99,7 +101,12 @@ class QtHost : public Host {
   bool closeRequested_ = false;
   std::unique_ptr<CounterWidget> counter_;
   std::unique_ptr<HintWindow> hint_;
-  std::map<FontId, QFont> fonts_;
+  // A font with its metrics, made once: the display is measured every second.
+  struct HostFont {
+    QFont font;
+    QFontMetrics metrics;
+  };
+  std::map<FontId, HostFont> fonts_;
   FontId nextFont_ = 1;
   struct TickTimer {
     QTimer clock;

@@ -96,6 +96,51 @@ TEST_F(CounterWindowTest, UnitBarGrowsFromTheBottomAndGoesWithAnInvalidate) {
   EXPECT_EQ(QColor(image.pixel(Window(2, height - 3))), kGrey);
 }
 
+// Records the paints of a widget and whether the window was moved or resized.
+struct PaintRecorder : QObject {
+  QRegion painted;
+  int geometryChanges = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) ++geometryChanges;
+    return false;
+  }
+};
+
+// A counting second as the tick makes it: the window and the display moved to where they are,
+// the new text, the bar in two fills. Only the text and a changed bar are repainted.
+TEST_F(CounterWindowTest, ACountingSecondRepaintsOnlyTheTextAndAChangedBar) {
+  const int height = extent.height;
+  auto second = [&](const char* text, int barTop) {
+    host.MoveWindow({40, 30, extent.width + 10, height}, false);
+    host.MoveDisplay({5, 0, extent.width, height}, false);
+    host.SetDisplayText(text);
+    host.FillClientRect({1, 0, 3, height}, kLightGrey);
+    host.FillClientRect({1, barTop, 3, height - barTop}, Rgb(0, 128, 0));
+  };
+  second("0.12 DM - 00:04", 8);
+  Spin(50);
+  PaintRecorder window, client;
+  host.CounterWindow()->installEventFilter(&window);
+  host.CounterWindow()->Client()->installEventFilter(&client);
+  const QRect bar(1, 0, 3, height);
+  const QRect display = host.CounterWindow()->Display()->geometry();
+
+  second("0.12 DM - 00:05", 8);
+  Spin(50);
+  EXPECT_FALSE(client.painted.isEmpty()) << "the new text";
+  EXPECT_FALSE(client.painted.intersects(bar)) << "the bar did not change";
+  EXPECT_TRUE(QRegion(display).contains(client.painted.boundingRect()));
+
+  client.painted = QRegion();
+  second("0.12 DM - 00:06", 6);
+  Spin(50);
+  EXPECT_TRUE(client.painted.contains(bar));
+  EXPECT_TRUE(window.painted.isEmpty()) << "the border stays";
+  EXPECT_EQ(window.geometryChanges, 0);
+  EXPECT_EQ(QColor(Grab().pixel(Window(2, 7))), QColor(0, 128, 0));
+}
+
 TEST_F(CounterWindowTest, FirstPaintIsDeliveredOnceAndOutsideThePaint) {
   host.CounterWindow()->repaint();
   Grab();
