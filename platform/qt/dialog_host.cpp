@@ -1,5 +1,7 @@
 #include "platform/qt/dialog_host.h"
 
+#include <dlfcn.h>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -175,6 +177,12 @@ ControlsLibrary ControlsLibrary::Bind(const Library* library) {
   if (!library) return bound;
   bound.create = reinterpret_cast<BwccCreateControlFn>(library->Symbol(BWCC_CREATE_CONTROL_ENTRY));
   bound.polish = reinterpret_cast<BwccPolishDialogFn>(library->Symbol(BWCC_POLISH_DIALOG_ENTRY));
+  Dl_info where{};
+  if (bound.create && dladdr(reinterpret_cast<void*>(bound.create), &where) && where.dli_fname) {
+    if (void* handle = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD)) {
+      bound.keepLoaded = std::shared_ptr<void>(handle, [](void* held) { dlclose(held); });
+    }
+  }
   return bound;
 }
 
@@ -193,6 +201,9 @@ QtDialog::QtDialog(const DialogTemplate& dialog, DialogHandler& handler, const C
   if (library_.polish) library_.polish(this);
   Build(dialog);
 }
+
+// The controls go before the library reference they need does.
+QtDialog::~QtDialog() { qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
 
 QRect QtDialog::ToPixels(int x, int y, int width, int height) const {
   return {MulDiv(x, base_.width, 4), MulDiv(y, base_.height, 8), MulDiv(width, base_.width, 4),

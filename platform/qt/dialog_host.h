@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "platform/bwcc/bwcc.h"
@@ -16,10 +17,13 @@ class QButtonGroup;
 
 namespace kl {
 
-// The entries of the controls library; both null without one.
+// The entries of the controls library; both null without one. It holds the library loaded
+// while a dialog with its controls exists, also when the program frees it meanwhile (the
+// tear-down during an open dialog): the controls' code must outlive them.
 struct ControlsLibrary {
   BwccCreateControlFn create = nullptr;
   BwccPolishDialogFn polish = nullptr;
+  std::shared_ptr<void> keepLoaded;
 
   static ControlsLibrary Bind(const Library* library);
 };
@@ -36,6 +40,7 @@ class QtDialog : public QDialog, public Dialog {
   // ownerOrigin: the screen point the template's place counts from unless it is screen-relative.
   QtDialog(const DialogTemplate& dialog, DialogHandler& handler, const ControlsLibrary& controls, QWidget* owner,
            QPoint ownerOrigin);
+  ~QtDialog() override;
 
   // Runs the dialog modally; returns the result it ended with.
   int Run();

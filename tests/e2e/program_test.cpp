@@ -276,6 +276,19 @@ INSTANTIATE_TEST_SUITE_P(Startup, FatalE2eTest,
                                            FatalCase{"NoCallTarif", "nocall.dll", false, "^nocall.dll$"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The Info dialog is opened from the menu and the program is ended while it is open: the
+// tear-down frees the controls library whose controls the dialog still holds.
+TEST_F(ProgramE2eTest, EndedWhileTheInfoDialogIsOpen) {
+  auto program = StartAndWait();
+  x11.XDoTool("mousemove 20 8 click 3");
+  ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "");
+  SleepMs(300);
+  x11.XDoTool("key --delay 80 Down Down Down Down Right Up Return");  // Hilfe, Info über Kostenlupe...
+  ASSERT_NE(x11.WaitForWindow("^Info über Kostenlupe$", 5000), "");
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0) << ReadFile(folder.File("kostlupe.stderr"));
+}
+
 // What start-up does not need is not loaded: the sound library comes with the first sound, and
 // the images are read without Qt's image plugins.
 TEST_F(ProgramE2eTest, StartsWithoutSoundLibraryAndImagePlugins) {

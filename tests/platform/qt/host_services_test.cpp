@@ -17,6 +17,8 @@
 #include <future>
 #include <thread>
 
+#include "app/templates.h"
+#include "platform/library.h"
 #include "platform/qt/font_map.h"
 #include "platform/qt/menu_view.h"
 #include "platform/qt/qt_host.h"
@@ -177,6 +179,31 @@ TEST(Teardown, DestroyInsideADialogEndsItAndTheLoops) {
   EXPECT_EQ(dialogResult, kIdCancel);
   EXPECT_EQ(boxResult, static_cast<int>(MsgResult::No));
   EXPECT_FALSE(host.IsWindowVisible());
+}
+
+// The tear-down frees the controls library while a dialog built with its controls may still be
+// open (a signal or the second copy's "beenden" while the Info dialog is shown): the dialog
+// closes without running code of the freed library.
+TEST(Teardown, ControlsLibraryFreedWhileItsDialogIsOpen) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  ProgramFolderLoader loader(KOSTLUPE_BIN_DIR);
+  std::unique_ptr<Library> bwcc = loader.Load("bwcc.dll");
+  ASSERT_NE(bwcc, nullptr);
+  host.SetControlsLibrary(bwcc.get());
+  struct : DialogHandler {
+  } handler;
+  WhenOpen<QtDialog>([&](QtDialog* open) {
+    open->repaint();
+    host.SetControlsLibrary(nullptr);
+    bwcc.reset();
+    host.DestroyCounterWindow();
+  });
+  int result = 0;
+  QTimer::singleShot(0, [&] { result = host.RunDialog(InfoDialogTemplate(), handler); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(result, kIdCancel);
 }
 
 MenuPtr SampleMenu() {
