@@ -106,8 +106,8 @@ void QtHost::SetWindowTitle(const std::string& title) {
 
 // Every counting second moves the window to where it is: only a change reaches the window system.
 void QtHost::MoveWindow(Rect rect, bool repaint) {
-  if (!counter_ || counter_->geometry() == OuterGeometry(rect)) return;
-  counter_->setGeometry(OuterGeometry(rect));
+  if (!counter_) return;
+  if (counter_->geometry() != OuterGeometry(rect)) counter_->setGeometry(OuterGeometry(rect));
   if (repaint) counter_->update();
 }
 
@@ -169,8 +169,9 @@ void QtHost::FillClientRect(Rect rect, Color color) {
 }
 
 void QtHost::MoveDisplay(Rect rect, bool repaint) {
-  if (!counter_ || counter_->Display()->geometry() == QRect(rect.left, rect.top, rect.width, rect.height)) return;
-  counter_->Display()->setGeometry(rect.left, rect.top, rect.width, rect.height);
+  if (!counter_) return;
+  const QRect wanted(rect.left, rect.top, rect.width, rect.height);
+  if (counter_->Display()->geometry() != wanted) counter_->Display()->setGeometry(wanted);
   if (repaint) counter_->update();
 }
 
