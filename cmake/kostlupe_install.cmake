@@ -78,4 +78,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The alarm sound's library is loaded only when the first sound plays, so no file links it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcanberra0")
 include(CPack)
