@@ -9,6 +9,8 @@
 #include "platform/host.h"
 #include "platform/library.h"
 #include "platform/profile.h"
+#include "platform/serial/port_watch.h"
+#include "platform/serial/serial_system.h"
 #include "tariff/tariff_binding.h"
 
 namespace kl {
@@ -118,6 +120,10 @@ class CounterWindow : public WindowEvents {
   void AutoModeOff();
   void AutoModeCommand();
   void AutoTick();
+  void ReportPortError(int16_t& code, int flags);
+  int16_t FindPort(bool keepPort);
+  int16_t CheckLines();
+  SerialSystem& Serial();
   // The options dialog's "&COM-Test" on the port chosen in its list; true when the dialog is to
   // run its OK.
   bool PortTest(Dialog& options);
@@ -198,6 +204,12 @@ class CounterWindow : public WindowEvents {
   bool leftButtonDown = false, dragging = false, mouseBusy = false;
   bool hintVisible = false;
   bool exitAfterStop = false;
+
+  // Automatic mode: the serial ports (the machine's when none is set) and the watched port.
+  SerialSystem* serialSystem = nullptr;
+  std::unique_ptr<SerialSystem> ownSerialSystem;
+  std::unique_ptr<PortWatch> portWatch;
+  int16_t portErrorShown = 0;  // code of the port failure box a tick has open, 0 for none
 
  private:
   void SetUp();

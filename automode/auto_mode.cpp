@@ -1,13 +1,178 @@
-// Automatic mode watches a modem's status lines; it comes with the line watcher. Until then it
-// stays off, and its command and timer do nothing.
+// Automatic mode: a second timer asks the line watcher for the modem's state and starts and
+// stops runs by itself.
+#include <algorithm>
+#include <cstdio>
+
 #include "app/counter_window.h"
+#include "app/settings_keys.h"
 
 namespace kl {
+namespace {
 
-void CounterWindow::AutoModeOn(int) {}
-void CounterWindow::AutoModeOff() {}
-void CounterWindow::AutoModeCommand() {}
-void CounterWindow::AutoTick() {}
-bool CounterWindow::PortTest(Dialog&) { return false; }
+constexpr const char* kAutoWritten = "Auto";
+constexpr uint16_t kReportWhileWaiting = 0x0004;
+constexpr uint16_t kReadyToSendTest = 0x0008;
+constexpr int kWaitForRun = 0x01;
+constexpr int kShowAuto = 0x02;
+constexpr int kKeepPort = 0x04;
+constexpr int kShortestInterval = 50;  // a 0 from the file would make the timer spin
+
+std::string PortErrorReason(int16_t code) {
+  switch (code) {
+    case -98:
+      return "Anschluss nicht sendebereit und schon geöffnet.";
+    case -2:
+      return "Anschluss ist schon geöffnet.";
+    case -11:
+      return "Anschluss nicht sendebereit.";
+    case -12:
+      return "Anschluss nicht betriebsbereit.";
+    case -10:
+      return "Anschluss gesperrt.";
+    case -1:
+      return "Anschluss ungültig.";
+    default:
+      return "";
+  }
+}
+
+std::string Caption(int16_t code) { return "Fehler (" + std::to_string(code) + ")"; }
+
+}  // namespace
+
+void CounterWindow::AutoModeOn(int flags) {
+  int16_t code = FindPort(flags & kKeepPort);
+  if (code != line_code::kIdle) {
+    profile->WriteString(kAutoWritten, "Auto", "0");
+    startCaption = "Start";
+    stopCaption = "Stop";
+    if (optionsMenu) optionsMenu->CheckCommand(kCmdAutoMode, false);
+    ReportPortError(code, flags);
+  }
+  if (code == line_code::kIdle) {
+    int interval = std::max<int>(kShortestInterval, profile->ReadInt(kAuto, "auto_intervall", 3000));
+    if (!host.SetTimer(kAutoTimer, interval)) {
+      host.MessageBox({"Kein Timer mehr frei. Auto-Modus inaktiv.", "", MsgIcon::None, MsgButtons::Ok, true});
+    } else {
+      autoTimerId = kAutoTimer;
+      autoMode = 1;
+      profile->WriteString(kAutoWritten, "Auto", "1");
+      if (optionsMenu) optionsMenu->CheckCommand(kCmdAutoMode, true);
+      startCaption = "Man. Start";
+      stopCaption = "Man. Stop";
+      if (flags & kWaitForRun) {
+        uint32_t t0 = clock.TickCount();
+        while (clock.TickCount() - t0 < 1000 && !counting && !closing) PumpOneMessage();
+      }
+      if ((flags & kShowAuto) && autoMode) host.SetDisplayText(" > Auto < ");
+      if (profile->ReadInt(kAuto, "auto_unsichtbar", 0) != 0) host.HideWindow();
+      lastDisplayChange = clock.Seconds();
+    }
+  }
+  if (!autoMode && autoTimerId == 0) portWatch.reset();
+  if (popupMenu) {
+    const MenuItem* item = popupMenu->FindCommand(kCmdStartStop);
+    popupMenu->ModifyText(kCmdStartStop, startCaption, item && item->grayed);
+  }
+}
+
+void CounterWindow::AutoModeOff() {
+  if (autoTimerId != 0) {
+    host.KillTimer(autoTimerId);
+    autoTimerId = 0;
+  }
+  portWatch.reset();
+  autoMode = 0;
+  profile->WriteString(kAutoWritten, "Auto", "0");
+  host.SetDisplayText(" > Start < ");
+  startCaption = "Start";
+  stopCaption = "Stop";
+  if (popupMenu) {
+    const MenuItem* item = popupMenu->FindCommand(kCmdStartStop);
+    popupMenu->ModifyText(kCmdStartStop, "Start", item && item->grayed);
+  }
+  if (optionsMenu) optionsMenu->CheckCommand(kCmdAutoMode, false);
+  lastDisplayChange = clock.Seconds();
+}
+
+void CounterWindow::ReportPortError(int16_t& code, int flags) {
+  char address[8] = "";
+  if (portAddress != 0) std::snprintf(address, sizeof address, "%04X", portAddress);
+  std::string text = "Zugriff auf Schnittstelle " + comName;
+  if (portAddress != 0) text += std::string(" an ") + address + "h";
+  text += " verwehrt.\r" + PortErrorReason(code);
+  if (!(flags & kKeepPort)) text += "\r\rAuto-Modus inaktiv.";
+  if (code != -11) {
+    host.MessageBox({text, Caption(code), MsgIcon::Stop, MsgButtons::Ok, true});
+    return;
+  }
+  text += "\r\rVersuchen, Auto-Modus trotzdem einzurichten?";
+  if (host.MessageBox({text, Caption(code), MsgIcon::Stop, MsgButtons::YesNo, true}) != MsgResult::Yes) return;
+  autoMethod &= static_cast<uint16_t>(~kReadyToSendTest);
+  code = CheckLines();
+  if (code == line_code::kIdle) {
+    MsgResult always = host.MessageBox(
+        {"Soll Kostenlupe den Sendebereit-Test in Zukunft immer übergehen?\r\rBeachten Sie, daß es dann an "
+         "COM-Ports ohne Modem zu schwerwiegenden Fehlern kommen kann. Benutzen Sie diese Option auf eigene Gefahr.",
+         "Auto-Modus ohne CTS", MsgIcon::Question, MsgButtons::YesNo, true});
+    if (always == MsgResult::Yes) profile->WriteInt(kAutoWritten, "Auto_Methode", static_cast<int16_t>(autoMethod));
+    return;
+  }
+  autoMethod |= kReadyToSendTest;
+  host.MessageBox({"Versuch den Auto-Modus trotzdem einzurichten nicht gelungen.", Caption(code), MsgIcon::Stop,
+                   MsgButtons::Ok, true});
+}
+
+void CounterWindow::AutoTick() {
+  if (!autoMode) {
+    // A run started by hand: the lines are not looked at, so no descriptor is kept either.
+    if (portWatch) portWatch->Rest();
+    return;
+  }
+  int16_t code = CheckLines();
+  int32_t now = clock.Seconds();
+  if (counting) {
+    if (code == line_code::kIdle) Stop();
+    return;
+  }
+  if (code == -99) {
+    ringing = 1;
+    ringTime = now;
+    host.SetDisplayText(" > Anruf < ");
+    host.ShowWindow(false);
+  } else if (code == line_code::kHeld || code == -98) {
+    host.ShowWindow(false);
+    if (code == -98) callKind = 2;
+    Start();
+  } else {
+    if (ringing && now - ringTime > profile->ReadInt(kAuto, "anruf_warten", 30)) Stop();
+    // One box per failure: a tick while that box is still open shows no further one.
+    if ((autoMethod & kReportWhileWaiting) && code != line_code::kIdle && code != portErrorShown) {
+      int16_t shownBefore = portErrorShown;
+      portErrorShown = code;
+      ReportPortError(code, 0);
+      portErrorShown = shownBefore;
+      if (code != line_code::kIdle && autoMode) AutoModeOff();
+    }
+  }
+}
+
+void CounterWindow::AutoModeCommand() {
+  if (autoMode) {
+    AutoModeOff();
+    return;
+  }
+  int firstAuto = profile->ReadInt(kIntern, "firstauto", 0);
+  if (firstAuto < 2) {
+    MsgResult answer = host.MessageBox(
+        {"Sie wollen zum ersten Mal in den Auto-Modus wechseln. Bitte nehmen Sie ggf. zuerst die nötigen "
+         "Einstellungen vor.\rWünschen Sie nähere Informationen?",
+         "Auto-Modus", MsgIcon::Question, MsgButtons::YesNo, true});
+    if (answer == MsgResult::Yes) host.Help().ShowContext(helpFileSecondary, 302);
+    profile->WriteString(kIntern, "firstauto", "2");
+    if (firstAuto == 0) OnCommand(kCmdOptions);
+  }
+  AutoModeOn(kShowAuto);
+}
 
 }  // namespace kl

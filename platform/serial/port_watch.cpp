@@ -1,0 +1,253 @@
+#include "platform/serial/port_watch.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kl {
+namespace {
+
+constexpr int kUnknownUart = 0;  // PORT_UNKNOWN
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// n of "ttySn", else -1.
+int SerialLine(const std::string& name) {
+  if (!StartsWith(name, "ttyS") || name.size() == 4 || name.size() > 7) return -1;
+  for (size_t i = 4; i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
+  }
+  return std::atoi(name.c_str() + 4);
+}
+
+int StatusFromModemLines(int bits) {
+  return (bits & TIOCM_CTS ? kCts : 0) | (bits & TIOCM_DSR ? kDsr : 0) | (bits & TIOCM_RNG ? kRi : 0) |
+         (bits & TIOCM_CAR ? kDcd : 0);
+}
+
+// The signal list that ends a row of the driver's table: "... rx:0 RTS|CTS|DTR|DSR|CD|RI".
+int StatusFromDriverRow(const std::string& row) {
+  std::string last = row.substr(row.find_last_of(' ') + 1);
+  if (last.find(':') != std::string::npos) return 0;
+  int status = 0;
+  for (size_t begin = 0; begin <= last.size();) {
+    size_t end = std::min(last.find('|', begin), last.size());
+    std::string signal = last.substr(begin, end - begin);
+    if (signal == "CTS") status |= kCts;
+    if (signal == "DSR") status |= kDsr;
+    if (signal == "RI") status |= kRi;
+    if (signal == "CD") status |= kDcd;
+    begin = end + 1;
+  }
+  return status;
+}
+
+// A UUCP lock file holds the process id as ten ASCII digits, or as a binary int in old programs.
+int LockOwner(const std::string& text) {
+  if (text.size() == 4 && !std::isdigit(static_cast<unsigned char>(text.back()))) {
+    int32_t pid;
+    std::memcpy(&pid, text.data(), sizeof pid);
+    return pid;
+  }
+  return std::atoi(text.c_str());
+}
+
+}  // namespace
+
+int16_t OpenFailureCode(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTTY:
+    case EINVAL:
+      return line_code::kInvalid;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return line_code::kLocked;
+    case EIO:
+      return line_code::kNoAnswer;
+    case EBUSY:
+      return line_code::kHeld;
+    default:
+      return line_code::kOpenFailed;
+  }
+}
+
+// Only character devices under /dev/ are watched, whatever a symbolic link points to.
+PortWatch::PortWatch(SerialSystem& system, const std::string& device, Places places)
+    : system_(system), places_(std::move(places)) {
+  if (!StartsWith(device, "/dev/")) return;
+  std::string resolved = system_.ResolvePath(device);
+  if (!StartsWith(resolved, "/dev/") || system_.Kind(resolved) != FileKind::CharDevice) return;
+  device_ = resolved;
+  std::string name = BaseName(device_);
+  line_ = SerialLine(name);
+  driverTableReadable_ = line_ >= 0 && system_.ReadText(places_.driverTable).has_value();
+  for (const std::string& folder : places_.lockFolders) {
+    std::string real = system_.ResolvePath(folder);
+    std::string file = real + "/LCK.." + name;
+    if (!real.empty() && std::find(lockFiles_.begin(), lockFiles_.end(), file) == lockFiles_.end()) {
+      lockFiles_.push_back(file);
+    }
+  }
+  watching_ = system_.WatchOpens(device_);
+  others_ = system_.HoldersElsewhere(device_);
+}
+
+PortWatch::~PortWatch() {
+  Rest();
+  if (watching_) system_.WatchOpens("");
+}
+
+void PortWatch::Rest() {
+  if (kept_ >= 0) CloseCounted(kept_);
+  kept_ = -1;
+}
+
+int PortWatch::OpenCounted() {
+  int fd = system_.Open(device_);
+  if (fd >= 0) ++ownOpens_;
+  return fd;
+}
+
+void PortWatch::CloseCounted(int fd) {
+  system_.Close(fd);
+  ++ownCloses_;
+}
+
+// Takes in what other processes did with the device since the last look. Any open or close of
+// theirs makes the watcher let go of its descriptor, so that their last close is the last one,
+// and the look after it uses a descriptor of its own: DTR then stays down for a whole interval
+// after their last close, long enough for the modem to take it as a hang-up.
+void PortWatch::Notice() {
+  if (!watching_) {
+    others_ = system_.HoldersElsewhere(device_);
+    return;
+  }
+  OpenCloseEvents events = system_.TakeOpenCloseEvents();
+  int opens = std::max(0, events.opens - ownOpens_);
+  int closes = std::max(0, events.closes - ownCloses_);
+  ownOpens_ = ownCloses_ = 0;
+  others_ = events.lost ? system_.HoldersElsewhere(device_) : std::max(0, others_ + opens - closes);
+  restAfterOthers_ = opens > 0 || closes > 0 || events.lost;
+  if (restAfterOthers_) Rest();
+}
+
+bool PortWatch::LockHeld() {
+  for (const std::string& file : lockFiles_) {
+    std::optional<std::string> text = system_.ReadText(file);
+    if (!text) continue;
+    int pid = LockOwner(*text);
+    if (pid > 0 && pid != getpid() && system_.ProcessAlive(pid)) return true;
+  }
+  return false;
+}
+
+bool PortWatch::HeldElsewhere() {
+  Notice();
+  return others_ > 0 || LockHeld();
+}
+
+// A descriptor for one look: the kept one while nobody else holds the device, else one of its
+// own that Release closes again.
+int PortWatch::Acquire(bool& temporary) {
+  temporary = HeldElsewhere() || restAfterOthers_ || !watching_;
+  if (temporary) return OpenCounted();
+  if (kept_ < 0) kept_ = OpenCounted();
+  return kept_;
+}
+
+void PortWatch::Release(int fd, bool temporary) {
+  if (temporary && fd >= 0) CloseCounted(fd);
+}
+
+std::optional<std::string> PortWatch::DriverLine() {
+  if (!driverTableReadable_) return std::nullopt;
+  std::optional<std::string> table = system_.ReadText(places_.driverTable);
+  if (!table) return std::nullopt;
+  std::string prefix = std::to_string(line_) + ":";
+  for (size_t begin = 0; begin < table->size();) {
+    size_t end = std::min(table->find('\n', begin), table->size());
+    std::string row = table->substr(begin, end - begin);
+    if (StartsWith(row, prefix)) return row;
+    begin = end + 1;
+  }
+  return std::nullopt;
+}
+
+uint16_t PortWatch::SystemBaseAddress() {
+  if (line_ < 0) return 0;
+  std::optional<std::string> text = system_.ReadText(places_.ttyClass + "/ttyS" + std::to_string(line_) + "/port");
+  return text ? static_cast<uint16_t>(std::strtoul(text->c_str(), nullptr, 0)) : 0;
+}
+
+int16_t PortWatch::Presence() {
+  if (device_.empty()) return line_code::kInvalid;
+  if (std::optional<std::string> row = DriverLine()) {
+    return row->find("uart:unknown") != std::string::npos ? line_code::kNoController : line_code::kIdle;
+  }
+  bool temporary;
+  int fd = Acquire(temporary);
+  if (fd < 0) return OpenFailureCode(-fd);
+  int16_t code = line_code::kIdle;
+  if (!system_.IsTty(fd)) {
+    code = line_code::kInvalid;
+  } else if (line_ >= 0) {
+    int type = system_.UartType(fd);
+    if (type <= kUnknownUart) code = line_code::kNoController;
+  }
+  Release(fd, temporary);
+  return code;
+}
+
+int PortWatch::ModemStatus() {
+  if (device_.empty()) return line_code::kInvalid;
+  if (std::optional<std::string> row = DriverLine()) {
+    return row->find("uart:unknown") != std::string::npos ? line_code::kNoAnswer : StatusFromDriverRow(*row);
+  }
+  bool temporary;
+  int fd = Acquire(temporary);
+  if (fd < 0) return OpenFailureCode(-fd);
+  int bits = system_.ModemLines(fd);
+  if (bits < 0 && !temporary) {
+    // The kept descriptor was hung up (carrier lost, device gone): look once more with a new one.
+    Rest();
+    fd = Acquire(temporary);
+    if (fd < 0) return OpenFailureCode(-fd);
+    bits = system_.ModemLines(fd);
+  }
+  Release(fd, temporary);
+  return bits < 0 ? OpenFailureCode(-bits) : StatusFromModemLines(bits);
+}
+
+int16_t PortWatch::InUse() {
+  if (device_.empty() || system_.Kind(device_) != FileKind::CharDevice) return line_code::kInvalid;
+  Rest();  // a descriptor kept from the tests at switch-on
+  return HeldElsewhere() ? line_code::kHeld : line_code::kIdle;
+}
+
+// A modem that shows carrier is in a call of some program that may be out of sight: its DTR is
+// left alone.
+int16_t PortWatch::OpenAndClose() {
+  if (device_.empty()) return line_code::kInvalid;
+  if (HeldElsewhere()) return line_code::kHeld;
+  Rest();
+  int fd = OpenCounted();
+  if (fd < 0) return OpenFailureCode(-fd);
+  int bits = system_.ModemLines(fd);
+  bool inCall = HeldElsewhere() || (bits > 0 && (bits & TIOCM_CAR));
+  if (!inCall) system_.LowerDtrRts(fd);
+  CloseCounted(fd);
+  return inCall ? line_code::kHeld : line_code::kIdle;
+}
+
+}  // namespace kl

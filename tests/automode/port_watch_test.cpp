@@ -1,0 +1,239 @@
+// The watching policy against a kernel that follows the tty rules (tests/support/fake_lines.h).
+#include "platform/serial/port_watch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/fake_lines.h"
+
+namespace kl::test {
+namespace {
+
+constexpr const char* kModem = "/dev/ttyACM0";
+
+class PortWatchTest : public ::testing::Test {
+ protected:
+  PortWatchTest() {
+    lines.AddDevice(kModem).lines = TIOCM_CTS | TIOCM_DSR;
+    lines.AddFolder("/run/lock");
+    lines.Link("/var/lock", "/run/lock");
+  }
+  FakeLines::Device& Modem() { return lines.At(kModem); }
+  FakeLines lines;
+};
+
+TEST_F(PortWatchTest, FreePortIsOpenedOnceAndKeptAcrossLooks) {
+  PortWatch watch(lines, kModem);
+  EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+  int callsBefore = lines.calls;
+  for (int look = 0; look < 20; ++look) EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+  EXPECT_LE(lines.calls - callsBefore, 20 * 3);  // events, one lock file, the lines
+  EXPECT_EQ(lines.ourOpens, 1);
+  EXPECT_EQ(lines.ourCloses, 0);
+  EXPECT_TRUE(Modem().dtr);  // raised once by the open, never touched
+}
+
+TEST_F(PortWatchTest, AnotherProgramsPortIsOnlyOpenedForEachLook) {
+  PortWatch watch(lines, kModem);
+  watch.ModemStatus();
+  lines.OtherOpens(kModem);
+  Modem().lines |= TIOCM_CAR;
+  for (int look = 0; look < 5; ++look) {
+    EXPECT_EQ(watch.ModemStatus(), kCts | kDsr | kDcd);
+    EXPECT_EQ(lines.OurDescriptors(), 0) << "look " << look;
+  }
+  EXPECT_EQ(lines.ourOpens, 6);
+  EXPECT_EQ(lines.ourCloses, 6);
+  Modem().lines &= ~TIOCM_CAR;
+  lines.OtherCloses(kModem);
+  EXPECT_FALSE(Modem().dtr);  // its close was the last one: the modem hangs up
+  EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+  EXPECT_FALSE(Modem().dtr);  // and DTR stays down for the interval after it
+  EXPECT_EQ(lines.OurDescriptors(), 0);
+  watch.ModemStatus();
+  EXPECT_EQ(lines.OurDescriptors(), 1);
+}
+
+// Programs the watcher cannot see before they act: a session between two looks, and a holder
+// of another user that was there before the watch began.
+TEST_F(PortWatchTest, UnseenSessionsStillEndInAHangUpAtTheNextLook) {
+  struct Case {
+    const char* name;
+    bool openedBeforeWatch;
+  } cases[] = {{"session between two looks", false}, {"holder from before the watch", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.openedBeforeWatch) lines.OtherOpens(kModem, true);
+    PortWatch watch(lines, kModem);
+    watch.ModemStatus();
+    watch.ModemStatus();
+    if (!c.openedBeforeWatch) lines.OtherOpens(kModem, true);
+    lines.OtherCloses(kModem, true);
+    EXPECT_TRUE(Modem().dtr);  // our descriptor made their close not the last
+    watch.ModemStatus();
+    EXPECT_FALSE(Modem().dtr);
+    EXPECT_EQ(lines.OurDescriptors(), 0);
+  }
+}
+
+TEST_F(PortWatchTest, HungUpDescriptorIsReplaced) {
+  PortWatch watch(lines, kModem);
+  watch.ModemStatus();
+  lines.HangUp(kModem);
+  EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+  EXPECT_EQ(lines.ourOpens, 2);
+  EXPECT_EQ(lines.OurDescriptors(), 1);
+}
+
+TEST_F(PortWatchTest, WithoutAWatchNoDescriptorIsKept) {
+  lines.watchFails = true;
+  PortWatch watch(lines, kModem);
+  for (int look = 0; look < 3; ++look) watch.ModemStatus();
+  EXPECT_EQ(lines.ourOpens, 3);
+  EXPECT_EQ(lines.OurDescriptors(), 0);
+}
+
+TEST_F(PortWatchTest, InUseByLockFilesAndOpens) {
+  int self = getpid();
+  struct Case {
+    const char* name;
+    std::string lock;  // content of /run/lock/LCK..ttyACM0, empty: none
+    bool otherOpen, visible;
+    int16_t expected;
+  } cases[] = {
+      {"free", "", false, false, -4},
+      {"live lock", "      4242\n", false, false, -2},
+      {"binary lock", std::string("\x92\x10\0\0", 4), false, false, -2},  // 4242
+      {"stale lock", "      4343\n", false, false, -4},
+      {"own pid", "      " + std::to_string(self) + "\n", false, false, -4},
+      {"open elsewhere, seen in /proc", "", true, true, -2},
+      {"opened after the watch began", "", true, false, -2},
+  };
+  lines.alive = {4242, self};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.lock.empty()) lines.AddFile("/run/lock/LCK..ttyACM0", c.lock);
+    if (c.otherOpen && c.visible) lines.OtherOpens(kModem);
+    PortWatch watch(lines, kModem);
+    if (c.otherOpen && !c.visible) lines.OtherOpens(kModem, true);
+    EXPECT_EQ(watch.InUse(), c.expected);
+    EXPECT_EQ(lines.OurDescriptors(), 0);
+    if (c.otherOpen) lines.OtherCloses(kModem, !c.visible);
+    lines.RemoveFile("/run/lock/LCK..ttyACM0");
+    EXPECT_EQ(watch.InUse(), -4);
+  }
+  EXPECT_EQ(lines.ourOpens, 0);  // the question never opens the port
+}
+
+TEST_F(PortWatchTest, LostEventsAreMadeUpByLookingAtProc) {
+  PortWatch watch(lines, kModem);
+  lines.OtherOpens(kModem);
+  lines.loseEvents = true;
+  lines.TakeOpenCloseEvents();  // the queue overflowed: its events are gone
+  lines.loseEvents = true;
+  EXPECT_EQ(watch.InUse(), -2);
+}
+
+TEST_F(PortWatchTest, OpenAndCloseLowersTheLinesOnlyOfAFreeQuietPort) {
+  enum Holder { kNobody, kSeen, kOutOfSight };
+  struct Case {
+    const char* name;
+    Holder holder;
+    int carrier;
+    int16_t expected;
+    bool linesAfter;
+    int opens;
+  } cases[] = {
+      {"free", kNobody, 0, -4, false, 1},
+      {"held", kSeen, 0, -2, true, 0},
+      {"carrier, holder out of sight", kOutOfSight, TIOCM_CAR, -2, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.ourOpens = 0;
+    Modem().lines = TIOCM_CTS | TIOCM_DSR | c.carrier;
+    if (c.holder != kNobody) lines.OtherOpens(kModem, c.holder == kOutOfSight);
+    PortWatch watch(lines, kModem);
+    EXPECT_EQ(watch.OpenAndClose(), c.expected);
+    EXPECT_EQ(Modem().dtr, c.linesAfter);
+    EXPECT_EQ(Modem().rts, c.linesAfter);
+    EXPECT_EQ(lines.ourOpens, c.opens);
+    EXPECT_EQ(lines.OurDescriptors(), 0);
+    if (c.holder != kNobody) lines.OtherCloses(kModem, c.holder == kOutOfSight);
+  }
+}
+
+TEST_F(PortWatchTest, OpenFailuresGiveTheirCodes) {
+  struct Case {
+    int err;
+    int16_t code;
+  } cases[] = {{ENOENT, -1}, {ENXIO, -1}, {EACCES, -10}, {EIO, -12}, {EBUSY, -2}, {ENOMEM, -5}};
+  for (const Case& c : cases) {
+    Modem().openError = c.err;
+    PortWatch watch(lines, kModem);
+    EXPECT_EQ(watch.Presence(), c.code) << c.err;
+    EXPECT_EQ(watch.ModemStatus(), c.code) << c.err;
+    EXPECT_EQ(watch.OpenAndClose(), c.code) << c.err;
+  }
+}
+
+TEST_F(PortWatchTest, OnlyCharacterDevicesUnderDevAreWatched) {
+  lines.AddFile("/etc/modem", "");
+  lines.AddFile("/dev/shm/modem", "");
+  lines.Link("/dev/serial/by-id/usb-modem", kModem);
+  lines.Link("/dev/escape", "/etc/modem");
+  lines.AddDevice("/dev/null").tty = false;
+  struct Case {
+    const char* device;
+    int16_t presence, inUse;  // the in-use question opens nothing, so it cannot tell a tty
+  } cases[] = {{"/dev/serial/by-id/usb-modem", -4, -4},
+               {"/etc/modem", -1, -1},
+               {"/dev/escape", -1, -1},
+               {"/dev/shm/modem", -1, -1},
+               {"/dev/missing", -1, -1},
+               {"/dev/null", -1, -4}};
+  for (const Case& c : cases) {
+    PortWatch watch(lines, c.device);
+    EXPECT_EQ(watch.Presence(), c.presence) << c.device;
+    EXPECT_EQ(watch.InUse(), c.inUse) << c.device;
+  }
+}
+
+TEST_F(PortWatchTest, SerialPortsAskTheDriver) {
+  lines.AddDevice("/dev/ttyS1").lines = TIOCM_CTS;
+  lines.AddDevice("/dev/ttyS2").uartType = 0;
+  lines.AddFile("/sys/class/tty/ttyS1/port", "0x2F8\n");
+  PortWatch com2(lines, "/dev/ttyS1"), com3(lines, "/dev/ttyS2"), usb(lines, kModem);
+  EXPECT_EQ(com2.SystemBaseAddress(), 0x2F8);
+  EXPECT_EQ(com3.SystemBaseAddress(), 0);
+  EXPECT_EQ(usb.SystemBaseAddress(), 0);
+  EXPECT_EQ(com2.Presence(), -4);
+  EXPECT_EQ(com3.Presence(), 2);
+  EXPECT_EQ(usb.Presence(), -4);  // a tty that is no ttyS: opening as a tty is enough
+}
+
+// Root may read the serial driver's table: then nothing is opened at all.
+TEST_F(PortWatchTest, DriverTableIsReadInsteadOfOpeningThePort) {
+  lines.AddDevice("/dev/ttyS0");
+  lines.AddDevice("/dev/ttyS1");
+  lines.AddDevice("/dev/ttyS3");
+  lines.AddFile("/proc/tty/driver/serial",
+                "serinfo:1.0 driver revision:\n"
+                "0: uart:16550A port:000003F8 irq:4 tx:0 rx:0 RTS|CTS|DTR|DSR|CD\n"
+                "1: uart:16550A port:000002F8 irq:3 tx:12 rx:7 RTS|CTS|DTR|RI\n"
+                "3: uart:unknown port:000002E8 irq:3\n");
+  struct Case {
+    const char* device;
+    int16_t presence;
+    int status;
+  } cases[] = {{"/dev/ttyS0", -4, kCts | kDsr | kDcd}, {"/dev/ttyS1", -4, kCts | kRi}, {"/dev/ttyS3", 2, -12}};
+  for (const Case& c : cases) {
+    PortWatch watch(lines, c.device);
+    EXPECT_EQ(watch.Presence(), c.presence) << c.device;
+    EXPECT_EQ(watch.ModemStatus(), c.status) << c.device;
+  }
+  EXPECT_EQ(lines.ourOpens, 0);
+}
+
+}  // namespace
+}  // namespace kl::test

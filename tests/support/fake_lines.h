@@ -1,0 +1,81 @@
+#pragma once
+#include <sys/ioctl.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/serial/serial_system.h"
+
+namespace kl::test {
+
+// Serial devices as the kernel shows them, without hardware. The kernel's rules are kept: every
+// open raises DTR and RTS, the last close of a device lowers them (HUPCL), a hung-up descriptor
+// answers EIO, and opens and closes by anybody are reported to a watch.
+class FakeLines : public SerialSystem {
+ public:
+  struct Device {
+    int lines = 0;           // TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CAR as the modem asserts them
+    int uartType = 4;        // PORT_16550A; 0 = no controller
+    bool tty = true;         // false: a character device that is no terminal
+    bool modemLines = true;  // false: the driver knows no modem lines (a pseudo-terminal)
+    int openError = 0;       // errno every open fails with
+    bool dtr = false, rts = false;
+    int opens = 0;          // open descriptions, every process
+    int hiddenHolders = 0;  // holders that /proc does not show (another user's)
+    int visibleHolders = 0;
+  };
+
+  Device& AddDevice(const std::string& path) { return devices_[path]; }
+  Device& At(const std::string& path) { return devices_.at(path); }
+  void AddFile(const std::string& path, const std::string& text) { files_[path] = text; }
+  void RemoveFile(const std::string& path) { files_.erase(path); }
+  void AddFolder(const std::string& path) { folders_.insert(path); }
+  void Link(const std::string& from, const std::string& to) { links_[from] = to; }
+  // Another process opens or closes the device; hidden: /proc does not show it.
+  void OtherOpens(const std::string& path, bool hidden = false);
+  void OtherCloses(const std::string& path, bool hidden = false);
+  // Carrier lost on a port without CLOCAL: every descriptor of the device is hung up.
+  void HangUp(const std::string& path);
+
+  // SerialSystem
+  std::string ResolvePath(const std::string& path) override;
+  FileKind Kind(const std::string& path) override;
+  std::optional<std::string> ReadText(const std::string& path) override;
+  int Open(const std::string& path) override;
+  void Close(int fd) override;
+  bool IsTty(int fd) override;
+  int ModemLines(int fd) override;
+  int UartType(int fd) override;
+  int LowerDtrRts(int fd) override;
+  bool ProcessAlive(int pid) override { return ++calls, alive.count(pid) > 0; }
+  int HoldersElsewhere(const std::string& device) override;
+  bool WatchOpens(const std::string& path) override;
+  OpenCloseEvents TakeOpenCloseEvents() override;
+
+  // The test's view.
+  int OurDescriptors() const { return static_cast<int>(fds_.size()); }
+  std::set<int> alive;      // process ids that exist
+  bool watchFails = false;  // no inotify
+  bool loseEvents = false;  // the next events overflow the queue
+  int ourOpens = 0, ourCloses = 0;
+  int calls = 0;  // questions asked of the system
+
+ private:
+  struct Descriptor {
+    std::string path;
+    bool hungUp = false;
+  };
+  void Opened(const std::string& path);
+  void Closed(const std::string& path);
+  Descriptor* Find(int fd);
+  std::map<std::string, Device> devices_;
+  std::map<std::string, std::string> files_, links_;
+  std::set<std::string> folders_;
+  std::map<int, Descriptor> fds_;
+  int nextFd_ = 10;
+  std::string watched_;
+  OpenCloseEvents events_;
+};
+
+}  // namespace kl::test
