@@ -113,15 +113,28 @@ void PortWatch::Rest() {
   kept_ = -1;
 }
 
+// Our own opens and closes are reported too. Equal events that follow each other unread are
+// merged into one, so the queue is emptied right before and after each of ours: what comes then
+// is ours alone.
+void PortWatch::Drain(int ownOpens, int ownCloses) {
+  if (!watching_) return;
+  OpenCloseEvents events = system_.TakeOpenCloseEvents();
+  foreignOpens_ += std::max(0, events.opens - ownOpens);
+  foreignCloses_ += std::max(0, events.closes - ownCloses);
+  eventsLost_ = eventsLost_ || events.lost;
+}
+
 int PortWatch::OpenCounted() {
+  Drain(0, 0);
   int fd = system_.Open(device_);
-  if (fd >= 0) ++ownOpens_;
+  if (fd >= 0) Drain(1, 0);
   return fd;
 }
 
 void PortWatch::CloseCounted(int fd) {
+  Drain(0, 0);
   system_.Close(fd);
-  ++ownCloses_;
+  Drain(0, 1);
 }
 
 // Takes in what other processes did with the device since the last look. Any open or close of
@@ -133,12 +146,11 @@ void PortWatch::Notice() {
     others_ = system_.HoldersElsewhere(device_);
     return;
   }
-  OpenCloseEvents events = system_.TakeOpenCloseEvents();
-  int opens = std::max(0, events.opens - ownOpens_);
-  int closes = std::max(0, events.closes - ownCloses_);
-  ownOpens_ = ownCloses_ = 0;
-  others_ = events.lost ? system_.HoldersElsewhere(device_) : std::max(0, others_ + opens - closes);
-  restAfterOthers_ = opens > 0 || closes > 0 || events.lost;
+  Drain(0, 0);
+  others_ = eventsLost_ ? system_.HoldersElsewhere(device_) : std::max(0, others_ + foreignOpens_ - foreignCloses_);
+  restAfterOthers_ = foreignOpens_ > 0 || foreignCloses_ > 0 || eventsLost_;
+  foreignOpens_ = foreignCloses_ = 0;
+  eventsLost_ = false;
   if (restAfterOthers_) Rest();
 }
 
@@ -206,6 +218,7 @@ int16_t PortWatch::Presence() {
     if (type <= kUnknownUart) code = line_code::kNoController;
   }
   Release(fd, temporary);
+  if (code != line_code::kIdle) Rest();
   return code;
 }
 

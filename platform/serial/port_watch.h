@@ -58,6 +58,7 @@ class PortWatch {
 
  private:
   void Notice();
+  void Drain(int ownOpens, int ownCloses);
   bool HeldElsewhere();
   bool LockHeld();
   int Acquire(bool& temporary);
@@ -75,8 +76,9 @@ class PortWatch {
   int kept_ = -1;
   bool watching_ = false;
   bool restAfterOthers_ = false;
-  int others_ = 0;  // open descriptions of the device in other processes
-  int ownOpens_ = 0, ownCloses_ = 0;
+  int others_ = 0;                            // open descriptions of the device in other processes
+  int foreignOpens_ = 0, foreignCloses_ = 0;  // seen since the last look
+  bool eventsLost_ = false;
 };
 
 // The code a failed open of the port reports (err is a positive errno).

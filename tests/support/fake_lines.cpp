@@ -8,13 +8,20 @@ void FakeLines::Opened(const std::string& path) {
   Device& device = devices_.at(path);
   ++device.opens;
   device.dtr = device.rts = true;
-  if (path == watched_) ++events_.opens;
+  if (path == watched_) Report('o');
 }
 
 void FakeLines::Closed(const std::string& path) {
   Device& device = devices_.at(path);
   if (--device.opens == 0) device.dtr = device.rts = false;
-  if (path == watched_) ++events_.closes;
+  if (path == watched_) Report('c');
+}
+
+// Like inotify, an event equal to the last one not read yet is merged into it.
+void FakeLines::Report(char kind) {
+  if (kind == lastEvent_) return;
+  lastEvent_ = kind;
+  ++(kind == 'o' ? events_.opens : events_.closes);
 }
 
 void FakeLines::OtherOpens(const std::string& path, bool hidden) {
@@ -124,6 +131,7 @@ bool FakeLines::WatchOpens(const std::string& path) {
   ++calls;
   watched_.clear();
   events_ = {};
+  lastEvent_ = 0;
   if (path.empty()) return true;
   if (watchFails) return false;
   watched_ = path;
@@ -136,6 +144,7 @@ OpenCloseEvents FakeLines::TakeOpenCloseEvents() {
   events.lost = loseEvents;
   loseEvents = false;
   events_ = {};
+  lastEvent_ = 0;
   return events;
 }
 

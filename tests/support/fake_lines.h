@@ -11,7 +11,7 @@ namespace kl::test {
 
 // Serial devices as the kernel shows them, without hardware. The kernel's rules are kept: every
 // open raises DTR and RTS, the last close of a device lowers them (HUPCL), a hung-up descriptor
-// answers EIO, and opens and closes by anybody are reported to a watch.
+// answers EIO, and opens and closes by anybody are reported to a watch, equal ones merged.
 class FakeLines : public SerialSystem {
  public:
   struct Device {
@@ -68,6 +68,7 @@ class FakeLines : public SerialSystem {
   };
   void Opened(const std::string& path);
   void Closed(const std::string& path);
+  void Report(char kind);
   Descriptor* Find(int fd);
   std::map<std::string, Device> devices_;
   std::map<std::string, std::string> files_, links_;
@@ -76,6 +77,7 @@ class FakeLines : public SerialSystem {
   int nextFd_ = 10;
   std::string watched_;
   OpenCloseEvents events_;
+  char lastEvent_ = 0;
 };
 
 }  // namespace kl::test
