@@ -127,6 +127,9 @@ class CounterWindow : public WindowEvents {
   // The options dialog's "&COM-Test" on the port chosen in its list; true when the dialog is to
   // run its OK.
   bool PortTest(Dialog& options);
+  bool RunPortTest(Dialog& options);
+  // A message box of automatic mode, owned by the dialog whose port test is running, if any.
+  MsgResult AutoModeBox(MessageBoxSpec box);
 
   // dialogs/
   void OptionsDialog();
@@ -210,6 +213,7 @@ class CounterWindow : public WindowEvents {
   std::unique_ptr<SerialSystem> ownSerialSystem;
   std::unique_ptr<PortWatch> portWatch;
   int16_t portErrorShown = 0;  // code of the port failure box a tick has open, 0 for none
+  const Dialog* portBoxOwner = nullptr;
 
  private:
   void SetUp();

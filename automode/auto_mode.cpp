@@ -40,6 +40,11 @@ std::string Caption(int16_t code) { return "Fehler (" + std::to_string(code) + "
 
 }  // namespace
 
+MsgResult CounterWindow::AutoModeBox(MessageBoxSpec box) {
+  box.ownerDialog = portBoxOwner;
+  return host.MessageBox(box);
+}
+
 void CounterWindow::AutoModeOn(int flags) {
   int16_t code = FindPort(flags & kKeepPort);
   if (code != line_code::kIdle) {
@@ -52,7 +57,7 @@ void CounterWindow::AutoModeOn(int flags) {
   if (code == line_code::kIdle) {
     int interval = std::max<int>(kShortestInterval, profile->ReadInt(kAuto, "auto_intervall", 3000));
     if (!host.SetTimer(kAutoTimer, interval)) {
-      host.MessageBox({"Kein Timer mehr frei. Auto-Modus inaktiv.", "", MsgIcon::None, MsgButtons::Ok, true});
+      AutoModeBox({"Kein Timer mehr frei. Auto-Modus inaktiv.", "", MsgIcon::None, MsgButtons::Ok, true});
     } else {
       autoTimerId = kAutoTimer;
       autoMode = 1;
@@ -103,15 +108,15 @@ void CounterWindow::ReportPortError(int16_t& code, int flags) {
   text += " verwehrt.\r" + PortErrorReason(code);
   if (!(flags & kKeepPort)) text += "\r\rAuto-Modus inaktiv.";
   if (code != -11) {
-    host.MessageBox({text, Caption(code), MsgIcon::Stop, MsgButtons::Ok, true});
+    AutoModeBox({text, Caption(code), MsgIcon::Stop, MsgButtons::Ok, true});
     return;
   }
   text += "\r\rVersuchen, Auto-Modus trotzdem einzurichten?";
-  if (host.MessageBox({text, Caption(code), MsgIcon::Stop, MsgButtons::YesNo, true}) != MsgResult::Yes) return;
+  if (AutoModeBox({text, Caption(code), MsgIcon::Stop, MsgButtons::YesNo, true}) != MsgResult::Yes) return;
   autoMethod &= static_cast<uint16_t>(~kReadyToSendTest);
   code = CheckLines();
   if (code == line_code::kIdle) {
-    MsgResult always = host.MessageBox(
+    MsgResult always = AutoModeBox(
         {"Soll Kostenlupe den Sendebereit-Test in Zukunft immer übergehen?\r\rBeachten Sie, daß es dann an "
          "COM-Ports ohne Modem zu schwerwiegenden Fehlern kommen kann. Benutzen Sie diese Option auf eigene Gefahr.",
          "Auto-Modus ohne CTS", MsgIcon::Question, MsgButtons::YesNo, true});
@@ -119,8 +124,8 @@ void CounterWindow::ReportPortError(int16_t& code, int flags) {
     return;
   }
   autoMethod |= kReadyToSendTest;
-  host.MessageBox({"Versuch den Auto-Modus trotzdem einzurichten nicht gelungen.", Caption(code), MsgIcon::Stop,
-                   MsgButtons::Ok, true});
+  AutoModeBox({"Versuch den Auto-Modus trotzdem einzurichten nicht gelungen.", Caption(code), MsgIcon::Stop,
+               MsgButtons::Ok, true});
 }
 
 void CounterWindow::AutoTick() {
@@ -164,10 +169,10 @@ void CounterWindow::AutoModeCommand() {
   }
   int firstAuto = profile->ReadInt(kIntern, "firstauto", 0);
   if (firstAuto < 2) {
-    MsgResult answer = host.MessageBox(
-        {"Sie wollen zum ersten Mal in den Auto-Modus wechseln. Bitte nehmen Sie ggf. zuerst die nötigen "
-         "Einstellungen vor.\rWünschen Sie nähere Informationen?",
-         "Auto-Modus", MsgIcon::Question, MsgButtons::YesNo, true});
+    MsgResult answer =
+        AutoModeBox({"Sie wollen zum ersten Mal in den Auto-Modus wechseln. Bitte nehmen Sie ggf. zuerst die nötigen "
+                     "Einstellungen vor.\rWünschen Sie nähere Informationen?",
+                     "Auto-Modus", MsgIcon::Question, MsgButtons::YesNo, true});
     if (answer == MsgResult::Yes) host.Help().ShowContext(helpFileSecondary, 302);
     profile->WriteString(kIntern, "firstauto", "2");
     if (firstAuto == 0) OnCommand(kCmdOptions);
