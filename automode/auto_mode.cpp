@@ -74,7 +74,12 @@ void CounterWindow::AutoModeOn(int flags) {
       lastDisplayChange = clock.Seconds();
     }
   }
-  if (!autoMode && autoTimerId == 0) portWatch.reset();
+  if (!autoMode) {
+    // A failed switch-on after a run started by hand leaves no timer whose ticks all go unheeded.
+    if (autoTimerId != 0) host.KillTimer(autoTimerId);
+    autoTimerId = 0;
+    portWatch.reset();
+  }
   if (popupMenu) {
     const MenuItem* item = popupMenu->FindCommand(kCmdStartStop);
     popupMenu->ModifyText(kCmdStartStop, startCaption, item && item->grayed);

@@ -273,5 +273,20 @@ TEST_F(AutoModeLogicTest, ManualRunWhileWaitingIgnoresTheLines) {
   ExpectOn(true);
 }
 
+TEST_F(AutoModeLogicTest, PortGoneAfterAManualRunEndsTheModeAndItsTimer) {
+  LaunchAuto({"auto=1"});
+  Click();
+  Modem().openError = ENOENT;
+  Click();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, "Fehler (-1)");
+  EXPECT_EQ(host.boxes[0].text,
+            "Zugriff auf Schnittstelle COM2 an 02F8h verwehrt.\rAnschluss ungültig.\r\rAuto-Modus inaktiv.");
+  EXPECT_FALSE(W().autoMode);
+  EXPECT_EQ(W().autoTimerId, 0);
+  EXPECT_EQ(Ini("auto", "auto"), "0");
+  EXPECT_EQ(lines.OurDescriptors(), 0);
+}
+
 }  // namespace
 }  // namespace kl::test
