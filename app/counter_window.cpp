@@ -194,9 +194,10 @@ void CounterWindow::TearDown() {
 void CounterWindow::OnTimer(int id) {
   if (!windowReady || tornDown_) return;
   if (autoTimerId != 0 && id == autoTimerId) {
-    AutoTick();
+    AutoTimerTick();
   } else {
     Tick();
+    AutoTickWithMainTick();
   }
 }
 

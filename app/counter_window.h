@@ -120,6 +120,8 @@ class CounterWindow : public WindowEvents {
   void AutoModeOff();
   void AutoModeCommand();
   void AutoTick();
+  void AutoTimerTick();
+  void AutoTickWithMainTick();
   void ReportPortError(int16_t& code, int flags);
   int16_t FindPort(bool keepPort);
   int16_t CheckLines();
@@ -214,6 +216,8 @@ class CounterWindow : public WindowEvents {
   std::unique_ptr<PortWatch> portWatch;
   int16_t portErrorShown = 0;  // code of the port failure box a tick has open, 0 for none
   const Dialog* portBoxOwner = nullptr;
+  int autoInterval = 0;      // of timer 102, in milliseconds
+  uint32_t autoTickDue = 0;  // tick count of its next tick
 
  private:
   void SetUp();

@@ -59,6 +59,8 @@ void CounterWindow::AutoModeOn(int flags) {
     if (!host.SetTimer(kAutoTimer, interval)) {
       AutoModeBox({"Kein Timer mehr frei. Auto-Modus inaktiv.", "", MsgIcon::None, MsgButtons::Ok, true});
     } else {
+      autoInterval = interval;
+      autoTickDue = clock.TickCount() + static_cast<uint32_t>(interval);
       autoTimerId = kAutoTimer;
       autoMode = 1;
       profile->WriteString(kAutoWritten, "Auto", "1");
@@ -131,6 +133,22 @@ void CounterWindow::ReportPortError(int16_t& code, int flags) {
   autoMethod |= kReadyToSendTest;
   AutoModeBox({"Versuch den Auto-Modus trotzdem einzurichten nicht gelungen.", Caption(code), MsgIcon::Stop,
                MsgButtons::Ok, true});
+}
+
+void CounterWindow::AutoTimerTick() {
+  autoTickDue = clock.TickCount() + static_cast<uint32_t>(autoInterval);
+  AutoTick();
+}
+
+// An automatic-mode tick due within 5 % of its interval is taken with the main timer's tick and
+// its timer started anew: the two timers then share their wake-ups, and an idle program in
+// automatic mode wakes no more often than without it.
+void CounterWindow::AutoTickWithMainTick() {
+  if (autoTimerId == 0) return;
+  uint32_t now = clock.TickCount();
+  if (static_cast<int32_t>(autoTickDue - now) > autoInterval / 20) return;
+  host.SetTimer(autoTimerId, autoInterval);
+  AutoTimerTick();
 }
 
 void CounterWindow::AutoTick() {

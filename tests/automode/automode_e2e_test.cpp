@@ -133,11 +133,13 @@ TEST_F(AutoModeE2eTest, CallsWithoutAClickAreLoggedWithTheirKind) {
   Lines("CTS DSR DCD");
   SleepMs(2000);
   Lines("CTS DSR");
-  SleepMs(1000);
+  SleepMs(1000);  // carrier lost: the run ends within one interval, not at the end of the program
+  EXPECT_EQ(LogLines().size(), 8u);
   Lines("DSR DCD");
   SleepMs(2000);
   Lines("CTS DSR");
   SleepMs(1000);
+  EXPECT_EQ(LogLines().size(), 10u);
   Stop(*program);
   std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 10u) << ReadFile(folder.File("kostlupe.log"));
@@ -158,6 +160,7 @@ TEST_F(AutoModeE2eTest, HiddenWindowComesBackAtARingAndTheCallIsNotLogged) {
   SleepMs(2000);
   Lines("CTS DSR");
   SleepMs(1000);
+  EXPECT_TRUE(WindowVisible());  // it hides 10 s after the end of the call
   Stop(*program);
   EXPECT_EQ(ReadFile(folder.File("kostlupe.log")), "");
   EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "");
@@ -185,8 +188,8 @@ TEST_F(AutoModeE2eTest, ModeComesBackAfterARestart) {
   SleepMs(1500);
   Lines("CTS DSR");
   SleepMs(1000);
-  Stop(*program);
   EXPECT_EQ(LogLines().size(), 8u);
+  Stop(*program);
 }
 
 // While another program holds the device, no descriptor of ours is open while the program
