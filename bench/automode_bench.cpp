@@ -2,8 +2,8 @@
 // with the simulated modem idle (tests/support/line_simulator.cpp):
 //   automode_bench cpu [seconds] [rounds]   CPU of the register and in-use methods at the default
 //                                           interval, round by round against the mode off
-//   automode_bench syscalls [seconds]       system calls of one idle tick (strace, root), and the
-//                                           files of the program's folder that idle ticks touch
+//   automode_bench syscalls [seconds] [ms]  system calls of one idle tick at an interval (strace,
+//                                           root), and the files of the program's folder they touch
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -165,11 +165,10 @@ long TraceSyscalls(pid_t pid, int seconds, const std::string& trace, std::map<st
   return calls;
 }
 
-int Syscalls(int seconds) {
-  constexpr int kInterval = 250;
+int Syscalls(int seconds, int interval) {
   Contender off("mode off", "auto=0\r\n"),
-      registers("register method", "auto=1\r\nauto_intervall=" + std::to_string(kInterval) + "\r\n"),
-      inUse("in-use method", "auto=1\r\nauto_methode=5135\r\nauto_intervall=" + std::to_string(kInterval) + "\r\n");
+      registers("register method", "auto=1\r\nauto_intervall=" + std::to_string(interval) + "\r\n"),
+      inUse("in-use method", "auto=1\r\nauto_methode=5135\r\nauto_intervall=" + std::to_string(interval) + "\r\n");
   std::map<std::string, long> offByName;
   long offCalls = 0;
   for (Contender* c : {&off, &registers, &inUse}) {
@@ -195,7 +194,7 @@ int Syscalls(int seconds) {
       std::printf("%-16s %ld system calls in %d s\n", c->Name().c_str(), calls, seconds);
       continue;
     }
-    double ticks = seconds * 1000.0 / kInterval;
+    double ticks = seconds * 1000.0 / interval;
     std::printf("%-16s %ld system calls in %d s: %.1f per tick of the mode, %d of the program's files touched\n",
                 c->Name().c_str(), calls, seconds, (calls - offCalls) / ticks, touched);
     for (const auto& [name, count] : byName) {
@@ -212,7 +211,9 @@ int Syscalls(int seconds) {
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "cpu";
   if (mode == "cpu") return kl::test::Cpu(argc > 2 ? std::stoi(argv[2]) : 60, argc > 3 ? std::stoi(argv[3]) : 3);
-  if (mode == "syscalls") return kl::test::Syscalls(argc > 2 ? std::stoi(argv[2]) : 10);
-  std::fprintf(stderr, "usage: automode_bench cpu [seconds] [rounds] | syscalls [seconds]\n");
+  if (mode == "syscalls") {
+    return kl::test::Syscalls(argc > 2 ? std::stoi(argv[2]) : 30, argc > 3 ? std::stoi(argv[3]) : 3000);
+  }
+  std::fprintf(stderr, "usage: automode_bench cpu [seconds] [rounds] | syscalls [seconds] [interval]\n");
   return 2;
 }
