@@ -38,6 +38,11 @@ std::string PortErrorReason(int16_t code) {
 
 std::string Caption(int16_t code) { return "Fehler (" + std::to_string(code) + ")"; }
 
+MessageBoxSpec NoByDefault(MessageBoxSpec box) {
+  box.noIsDefault = true;
+  return box;
+}
+
 }  // namespace
 
 MsgResult CounterWindow::AutoModeBox(MessageBoxSpec box) {
@@ -119,14 +124,16 @@ void CounterWindow::ReportPortError(int16_t& code, int flags) {
     return;
   }
   text += "\r\rVersuchen, Auto-Modus trotzdem einzurichten?";
-  if (AutoModeBox({text, Caption(code), MsgIcon::Stop, MsgButtons::YesNo, true}) != MsgResult::Yes) return;
+  if (AutoModeBox(NoByDefault({text, Caption(code), MsgIcon::Stop, MsgButtons::YesNo, true})) != MsgResult::Yes) {
+    return;
+  }
   autoMethod &= static_cast<uint16_t>(~kReadyToSendTest);
   code = CheckLines();
   if (code == line_code::kIdle) {
-    MsgResult always = AutoModeBox(
+    MsgResult always = AutoModeBox(NoByDefault(
         {"Soll Kostenlupe den Sendebereit-Test in Zukunft immer übergehen?\r\rBeachten Sie, daß es dann an "
          "COM-Ports ohne Modem zu schwerwiegenden Fehlern kommen kann. Benutzen Sie diese Option auf eigene Gefahr.",
-         "Auto-Modus ohne CTS", MsgIcon::Question, MsgButtons::YesNo, true});
+         "Auto-Modus ohne CTS", MsgIcon::Question, MsgButtons::YesNo, true}));
     if (always == MsgResult::Yes) profile->WriteInt(kAutoWritten, "Auto_Methode", static_cast<int16_t>(autoMethod));
     return;
   }

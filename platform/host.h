@@ -26,6 +26,7 @@ struct MessageBoxSpec {
   bool owned = true;  // owned by the counter window (false: no owner)
   // Owned by this open dialog instead (a box shown from a dialog's handler); null: as `owned` says.
   const Dialog* ownerDialog = nullptr;
+  bool noIsDefault = false;  // Yes/No: "Nein" is the default button
 };
 
 constexpr const char* kDefaultCaption = "Fehler";

@@ -41,7 +41,7 @@ MsgResult RunMessageBox(const MessageBoxSpec& wanted, QWidget* owner) {
     yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
     box.setEscapeButton(no);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(wanted.noIsDefault ? no : yes);
   } else {
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
   }

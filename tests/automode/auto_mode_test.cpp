@@ -141,7 +141,11 @@ TEST_F(AutoModeLogicTest, NoModemAtSwitchOnOffersARetry) {
               "Zugriff auf Schnittstelle COM2 an 02F8h verwehrt.\rAnschluss nicht sendebereit.\r\rAuto-Modus "
               "inaktiv.\r\rVersuchen, Auto-Modus trotzdem einzurichten?");
     EXPECT_EQ(host.boxes[0].icon, MsgIcon::Stop);
+    EXPECT_TRUE(host.boxes[0].noIsDefault);
     EXPECT_EQ(host.boxes.back().caption, c.lastBox);
+    if (host.boxes.back().caption == "Auto-Modus ohne CTS") {
+      EXPECT_TRUE(host.boxes.back().noIsDefault);
+    }
     EXPECT_EQ(W().autoMode, c.on);
     EXPECT_EQ(Ini("auto", "auto"), c.on ? "1" : "0");
     EXPECT_EQ(Ini("auto", "auto_methode"), c.storedMethod);

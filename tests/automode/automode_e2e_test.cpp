@@ -172,8 +172,8 @@ TEST_F(AutoModeE2eTest, PortWithoutAModemOffersARetryAndNoLeavesTheModeOff) {
   auto program = Start({"/auto"});
   std::string box = x11.WaitForWindow("^Fehler \\(-11\\)$");
   ASSERT_NE(box, "");
-  x11.PressKeys(box, "Return");  // No is the default
-  SleepMs(500);
+  x11.PressKeys(box, "Return");  // No is the default: Yes would ask "Auto-Modus ohne CTS" next
+  EXPECT_EQ(x11.WaitForWindow("^Auto-Modus ohne CTS$", 1000), "");
   EXPECT_TRUE(program->Running());
   EXPECT_EQ(Ini("auto", "auto"), "0");
   Stop(*program);
