@@ -220,6 +220,8 @@ TEST_F(AutoModeLogicTest, CommandSwitchesOnWithItsFirstTimeQuestion) {
     host.boxes.clear();
     LaunchAuto({}, {}, c.firstAuto);
     host.help.calls.clear();
+    host.dialogScripts.clear();
+    host.dialogScripts.push_back([](FakeDialog& options) { options.Click(kIdCancel); });
     host.AnswerBoxes({c.answer});
     W().OnCommand(kCmdAutoMode);
     ASSERT_EQ(host.boxes.size(), c.asked ? 1u : 0u);
