@@ -22,11 +22,12 @@ constexpr int16_t kNoController = 2;
 // Status bits of a modem, as the UART's modem status register holds them.
 constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80;
 
-// Watches one serial device without disturbing a program that owns it: nothing is written, no
-// setting is changed, the port is never locked. While nobody else holds the device the watcher
-// keeps one descriptor, so that the lines are read without opening the port at every look; as
-// soon as another program opens it the watcher lets go, and only opens it for each look, so that
-// the other program's last close still hangs up.
+// Watches one serial device without disturbing a program that owns it: no data is written, no
+// setting is changed, the port is never locked, and only OpenAndClose touches a line (it lowers
+// DTR and RTS of a free, quiet port, as that method always did). While nobody else holds the
+// device the watcher keeps one descriptor, so that the lines are read without opening the port
+// at every look; as soon as another program opens it the watcher lets go, and only opens it for
+// each look, so that the other program's last close still hangs up.
 class PortWatch {
  public:
   struct Places {
