@@ -218,6 +218,7 @@ class CounterWindow : public WindowEvents {
   const Dialog* portBoxOwner = nullptr;
   int autoInterval = 0;      // of timer 102, in milliseconds
   uint32_t autoTickDue = 0;  // tick count of its next tick
+  bool autoInStep = false;   // its ticks fall on the main timer's
 
  private:
   void SetUp();

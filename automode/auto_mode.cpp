@@ -66,6 +66,7 @@ void CounterWindow::AutoModeOn(int flags) {
     } else {
       autoInterval = interval;
       autoTickDue = clock.TickCount() + static_cast<uint32_t>(interval);
+      autoInStep = false;
       autoTimerId = kAutoTimer;
       autoMode = 1;
       profile->WriteString(kAutoWritten, "Auto", "1");
@@ -144,18 +145,25 @@ void CounterWindow::ReportPortError(int16_t& code, int flags) {
 
 void CounterWindow::AutoTimerTick() {
   autoTickDue = clock.TickCount() + static_cast<uint32_t>(autoInterval);
+  autoInStep = false;  // it came in a wake-up of its own
   AutoTick();
 }
 
-// An automatic-mode tick due within 5 % of its interval is taken with the main timer's tick and
-// its timer started anew: the two timers then share their wake-ups, and an idle program in
-// automatic mode wakes no more often than without it.
+// The two timers share their wake-ups, so that an idle program in automatic mode wakes hardly
+// more often than without it: an automatic-mode tick due within 5 % of its interval is taken with
+// the main timer's tick, and a timer of whole seconds is started anew from the first main tick
+// after one of its own, which makes its next tick come less than a second late.
 void CounterWindow::AutoTickWithMainTick() {
   if (autoTimerId == 0) return;
   uint32_t now = clock.TickCount();
-  if (static_cast<int32_t>(autoTickDue - now) > autoInterval / 20) return;
+  int32_t dueIn = static_cast<int32_t>(autoTickDue - now);
+  bool due = dueIn <= autoInterval / 20;
+  bool realign = !autoInStep && autoInterval % 1000 == 0 && dueIn > autoInterval - 1000;
+  if (!due && !realign) return;
   host.SetTimer(autoTimerId, autoInterval);
-  AutoTimerTick();
+  autoTickDue = now + static_cast<uint32_t>(autoInterval);
+  autoInStep = true;
+  if (due) AutoTick();
 }
 
 void CounterWindow::AutoTick() {

@@ -279,6 +279,28 @@ TEST_F(AutoModeLogicTest, ManualRunWhileWaitingIgnoresTheLines) {
   ExpectOn(true);
 }
 
+// Switched on half a second after a main tick: after one longer interval the automatic-mode ticks
+// fall on main ticks, every 3 s.
+TEST_F(AutoModeLogicTest, TicksFallOnTheMainTimersTicks) {
+  uint32_t mainPhase = clock.TickCount();  // the main timer starts with the program
+  LaunchAuto({});
+  host.Advance(500 - (clock.TickCount() - mainPhase) % 1000);
+  W().OnCommand(kCmdAutoMode);
+  uint32_t switchedOn = clock.TickCount();
+  std::vector<uint32_t> looks;
+  for (int calls = lines.calls; looks.size() < 6; host.Advance(10)) {
+    if (lines.calls != calls) looks.push_back(clock.TickCount());
+    calls = lines.calls;
+  }
+  EXPECT_LT(looks[0] - switchedOn, 4000u);
+  for (size_t i = 0; i < looks.size(); ++i) {
+    EXPECT_EQ((looks[i] - mainPhase) % 1000, 0u) << i;
+    if (i > 0) {
+      EXPECT_EQ(looks[i] - looks[i - 1], 3000u) << i;
+    }
+  }
+}
+
 TEST_F(AutoModeLogicTest, PortGoneAfterAManualRunEndsTheModeAndItsTimer) {
   LaunchAuto({"auto=1"});
   Click();
