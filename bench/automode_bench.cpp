@@ -1,7 +1,7 @@
 // Automatic mode against the same program with the mode off, each on an X server of its own and
 // with the simulated modem idle (tests/support/line_simulator.cpp):
-//   automode_bench cpu [seconds] [rounds]   CPU of the register and in-use methods at the default
-//                                           interval, round by round against the mode off
+//   automode_bench cpu [seconds] [rounds] [ms]  CPU of the register and in-use methods at an
+//                                           interval (default 3000), round by round against the mode off
 //   automode_bench syscalls [seconds] [ms]  system calls of one idle tick at an interval (strace,
 //                                           root), and the files of the program's folder they touch
 #include <dirent.h>
@@ -105,9 +105,10 @@ void PrintRatios(const char* what, std::vector<double> ratios, double limit) {
   std::printf("\n");
 }
 
-int Cpu(int seconds, int rounds) {
-  Contender off("mode off", "auto=0\r\n"), registers("register method", "auto=1\r\n"),
-      inUse("in-use method", "auto=1\r\nauto_methode=5135\r\n");  // 0x140F
+int Cpu(int seconds, int rounds, int interval) {
+  std::string every = "auto_intervall=" + std::to_string(interval) + "\r\n";
+  Contender off("mode off", "auto=0\r\n"), registers("register method", "auto=1\r\n" + every),
+      inUse("in-use method", "auto=1\r\nauto_methode=5135\r\n" + every);  // 0x140F
   std::vector<Contender*> all{&off, &registers, &inUse};
   for (Contender* c : all) {
     if (!c->Ok()) return std::fprintf(stderr, "Xvfb and a pseudo-terminal are needed\n"), 1;
@@ -132,7 +133,7 @@ int Cpu(int seconds, int rounds) {
     registerRatios.push_back(cpu[1] / cpu[0]);
     inUseRatios.push_back(cpu[2] / cpu[0]);
   }
-  std::printf("CPU over %d idle seconds at the default interval, %d rounds:\n", seconds, rounds);
+  std::printf("CPU over %d idle seconds at an interval of %d ms, %d rounds:\n", seconds, interval, rounds);
   PrintRatios("register method / mode off", registerRatios, 1.2);
   PrintRatios("in-use method / mode off", inUseRatios, 0);
   return 0;
@@ -210,10 +211,13 @@ int Syscalls(int seconds, int interval) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "cpu";
-  if (mode == "cpu") return kl::test::Cpu(argc > 2 ? std::stoi(argv[2]) : 60, argc > 3 ? std::stoi(argv[3]) : 3);
+  if (mode == "cpu") {
+    return kl::test::Cpu(argc > 2 ? std::stoi(argv[2]) : 60, argc > 3 ? std::stoi(argv[3]) : 5,
+                         argc > 4 ? std::stoi(argv[4]) : 3000);
+  }
   if (mode == "syscalls") {
     return kl::test::Syscalls(argc > 2 ? std::stoi(argv[2]) : 30, argc > 3 ? std::stoi(argv[3]) : 3000);
   }
-  std::fprintf(stderr, "usage: automode_bench cpu [seconds] [rounds] | syscalls [seconds] [interval]\n");
+  std::fprintf(stderr, "usage: automode_bench cpu [seconds] [rounds] [interval] | syscalls [seconds] [interval]\n");
   return 2;
 }

@@ -21,16 +21,38 @@
 
 namespace {
 
-template <typename F>
-F Real(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
 using OpenAtFn = int (*)(int, const char*, int, ...);
 using CloseFn = int (*)(int);
 using IoctlFn = int (*)(int, unsigned long, ...);
 using PollFn = int (*)(struct pollfd*, nfds_t, int);
 using PpollFn = int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
+
+// The C library's functions, looked up once: a lookup at every call would weigh on what the
+// benchmark measures.
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+OpenAtFn RealOpenAt() {
+  static OpenAtFn next = Next<OpenAtFn>("openat");
+  return next;
+}
+CloseFn RealClose() {
+  static CloseFn next = Next<CloseFn>("close");
+  return next;
+}
+IoctlFn RealIoctl() {
+  static IoctlFn next = Next<IoctlFn>("ioctl");
+  return next;
+}
+PollFn RealPoll() {
+  static PollFn next = Next<PollFn>("poll");
+  return next;
+}
+PpollFn RealPpoll() {
+  static PpollFn next = Next<PpollFn>("ppoll");
+  return next;
+}
 
 struct Simulator {
   std::mutex mutex;
@@ -49,8 +71,7 @@ struct Simulator {
     const char* countsPath = getenv("KOSTLUPE_LINE_COUNTS");
     struct stat st;
     if (path && stat(path, &st) == 0) device = st.st_rdev;
-    if (countsPath)
-      counts = Real<OpenAtFn>("openat")(AT_FDCWD, countsPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (countsPath) counts = RealOpenAt()(AT_FDCWD, countsPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     Write();
   }
   bool IsDevice(int fd) {
@@ -67,11 +88,11 @@ struct Simulator {
   }
   int ModemLines() {
     char text[128] = "";
-    int fd = statePath ? Real<OpenAtFn>("openat")(AT_FDCWD, statePath, O_RDONLY | O_CLOEXEC) : -1;
+    int fd = statePath ? RealOpenAt()(AT_FDCWD, statePath, O_RDONLY | O_CLOEXEC) : -1;
     if (fd >= 0) {
       ssize_t got = read(fd, text, sizeof text - 1);
       text[got > 0 ? got : 0] = '\0';
-      Real<CloseFn>("close")(fd);
+      RealClose()(fd);
     }
     int bits = TIOCM_DTR | TIOCM_RTS;
     if (std::strstr(text, "CTS")) bits |= TIOCM_CTS;
@@ -121,7 +142,7 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = ModeOf(flags, args);
   va_end(args);
-  return Opened(Real<OpenAtFn>("openat")(dir, path, flags, mode));
+  return Opened(RealOpenAt()(dir, path, flags, mode));
 }
 
 int open(const char* path, int flags, ...) {
@@ -129,7 +150,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = ModeOf(flags, args);
   va_end(args);
-  return Opened(Real<OpenAtFn>("openat")(AT_FDCWD, path, flags, mode));
+  return Opened(RealOpenAt()(AT_FDCWD, path, flags, mode));
 }
 
 int open64(const char* path, int flags, ...) {
@@ -137,7 +158,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = ModeOf(flags, args);
   va_end(args);
-  return Opened(Real<OpenAtFn>("openat")(AT_FDCWD, path, flags, mode));
+  return Opened(RealOpenAt()(AT_FDCWD, path, flags, mode));
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
@@ -145,11 +166,11 @@ int openat64(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = ModeOf(flags, args);
   va_end(args);
-  return Opened(Real<OpenAtFn>("openat")(dir, path, flags, mode));
+  return Opened(RealOpenAt()(dir, path, flags, mode));
 }
 
-int __open_2(const char* path, int flags) { return Opened(Real<OpenAtFn>("openat")(AT_FDCWD, path, flags)); }
-int __open64_2(const char* path, int flags) { return Opened(Real<OpenAtFn>("openat")(AT_FDCWD, path, flags)); }
+int __open_2(const char* path, int flags) { return Opened(RealOpenAt()(AT_FDCWD, path, flags)); }
+int __open64_2(const char* path, int flags) { return Opened(RealOpenAt()(AT_FDCWD, path, flags)); }
 
 int close(int fd) {
   {
@@ -160,7 +181,7 @@ int close(int fd) {
       sim.Write();
     }
   }
-  return Real<CloseFn>("close")(fd);
+  return RealClose()(fd);
 }
 
 int ioctl(int fd, unsigned long request, ...) {
@@ -185,16 +206,16 @@ int ioctl(int fd, unsigned long request, ...) {
       }
     }
   }
-  return Real<IoctlFn>("ioctl")(fd, request, argument);
+  return RealIoctl()(fd, request, argument);
 }
 
 int poll(struct pollfd* fds, nfds_t count, int timeout) {
   BeforeWait(timeout != 0);
-  return Real<PollFn>("poll")(fds, count, timeout);
+  return RealPoll()(fds, count, timeout);
 }
 
 int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask) {
   BeforeWait(!timeout || timeout->tv_sec != 0 || timeout->tv_nsec != 0);
-  return Real<PpollFn>("ppoll")(fds, count, timeout, mask);
+  return RealPpoll()(fds, count, timeout, mask);
 }
 }
