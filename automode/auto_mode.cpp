@@ -75,7 +75,9 @@ void CounterWindow::AutoModeOn(int flags) {
       stopCaption = "Man. Stop";
       if (flags & kWaitForRun) {
         uint32_t t0 = clock.TickCount();
-        while (clock.TickCount() - t0 < 1000 && !counting && !closing) PumpOneMessage();
+        for (uint32_t waited = 0; waited < 1000 && !counting && !closing; waited = clock.TickCount() - t0) {
+          PumpOneMessage(static_cast<int>(1000 - waited));
+        }
       }
       if ((flags & kShowAuto) && autoMode) host.SetDisplayText(" > Auto < ");
       if (profile->ReadInt(kAuto, "auto_unsichtbar", 0) != 0) host.HideWindow();
