@@ -1,0 +1,178 @@
+#include "platform/tcp_line_client.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace kl {
+namespace {
+
+constexpr uint32_t kConnectTimeoutMs = 10000;
+constexpr uint32_t kLongestPauseMs = 60000;
+
+bool Due(uint32_t nowMs, uint32_t moment) { return static_cast<int32_t>(nowMs - moment) >= 0; }
+
+// A router that is switched off sends no reset: keep-alive finds out within about 90 s.
+void KeepAlive(int fd) {
+  int on = 1, idle = 60, interval = 10, count = 3;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+}  // namespace
+
+// getaddrinfo_a answers in a thread of the C library; the request must stay in place until then.
+struct TcpLineClient::Resolution {
+  addrinfo hints{};
+  gaicb request{};
+  gaicb* list[1] = {&request};
+};
+
+TcpLineClient::TcpLineClient(std::string host, uint16_t port, size_t maxLineLength)
+    : host_(std::move(host)), service_(std::to_string(port)), maxLineLength_(maxLineLength) {}
+
+TcpLineClient::~TcpLineClient() {
+  CloseSocket();
+  EndResolution();
+  if (addresses_) freeaddrinfo(addresses_);
+}
+
+std::vector<std::string> TcpLineClient::Poll(uint32_t nowMs) {
+  std::vector<std::string> lines;
+  if (!started_ || (state_ == State::Waiting && Due(nowMs, retryAt_))) {
+    started_ = true;
+    Resolve();
+  }
+  if (state_ == State::Resolving) TakeResolution(nowMs);
+  if (state_ == State::Connecting) CheckConnected(nowMs);
+  if (state_ == State::Connected) Read(lines, nowMs);
+  if (state_ == State::Connected && failure_ != Failure::None) {
+    failure_ = Failure::None;
+    pauseMs_ = 1000;
+  }
+  return lines;
+}
+
+void TcpLineClient::Resolve() {
+  resolution_ = std::make_unique<Resolution>();
+  resolution_->hints.ai_family = AF_UNSPEC;
+  resolution_->hints.ai_socktype = SOCK_STREAM;
+  resolution_->request.ar_name = host_.c_str();
+  resolution_->request.ar_service = service_.c_str();
+  resolution_->request.ar_request = &resolution_->hints;
+  state_ = State::Resolving;
+  if (getaddrinfo_a(GAI_NOWAIT, resolution_->list, 1, nullptr) != 0) {
+    resolution_.reset();
+    state_ = State::Waiting;
+    failure_ = Failure::Unreachable;
+  }
+}
+
+void TcpLineClient::TakeResolution(uint32_t nowMs) {
+  int result = gai_error(&resolution_->request);
+  if (result == EAI_INPROGRESS) return;
+  if (addresses_) freeaddrinfo(addresses_);
+  addresses_ = result == 0 ? resolution_->request.ar_result : nullptr;
+  resolution_.reset();
+  next_ = addresses_;
+  if (!next_) return Fail(Failure::Unreachable, nowMs);
+  ConnectNext(nowMs);
+}
+
+void TcpLineClient::ConnectNext(uint32_t nowMs) {
+  Failure failure = Failure::Unreachable;
+  for (; next_; next_ = next_->ai_next) {
+    socket_ = socket(next_->ai_family, next_->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, next_->ai_protocol);
+    if (socket_ < 0) continue;
+    if (connect(socket_, next_->ai_addr, next_->ai_addrlen) == 0 || errno == EINPROGRESS) {
+      next_ = next_->ai_next;
+      state_ = State::Connecting;
+      deadline_ = nowMs + kConnectTimeoutMs;
+      return;
+    }
+    if (errno == ECONNREFUSED) failure = Failure::Refused;
+    CloseSocket();
+  }
+  Fail(failure, nowMs);
+}
+
+void TcpLineClient::CheckConnected(uint32_t nowMs) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(socket_, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+    KeepAlive(socket_);
+    state_ = State::Connected;
+    return;
+  }
+  int error = 0;
+  socklen_t size = sizeof error;
+  getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size);
+  if (error == 0 && !Due(nowMs, deadline_)) return;  // still connecting
+  CloseSocket();
+  if (next_) return ConnectNext(nowMs);
+  Fail(error == ECONNREFUSED ? Failure::Refused : Failure::Unreachable, nowMs);
+}
+
+void TcpLineClient::Read(std::vector<std::string>& lines, uint32_t nowMs) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Fail(Failure::Lost, nowMs);
+    for (ssize_t i = 0; i < got; ++i) {
+      char c = buffer[i];
+      if (c == '\n') {
+        if (!skipping_) lines.push_back(std::move(partial_));
+        partial_.clear();
+        skipping_ = false;
+      } else if (!skipping_) {
+        partial_ += c;
+        if (partial_.size() > maxLineLength_) {
+          partial_.clear();
+          skipping_ = true;
+        }
+      }
+    }
+  }
+}
+
+void TcpLineClient::Fail(Failure failure, uint32_t nowMs) {
+  CloseSocket();
+  partial_.clear();
+  skipping_ = false;
+  failure_ = failure;
+  state_ = State::Waiting;
+  retryAt_ = nowMs + pauseMs_;
+  pauseMs_ = std::min(pauseMs_ * 2, kLongestPauseMs);
+}
+
+void TcpLineClient::CloseSocket() {
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+}
+
+// A request still being answered is cancelled; one that cannot be is waited for briefly, and in
+// the worst case left to the C library rather than freed under its feet.
+void TcpLineClient::EndResolution() {
+  if (!resolution_) return;
+  if (gai_cancel(&resolution_->request) == EAI_NOTCANCELED) {
+    timespec wait{1, 0};
+    gai_suspend(resolution_->list, 1, &wait);
+    if (gai_error(&resolution_->request) == EAI_INPROGRESS) {
+      resolution_.release();
+      return;
+    }
+  }
+  if (resolution_->request.ar_result) freeaddrinfo(resolution_->request.ar_result);
+  resolution_.reset();
+}
+
+}  // namespace kl

@@ -1,0 +1,305 @@
+#include "automode/call_monitor.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "support/fake_call_monitor.h"
+
+namespace kl {
+namespace {
+
+using Kind = CallEvent::Kind;
+
+struct LineCase {
+  const char* line;
+  bool parsed;
+  Kind kind = Kind::Ring;
+  uint32_t id = 0;
+  const char* extension = "";
+  const char* ownNumber = "";
+};
+
+class ParseLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ParseLineTest, GivesTheEventOrNothing) {
+  const LineCase& c = GetParam();
+  std::optional<CallEvent> event = ParseCallMonitorLine(c.line);
+  ASSERT_EQ(event.has_value(), c.parsed);
+  if (!c.parsed) return;
+  EXPECT_EQ(event->kind, c.kind);
+  EXPECT_EQ(event->id, c.id);
+  EXPECT_EQ(event->extension, c.extension);
+  EXPECT_EQ(event->ownNumber, c.ownNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseLineTest,
+    ::testing::Values(
+        LineCase{"20.12.26 10:30:00;RING;0;01511234567;5551234;SIP0;", true, Kind::Ring, 0, "", "5551234"},
+        LineCase{"20.12.26 11:00:00;CALL;1;2;5551234;030123456;SIP0;", true, Kind::Call, 1, "2", "5551234"},
+        LineCase{"20.12.26 11:00:07;CONNECT;1;2;030123456;", true, Kind::Connect, 1, "2", ""},
+        LineCase{"20.12.26 11:04:12;DISCONNECT;1;245;", true, Kind::Disconnect, 1, "", ""},
+        LineCase{"20.12.26 11:04:12;DISCONNECT;1;245;\r", true, Kind::Disconnect, 1, "", ""},
+        // a newer router's extra fields are passed over
+        LineCase{"20.12.26 11:00:07;CONNECT;3;4;030123456;x;y;", true, Kind::Connect, 3, "4", ""},
+        LineCase{"20.12.26 11:04:12;DISCONNECT;1", false}, LineCase{"20.12.26 11:00:00;CALL;1;2;5551234", false},
+        LineCase{"20.12.26 10:30:00;RING;x;0151;555;SIP0;", false},
+        LineCase{"20.12.26 10:30:00;RING;;0151;555;SIP0;", false},
+        LineCase{"32.12.26 10:30:00;RING;0;0151;555;SIP0;", false},
+        LineCase{"20.13.26 10:30:00;RING;0;0151;555;SIP0;", false},
+        LineCase{"20.12.26 25:00:00;RING;0;0151;555;SIP0;", false},
+        LineCase{"20.12.2026 10:30:00;RING;0;0151;555;SIP0;", false}, LineCase{"20.12.26 10:30:00;HANGUP;0;", false},
+        LineCase{"", false}, LineCase{"garbage without any field", false}));
+
+TEST(ParseLine, LineLongerThanAnyRealOneIsNotInTheFormat) {
+  std::string line = "20.12.26 10:30:00;RING;0;0151;555;SIP0;" + std::string(kCallMonitorLineMax, 'x');
+  EXPECT_FALSE(ParseCallMonitorLine(line));
+}
+
+// Each row: the filter, then the lines, each followed by the code the counting sees after it.
+struct TrackCase {
+  const char* name;
+  CallFilter filter;
+  std::vector<std::pair<const char*, int>> steps;
+};
+
+constexpr const char* kRing0 = "20.12.26 10:30:00;RING;0;0151;5551234;SIP0;";
+constexpr const char* kConnect0 = "20.12.26 10:30:05;CONNECT;0;1;0151;";
+constexpr const char* kConnect0At2 = "20.12.26 10:30:05;CONNECT;0;2;0151;";
+constexpr const char* kEnd0 = "20.12.26 10:31:40;DISCONNECT;0;95;";
+constexpr const char* kCall1 = "20.12.26 11:00:00;CALL;1;2;5551234;030123;SIP0;";
+constexpr const char* kCall1From9 = "20.12.26 11:00:00;CALL;1;2;5559999;030123;SIP0;";
+constexpr const char* kConnect1 = "20.12.26 11:00:07;CONNECT;1;2;030123;";
+constexpr const char* kEnd1 = "20.12.26 11:04:12;DISCONNECT;1;245;";
+
+class TrackerTest : public ::testing::TestWithParam<TrackCase> {};
+
+TEST_P(TrackerTest, CodesFollowTheCalls) {
+  CallTracker tracker(GetParam().filter);
+  for (const auto& [line, code] : GetParam().steps) {
+    tracker.Take(*ParseCallMonitorLine(line));
+    EXPECT_EQ(tracker.Code(), code) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TrackerTest,
+    ::testing::Values(
+        TrackCase{"IncomingAnswered", {}, {{kRing0, -99}, {kConnect0, -2}, {kEnd0, -4}}},
+        TrackCase{"IncomingNotAnswered", {}, {{kRing0, -99}, {kEnd0, -4}}},
+        TrackCase{"Outgoing", {}, {{kCall1, -4}, {kConnect1, -2}, {kEnd1, -4}}},
+        TrackCase{"OutgoingNotAnswered", {}, {{kCall1, -4}, {kEnd1, -4}}},
+        TrackCase{"SecondCallIgnoredWhileOneRuns",
+                  {},
+                  {{kCall1, -4}, {kConnect1, -2}, {kRing0, -2}, {kConnect0, -2}, {kEnd1, -4}, {kEnd0, -4}}},
+        TrackCase{"EndOfAnotherCallKeepsTheCountedOne", {}, {{kCall1, -4}, {kConnect1, -2}, {kEnd0, -2}, {kEnd1, -4}}},
+        TrackCase{"OtherExtensionAnswersTheRing", {"1", ""}, {{kRing0, -99}, {kConnect0At2, -4}, {kEnd0, -4}}},
+        TrackCase{"OwnExtensionAnswersTheRing", {"1", ""}, {{kRing0, -99}, {kConnect0, -2}, {kEnd0, -4}}},
+        TrackCase{"OutgoingOfAnotherExtension", {"1", ""}, {{kCall1, -4}, {kConnect1, -4}, {kEnd1, -4}}},
+        TrackCase{"RingForAnotherNumber", {"", "5550000"}, {{kRing0, -4}, {kConnect0, -4}, {kEnd0, -4}}},
+        TrackCase{"OutgoingFromOwnNumber", {"", "5551234"}, {{kCall1, -4}, {kConnect1, -2}, {kEnd1, -4}}},
+        TrackCase{"OutgoingFromAnotherNumber", {"", "5551234"}, {{kCall1From9, -4}, {kConnect1, -4}, {kEnd1, -4}}},
+        TrackCase{"ConnectionOfACallNeverSeenBegin", {}, {{kConnect1, -2}, {kEnd1, -4}}},
+        TrackCase{"ConnectionNeverSeenBeginWithNumberFilter", {"", "5551234"}, {{kConnect1, -4}}}),
+    [](const ::testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
+
+TEST(Tracker, CallsThatNeverEndDoNotPileUp) {
+  CallTracker tracker({});
+  for (int id = 0; id < 10000; ++id) {
+    tracker.Take({Kind::Ring, static_cast<uint32_t>(id), "", ""});
+  }
+  for (int id = 0; id < 10000; ++id) tracker.Take({Kind::Disconnect, static_cast<uint32_t>(id), "", ""});
+  EXPECT_EQ(tracker.Code(), -4);
+}
+
+TEST(Tracker, RandomLinesNeverCrashNorGiveOtherCodes) {
+  std::mt19937 random(7);
+  const std::vector<std::string> seeds = {kRing0, kConnect0, kEnd0, kCall1, kConnect1, kEnd1};
+  CallTracker tracker({"2", ""});
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = seeds[random() % seeds.size()];
+    for (int edits = random() % 4; edits > 0; --edits) {
+      size_t at = random() % (line.size() + 1);
+      switch (random() % 3) {
+        case 0:
+          line.insert(at, 1, static_cast<char>(random() % 256));
+          break;
+        case 1:
+          if (at < line.size()) line.erase(at, 1 + random() % 8);
+          break;
+        default:
+          if (at < line.size()) line[at] = "0123456789;:. "[random() % 14];
+      }
+    }
+    if (std::optional<CallEvent> event = ParseCallMonitorLine(line)) tracker.Take(*event);
+    int code = tracker.Code();
+    ASSERT_TRUE(code == -2 || code == -4 || code == -99) << line;
+  }
+}
+
+struct AddressCase {
+  const char* text;
+  bool valid;
+  const char* host = "";
+  uint16_t port = kCallMonitorPort;
+};
+
+class MonitorAddressTest : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(MonitorAddressTest, HostAndPort) {
+  std::optional<MonitorAddress> address = ParseMonitorAddress(GetParam().text);
+  ASSERT_EQ(address.has_value(), GetParam().valid);
+  if (!address) return;
+  EXPECT_EQ(address->host, GetParam().host);
+  EXPECT_EQ(address->port, GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, MonitorAddressTest,
+                         ::testing::Values(AddressCase{"fritz.box:1012", true, "fritz.box", 1012},
+                                           AddressCase{"192.168.178.1", true, "192.168.178.1", 1012},
+                                           AddressCase{"router:2000", true, "router", 2000},
+                                           AddressCase{"[fd00::1]:1012", true, "fd00::1", 1012},
+                                           AddressCase{"[fd00::1]", true, "fd00::1", 1012},
+                                           AddressCase{"router:", false}, AddressCase{"router:0", false},
+                                           AddressCase{"router:65536", false}, AddressCase{"router:12a", false},
+                                           AddressCase{":1012", false}, AddressCase{"fd00::1", false},
+                                           AddressCase{"[fd00::1", false}));
+
+TEST(MonitorAddress, TextAsTheMessagesShowIt) {
+  EXPECT_EQ(ParseMonitorAddress("fritz.box")->Text(), "fritz.box:1012");
+  EXPECT_EQ(ParseMonitorAddress("[fd00::1]:7")->Text(), "[fd00::1]:7");
+}
+
+// The real client against a real server on the loopback address; the client's clock is the
+// test's, so pauses are exact, while the bytes need a moment to arrive.
+class MonitorTest : public ::testing::Test {
+ protected:
+  CallMonitor Watch(CallFilter filter = {}) { return CallMonitor(*ParseMonitorAddress(server.Address()), filter); }
+  // Polls at the moment now until the code is the one expected, for two seconds at most.
+  int16_t PollFor(CallMonitor& monitor, int16_t expected) {
+    int16_t code = 0;
+    for (int i = 0; i < 2000 && (code = monitor.Poll(now)) != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return code;
+  }
+  // Name resolution answers in its own time: the client connects at a poll after it.
+  bool PollUntilAccepted(CallMonitor& monitor) {
+    for (int i = 0; i < 200; ++i) {
+      monitor.Poll(now);
+      if (server.Accept(10)) return true;
+    }
+    return false;
+  }
+  void Connect(CallMonitor& monitor) { ASSERT_TRUE(PollUntilAccepted(monitor)); }
+
+  test::FakeCallMonitor server;
+  uint32_t now = 1000;
+};
+
+TEST_F(MonitorTest, AnIncomingCallFromRingToEnd) {
+  CallMonitor monitor = Watch();
+  Connect(monitor);
+  EXPECT_EQ(monitor.Poll(now), -4);
+  server.SendLine(kRing0);
+  EXPECT_EQ(PollFor(monitor, -99), -99);
+  server.SendLine(kConnect0);
+  EXPECT_EQ(PollFor(monitor, -2), -2);
+  server.SendLine(kEnd0);
+  EXPECT_EQ(PollFor(monitor, -4), -4);
+}
+
+TEST_F(MonitorTest, LinesSplitAcrossReadsAndOverlongLinesSkipped) {
+  CallMonitor monitor = Watch();
+  Connect(monitor);
+  server.Send(std::string(5000, 'x') + "\n");
+  std::string line = std::string(kCall1) + "\n" + kConnect1 + "\n";
+  server.Send(line.substr(0, 30));
+  EXPECT_EQ(PollFor(monitor, -2), -4);
+  server.Send(line.substr(30));
+  EXPECT_EQ(PollFor(monitor, -2), -2);
+}
+
+TEST_F(MonitorTest, ALostConnectionEndsTheCallThenReportsAndConnectsAgainAfterAGrowingPause) {
+  CallMonitor monitor = Watch();
+  Connect(monitor);
+  server.SendLine(kCall1);
+  server.SendLine(kConnect1);
+  ASSERT_EQ(PollFor(monitor, -2), -2);
+  server.Drop();
+  EXPECT_EQ(PollFor(monitor, -4), -4);
+  EXPECT_EQ(monitor.Poll(now), kMonitorLost);
+  now += 999;
+  monitor.Poll(now);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  monitor.Poll(now);
+  EXPECT_FALSE(server.Accept(100));
+  now += 1;
+  EXPECT_EQ(monitor.Poll(now), kMonitorLost);  // connecting again: the failure stands until connected
+  ASSERT_TRUE(PollUntilAccepted(monitor));
+  EXPECT_EQ(PollFor(monitor, -4), -4);
+  server.SendLine(kRing0);
+  EXPECT_EQ(PollFor(monitor, -99), -99);
+}
+
+TEST_F(MonitorTest, RefusedAndRetriedWithPausesUpToAMinute) {
+  server.StopListening();
+  CallMonitor monitor = Watch();
+  EXPECT_EQ(PollFor(monitor, kMonitorRefused), kMonitorRefused);
+  // 1, 2, 4 ... 32, then 60 s between attempts.
+  for (uint32_t pause : {1000u, 2000u, 4000u, 8000u, 16000u, 32000u, 60000u, 60000u}) {
+    now += pause - 1;
+    monitor.Poll(now);
+    now += 1;
+    EXPECT_EQ(PollFor(monitor, kMonitorRefused), kMonitorRefused) << pause;
+  }
+  server.ListenAgain();
+  now += 60000;
+  ASSERT_TRUE(PollUntilAccepted(monitor));
+  EXPECT_EQ(PollFor(monitor, -4), -4);
+}
+
+// A listener whose queue is full drops new connection requests, so connecting never ends.
+TEST_F(MonitorTest, ARouterThatNeverAnswersIsUnreachableAfterTenSeconds) {
+  int full = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(full, 0), 0);
+  socklen_t length = sizeof address;
+  getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  CallMonitor monitor({"127.0.0.1", ntohs(address.sin_port)}, {});
+  for (int i = 0; i < 100; ++i) {  // until the request is under way
+    EXPECT_EQ(monitor.Poll(now), -4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  now += 9999;
+  EXPECT_EQ(monitor.Poll(now), -4);
+  now += 1;
+  EXPECT_EQ(monitor.Poll(now), kMonitorUnreachable);
+  for (int fd : fillers) close(fd);
+  close(full);
+}
+
+TEST(CallMonitorReason, GermanReasons) {
+  EXPECT_EQ(CallMonitorReason(kMonitorUnreachable), "Keine Verbindung.");
+  EXPECT_EQ(CallMonitorReason(kMonitorRefused), "Verbindung abgewiesen.");
+  EXPECT_EQ(CallMonitorReason(kMonitorLost), "Verbindung verloren.");
+  EXPECT_EQ(CallMonitorReason(-11), "");
+}
+
+}  // namespace
+}  // namespace kl

@@ -1,0 +1,61 @@
+#include "support/fake_call_monitor.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kl::test {
+
+FakeCallMonitor::FakeCallMonitor() { Listen(0); }
+
+FakeCallMonitor::~FakeCallMonitor() {
+  Drop();
+  StopListening();
+}
+
+void FakeCallMonitor::Listen(uint16_t port) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener_, 4);
+  socklen_t length = sizeof address;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+}
+
+bool FakeCallMonitor::Accept(int timeoutMs) {
+  pollfd ready{listener_, POLLIN, 0};
+  if (listener_ < 0 || poll(&ready, 1, timeoutMs) != 1) return false;
+  Drop();
+  client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client_ >= 0) ++accepted_;
+  return client_ >= 0;
+}
+
+void FakeCallMonitor::Send(const std::string& bytes) {
+  if (client_ >= 0) (void)!send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+void FakeCallMonitor::Drop() {
+  if (client_ >= 0) close(client_);
+  client_ = -1;
+}
+
+void FakeCallMonitor::StopListening() {
+  if (listener_ >= 0) close(listener_);
+  listener_ = -1;
+}
+
+void FakeCallMonitor::ListenAgain() {
+  StopListening();
+  Listen(port_);
+}
+
+}  // namespace kl::test
