@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "automode/call_monitor.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/library.h"
@@ -123,8 +124,11 @@ class CounterWindow : public WindowEvents {
   void AutoTimerTick();
   void AutoTickWithMainTick();
   void ReportPortError(int16_t& code, int flags);
+  std::string PortErrorText(int16_t code) const;
   int16_t FindPort(bool keepPort);
+  int16_t FindCallMonitor(const std::string& address);
   int16_t CheckLines();
+  void StopWatching();
   SerialSystem& Serial();
   // The options dialog's "&COM-Test" on the port chosen in its list; true when the dialog is to
   // run its OK.
@@ -214,6 +218,10 @@ class CounterWindow : public WindowEvents {
   SerialSystem* serialSystem = nullptr;
   std::unique_ptr<SerialSystem> ownSerialSystem;
   std::unique_ptr<PortWatch> portWatch;
+  // Or a router's call monitor: its connection, and its address as the messages show it (also
+  // when it is no address at all).
+  std::unique_ptr<CallMonitor> callMonitor;
+  std::string monitorAddressText;
   int16_t portErrorShown = 0;  // code of the port failure box a tick has open, 0 for none
   const Dialog* portBoxOwner = nullptr;
   int autoInterval = 0;      // of timer 102, in milliseconds

@@ -88,7 +88,7 @@ void CounterWindow::AutoModeOn(int flags) {
     // A failed switch-on after a run started by hand leaves no timer whose ticks all go unheeded.
     if (autoTimerId != 0) host.KillTimer(autoTimerId);
     autoTimerId = 0;
-    portWatch.reset();
+    StopWatching();
   }
   if (popupMenu) {
     const MenuItem* item = popupMenu->FindCommand(kCmdStartStop);
@@ -101,7 +101,7 @@ void CounterWindow::AutoModeOff() {
     host.KillTimer(autoTimerId);
     autoTimerId = 0;
   }
-  portWatch.reset();
+  StopWatching();
   autoMode = 0;
   profile->WriteString(kAutoWritten, "Auto", "0");
   host.SetDisplayText(" > Start < ");
@@ -115,12 +115,19 @@ void CounterWindow::AutoModeOff() {
   lastDisplayChange = clock.Seconds();
 }
 
-void CounterWindow::ReportPortError(int16_t& code, int flags) {
+std::string CounterWindow::PortErrorText(int16_t code) const {
+  if (!monitorAddressText.empty()) {
+    return "Zugriff auf Anrufmonitor " + monitorAddressText + " verwehrt.\r" + CallMonitorReason(code);
+  }
   char address[8] = "";
   if (portAddress != 0) std::snprintf(address, sizeof address, "%04X", portAddress);
   std::string text = "Zugriff auf Schnittstelle " + comName;
   if (portAddress != 0) text += std::string(" an ") + address + "h";
-  text += " verwehrt.\r" + PortErrorReason(code);
+  return text + " verwehrt.\r" + PortErrorReason(code);
+}
+
+void CounterWindow::ReportPortError(int16_t& code, int flags) {
+  std::string text = PortErrorText(code);
   if (!(flags & kKeepPort)) text += "\r\rAuto-Modus inaktiv.";
   if (code != -11) {
     AutoModeBox({text, Caption(code), MsgIcon::Stop, MsgButtons::Ok, true});
@@ -191,12 +198,12 @@ void CounterWindow::AutoTick() {
     Start();
   } else {
     if (ringing && now - ringTime > profile->ReadInt(kAuto, "anruf_warten", 30)) Stop();
-    // One box per failure: a tick while that box is still open shows no further one.
-    if ((autoMethod & kReportWhileWaiting) && code != line_code::kIdle && code != portErrorShown) {
-      int16_t shownBefore = portErrorShown;
+    // One box at a time: a tick while a failure box is still open shows no further one, also
+    // when the failure has changed meanwhile (a call monitor lost, then refusing).
+    if ((autoMethod & kReportWhileWaiting) && code != line_code::kIdle && portErrorShown == 0) {
       portErrorShown = code;
       ReportPortError(code, 0);
-      portErrorShown = shownBefore;
+      portErrorShown = 0;
       if (code != line_code::kIdle && autoMode) AutoModeOff();
     }
   }

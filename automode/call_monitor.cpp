@@ -39,7 +39,7 @@ int16_t CallMonitor::Poll(uint32_t nowMs) {
   for (const std::string& line : client_.Poll(nowMs)) {
     if (std::optional<CallEvent> event = ParseCallMonitorLine(line)) tracker_.Take(*event);
   }
-  if (client_.Connected() || client_.LastFailure() == TcpLineClient::Failure::None) return tracker_.Code();
+  if (client_.Connected() || client_.LastFailure() == TcpLineClient::Failure::None) return tracker_.NextCode();
   // Without the monitor nobody says when the call ends: it ends now, and the failure shows next.
   if (tracker_.InCall()) {
     tracker_.Clear();
@@ -64,6 +64,8 @@ std::string CallMonitorReason(int16_t code) {
       return "Verbindung abgewiesen.";
     case kMonitorLost:
       return "Verbindung verloren.";
+    case kMonitorBadAddress:
+      return "Keine gültige Adresse.";
     default:
       return "";
   }

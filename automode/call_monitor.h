@@ -17,6 +17,7 @@ enum CallMonitorCode : int16_t {
   kMonitorUnreachable = -20,
   kMonitorRefused = -21,
   kMonitorLost = -22,
+  kMonitorBadAddress = -23,
 };
 
 // "host", "host:port" or "[v6 address]:port"; nothing when the port is no number from 1 to 65535.

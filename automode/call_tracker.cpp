@@ -27,10 +27,10 @@ void CallTracker::Take(const CallEvent& event) {
   switch (event.kind) {
     case Kind::Ring:
       // Which telephone answers is known only at the connection.
-      calls_[event.id] = {true, NumberPasses(event.ownNumber)};
+      calls_[event.id] = {true, NumberPasses(event.ownNumber), false};
       break;
     case Kind::Call:
-      calls_[event.id] = {false, ExtensionPasses(event.extension) && NumberPasses(event.ownNumber)};
+      calls_[event.id] = {false, ExtensionPasses(event.extension) && NumberPasses(event.ownNumber), false};
       break;
     case Kind::Connect:
       Connect(event);
@@ -61,6 +61,18 @@ int16_t CallTracker::Code() const {
   bool ringing = std::any_of(calls_.begin(), calls_.end(),
                              [](const auto& call) { return call.second.incoming && call.second.ours; });
   return ringing ? -99 : -4;
+}
+
+int16_t CallTracker::NextCode() {
+  int16_t code = Code();
+  if (code == -2) {
+    const auto counted = calls_.find(*counted_);
+    if (counted != calls_.end() && counted->second.incoming && !counted->second.ringShown) code = -99;
+  }
+  if (code == -99) {
+    for (auto& [id, call] : calls_) call.ringShown = call.ringShown || call.incoming;
+  }
+  return code;
 }
 
 void CallTracker::Clear() {

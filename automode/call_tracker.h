@@ -22,6 +22,9 @@ class CallTracker {
   void Take(const CallEvent& event);
   // -2 while the counted call is connected, -99 while a call for us rings, else -4.
   int16_t Code() const;
+  // The code as the counting is to see it next: the ring of an incoming call comes before its
+  // connection, also when both arrived between two looks.
+  int16_t NextCode();
   bool InCall() const { return counted_.has_value(); }
   // Forgets every call (the monitor's connection is gone).
   void Clear();
@@ -30,6 +33,7 @@ class CallTracker {
   struct Call {
     bool incoming = false;
     bool ours = false;  // passes the filter as far as the events so far tell
+    bool ringShown = false;
   };
   bool ExtensionPasses(const std::string& extension) const;
   bool NumberPasses(const std::string& number) const;

@@ -36,13 +36,19 @@ SerialSystem& CounterWindow::Serial() {
   return *ownSerialSystem;
 }
 
+// The port test (keepPort) tests the serial port chosen in its list, also where a call monitor
+// is set.
 int16_t CounterWindow::FindPort(bool keepPort) {
-  if (!keepPort) comPort = profile->ReadInt(kAuto, "COM_Port", 1);
+  StopWatching();
+  if (!keepPort) {
+    std::string monitor = profile->ReadString(kAuto, "anrufmonitor", "", 256);
+    if (!monitor.empty()) return FindCallMonitor(monitor);
+    comPort = profile->ReadInt(kAuto, "COM_Port", 1);
+  }
   comName = "COM" + std::to_string(comPort);
   portAddress = profile->ReadInt(kAuto, comName, 0);
   std::string device = "/dev/ttyS" + std::to_string(comPort - 1);
   device = profile->ReadString(kAuto, comName + "_Geraet", device, 256);
-  portWatch.reset();
   portWatch = std::make_unique<PortWatch>(Serial(), device);
   if (portAddress == 0 && (autoMethod & kSystemAddress)) portAddress = portWatch->SystemBaseAddress();
   if (portAddress == 0) portAddress = StandardAddress(comPort);
@@ -60,7 +66,26 @@ int16_t CounterWindow::FindPort(bool keepPort) {
   return CheckLines();
 }
 
+// A router's call monitor has no controller to test and no ready-to-send line; its connection
+// is made at the ticks, never waited for.
+int16_t CounterWindow::FindCallMonitor(const std::string& address) {
+  std::optional<MonitorAddress> parsed = ParseMonitorAddress(address);
+  monitorAddressText = parsed ? parsed->Text() : address;
+  if (!parsed) return kMonitorBadAddress;
+  callMonitor =
+      std::make_unique<CallMonitor>(*parsed, CallFilter{profile->ReadString(kAuto, "anrufmonitor_nebenstelle", "", 64),
+                                                        profile->ReadString(kAuto, "anrufmonitor_nummer", "", 64)});
+  return CheckLines();
+}
+
+void CounterWindow::StopWatching() {
+  portWatch.reset();
+  callMonitor.reset();
+  monitorAddressText.clear();
+}
+
 int16_t CounterWindow::CheckLines() {
+  if (callMonitor) return callMonitor->Poll(clock.TickCount());
   if (!portWatch) return line_code::kInvalid;
   switch (autoMethod >> 8) {
     case kOpenAndCloseMethod:

@@ -109,6 +109,20 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"ConnectionNeverSeenBeginWithNumberFilter", {"", "5551234"}, {{kConnect1, -4}}}),
     [](const ::testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
 
+// The counting looks now and then: a ring and its connection that arrive between two looks are
+// seen one after the other, so the call is known to be incoming.
+TEST(Tracker, RingComesBeforeItsConnectionAlsoWhenBothArriveAtOnce) {
+  CallTracker tracker({});
+  tracker.Take(*ParseCallMonitorLine(kRing0));
+  tracker.Take(*ParseCallMonitorLine(kConnect0));
+  EXPECT_EQ(tracker.NextCode(), -99);
+  EXPECT_EQ(tracker.NextCode(), -2);
+  tracker.Take(*ParseCallMonitorLine(kCall1));
+  tracker.Take(*ParseCallMonitorLine(kEnd0));
+  tracker.Take(*ParseCallMonitorLine(kConnect1));
+  EXPECT_EQ(tracker.NextCode(), -2);  // outgoing: no ring first
+}
+
 TEST(Tracker, CallsThatNeverEndDoNotPileUp) {
   CallTracker tracker({});
   for (int id = 0; id < 10000; ++id) {
