@@ -10,5 +10,7 @@ const DialogTemplate& LogSettingsTemplate();       // DIALOG_3
 const DialogTemplate& StatisticsDialogTemplate();  // DIALOG_4
 const DialogTemplate& CountryDialogTemplate();     // DIALOG_5
 const DialogTemplate& LogViewerTemplate();         // DIALOG_6
+const DialogTemplate& AlarmDialogTemplate();       // DIALOG_7
+const DialogTemplate& OptionsDialogTemplate();     // DIALOG_9
 
 }  // namespace kl

@@ -42,6 +42,7 @@ enum ControlStyle : uint32_t {
   kStyleReadOnly = 1u << 7,
   kStyleHScroll = 1u << 8,
   kStyleGreyFace = 1u << 9,  // list box drawn on the dialog's light grey, not on white
+  kStyleNoTabStop = 1u << 10,  // Tab passes the control by; a click still gives it the focus
 };
 
 // A control in dialog units.

@@ -77,6 +77,12 @@ const char* BwccClassOf(ControlKind kind, uint32_t& style) {
   }
 }
 
+Qt::Alignment HorizontalAlignment(ControlKind kind) {
+  if (kind == ControlKind::StaticCenter) return Qt::AlignHCenter;
+  if (kind == ControlKind::StaticRight) return Qt::AlignRight;
+  return Qt::AlignLeft;
+}
+
 bool IsShade(ControlKind kind) {
   return kind == ControlKind::ShadePanel || kind == ControlKind::ShadeFrame || kind == ControlKind::ShadeHLine ||
          kind == ControlKind::ShadeVLine || kind == ControlKind::GroupBox;
@@ -219,6 +225,9 @@ void QtDialog::Build(const DialogTemplate& dialog) {
     Group(widget, control);
     Connect(widget, control);
     if (control.style & kStyleDisabled) widget->setEnabled(false);
+    if ((control.style & kStyleNoTabStop) && widget->focusPolicy() != Qt::NoFocus) {
+      widget->setFocusPolicy(Qt::ClickFocus);
+    }
     controls_.push_back({control.id, control.kind, widget});
   }
   // Frames and shades lie beneath the controls they enclose, wherever the template lists them;
@@ -247,10 +256,7 @@ QWidget* QtDialog::CreatePlain(const ControlTemplate& control) {
       auto* label = new QLabel(text, this);
       label->setTextFormat(Qt::PlainText);
       label->setWordWrap(true);
-      const Qt::Alignment across = control.kind == ControlKind::Static         ? Qt::AlignLeft
-                                   : control.kind == ControlKind::StaticCenter ? Qt::AlignHCenter
-                                                                               : Qt::AlignRight;
-      label->setAlignment(across | Qt::AlignTop);
+      label->setAlignment(HorizontalAlignment(control.kind) | Qt::AlignTop);
       return label;
     }
     case ControlKind::Icon: {

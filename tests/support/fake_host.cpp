@@ -131,6 +131,11 @@ void FakeDialog::DoubleClick(int id, int index) {
   handler_.OnControl(*this, id, Notify::DoubleClick);
 }
 
+void FakeDialog::Type(int id, std::string_view text) {
+  Find(id).text = text;
+  handler_.OnControl(*this, id, Notify::EditChange);
+}
+
 void FakeHost::CreateCounterWindow(const std::string& t, Rect rect, WindowEvents& events) {
   title = t;
   window = rect;

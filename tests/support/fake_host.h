@@ -60,6 +60,7 @@ class FakeDialog : public Dialog {
   void Click(int id);
   void Select(int id, int index);
   void DoubleClick(int id, int index);
+  void Type(int id, std::string_view text);  // replaces an edit field's text as typed
 
   const DialogTemplate& tmpl;
   bool ended = false;

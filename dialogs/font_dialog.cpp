@@ -1,0 +1,7 @@
+#include "app/counter_window.h"
+
+namespace kl {
+
+void CounterWindow::FontDialog() {}
+
+}  // namespace kl

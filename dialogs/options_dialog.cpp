@@ -1,0 +1,283 @@
+// The options dialog: display, start and automatic-mode options and the thresholds of the unit
+// bar, with buttons for the font, the port test and the country tariff.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/counter_window.h"
+#include "app/settings_keys.h"
+#include "app/templates.h"
+#include "dialogs/list_select.h"
+
+namespace kl {
+namespace {
+
+constexpr uint16_t kResetModeBit = 0x1000;
+
+enum OptionsId : int {
+  kCurrency = 102,
+  kPercent = 103,
+  kPortList = 301,
+  kIntervalList = 302,
+  kHideCheck = 303,
+  kHideList = 304,
+  kResetCheck = 305,
+  kResetList = 306,
+  kHideUnit = 199,
+  kResetUnit = 198,
+  kYellowList = 401,
+  kRedList = 402,
+  kFontButton = 501,
+  kPortTestButton = 502,
+  kCountryButton = 802,
+  kHelpButton = 999,
+  kStartAtOnce = 201,
+  kResetTotalsAtStart = 202,
+  kCountryName = 801,
+  kFirstClockMode = 900,
+};
+
+DialogTemplate MakeTemplate() {
+  using K = ControlKind;
+  return DialogTemplate{
+      .name = "DIALOG_9",
+      .caption = "Optionen",
+      .x = 18,
+      .y = -4,
+      .width = 280,
+      .height = 160,
+      .screenRelative = true,
+      .controls = {
+          {K::ShadeFrame, 191, "", 3, 6, 106, 125},
+          {K::Static, 192, "Anzeige", 6, 2, 30, 8},
+          {K::ShadeFrame, 195, "", 113, 6, 165, 34},
+          {K::Static, 193, "Start-Optionen", 116, 3, 52, 8},
+          {K::ShadeFrame, 104, "", 113, 47, 165, 59},
+          {K::Static, 107, "Auto-Modus", 116, 43, 42, 8},
+          {K::ShadeFrame, 109, "", 113, 113, 165, 18},
+          {K::DefaultButton, kIdOk, "&OK", 113, 139, 41, 14},
+          {K::PushButton, kIdCancel, "&Abbruch", 162, 139, 41, 14},
+          {K::CheckBox, kCurrency, "&Währungssymbol", 8, 11, 100, 10},
+          {K::CheckBox, kPercent, "&Verbrauchte Einheit in %", 8, 23, 99, 10},
+          {K::ComboBox, kPortList, "", 172, 53, 38, 48},
+          {K::ComboBox, kIntervalList, "", 172, 92, 38, 54, kStyleSorted | kStyleNoTabStop},
+          {K::CheckBox, kHideCheck, "&unsichtbar", 118, 81, 46, 10},
+          {K::CheckBox, kResetCheck, "&Reset", 118, 67, 52, 10},
+          {K::ComboBox, kHideList, "", 172, 79, 38, 48, kStyleSorted | kStyleDisabled},
+          {K::ComboBox, kResetList, "", 172, 66, 38, 48, kStyleSorted | kStyleDisabled},
+          {K::Static, 194, "Modem - Port", 118, 56, 52, 8},
+          {K::Static, 196, "Abhörintervall", 118, 95, 46, 8},
+          {K::Static, 197, "ms", 211, 95, 9, 8},
+          {K::Static, kHideUnit, "s nach Stop", 212, 82, 62, 8, kStyleDisabled},
+          {K::Static, kResetUnit, "s", 212, 69, 8, 8, kStyleDisabled},
+          {K::StaticRight, 105, "Balken: gelb ab", 6, 38, 52, 8},
+          {K::ComboBox, kYellowList, "", 67, 37, 38, 47},
+          {K::ComboBox, kRedList, "", 67, 50, 38, 47},
+          {K::StaticRight, 106, "rot ab", 33, 51, 25, 8},
+          {K::PushButton, kFontButton, "Schri&ftart und Farbe ändern", 7, 65, 98, 14},
+          {K::PushButton, kHelpButton, "&Hilfe", 233, 139, 41, 13},
+          {K::PushButton, kPortTestButton, "&COM-Test", 233, 52, 41, 13},
+          {K::PushButton, kCountryButton, "&Ändern", 233, 115, 41, 13},
+          {K::CheckBox, kStartAtOnce, "&Sofort-Start mit Programm falls Auto inaktiv", 118, 14, 158, 10},
+          {K::CheckBox, kResetTotalsAtStart, "Reset des internen &Zählers mit Programmstart", 118, 26, 158, 10},
+          {K::Static, 110, "Landestarif", 116, 109, 37, 8},
+          {K::Static, 800, "Aktuell:", 118, 119, 27, 8},
+          {K::Static, kCountryName, "", 147, 119, 83, 8},
+          {K::Static, 111, "Wenn Zähler nicht läuft:", 6, 85, 102, 8, kStyleGroupStart},
+          {K::RadioButton, 900, "&Modus (Standard)", 8, 94, 92, 10},
+          {K::RadioButton, 901, "U&hrzeit", 8, 104, 48, 10},
+          {K::RadioButton, 902, "&Datum", 8, 114, 46, 10},
+          {K::RadioButton, 903, "&beides", 58, 104, 47, 10},
+          {K::RadioButton, 904, "Wechse&l", 58, 115, 47, 9},
+      }};
+}
+
+std::string Format(const char* format, int value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+// The number in the first two characters of a list text ("80%" gives 80).
+int LeadingNumber(const std::string& text) { return std::atoi(text.substr(0, 2).c_str()); }
+
+void FillRedList(Dialog& dialog, int yellow) {
+  for (int percent = yellow + 5; percent < 100; percent += 5) dialog.ListAdd(kRedList, Format("%d%%", percent));
+}
+
+class OptionsHandler : public DialogHandler {
+ public:
+  explicit OptionsHandler(CounterWindow& window) : w_(window), profile_(*window.profile) {}
+
+  void OnInit(Dialog& dialog) override;
+  bool OnControl(Dialog& dialog, int id, Notify notify) override;
+  // The OK steps up to the closing of the dialog.
+  void Ok(Dialog& dialog);
+  bool okPressed = false;
+
+ private:
+  void InitChecks(Dialog& dialog);
+  void InitLists(Dialog& dialog);
+  void FollowCheck(Dialog& dialog, int check, int list, int unit) {
+    bool on = dialog.IsChecked(check);
+    dialog.EnableItem(list, on);
+    dialog.EnableItem(unit, on);
+  }
+  void YellowChanged(Dialog& dialog);
+  void WriteFlag(const char* section, const char* key, bool on) { profile_.WriteString(section, key, on ? "1" : "0"); }
+
+  CounterWindow& w_;
+  Profile& profile_;
+};
+
+void OptionsHandler::OnInit(Dialog& dialog) {
+  InitChecks(dialog);
+  InitLists(dialog);
+  dialog.SetItemText(kCountryName, w_.tariff.LibInfo(1));
+}
+
+void OptionsHandler::InitChecks(Dialog& dialog) {
+  dialog.SetCheck(kStartAtOnce, profile_.ReadInt(kOptionen, "sofort_start", 0) != 0);
+  dialog.SetCheck(kCurrency, profile_.ReadInt(kOptionen, "dm_symbol", 1) == 1);
+  dialog.SetCheck(kPercent, profile_.ReadInt(kOptionen, "prozent_verbrauch", 0) == 1);
+  if (profile_.ReadInt(kAuto, "auto_unsichtbar", 0) != 0) {
+    dialog.SetCheck(kHideCheck, true);
+    FollowCheck(dialog, kHideCheck, kHideList, kHideUnit);
+  }
+  if (w_.clockMode <= 4) dialog.SetCheck(kFirstClockMode + w_.clockMode, true);
+  if (!(w_.autoMethod & kResetModeBit)) dialog.SetItemText(kResetCheck, "Vorsprung");
+  if (profile_.ReadInt(kAuto, "auto_reset", 0) != 0) {
+    dialog.SetCheck(kResetCheck, true);
+    FollowCheck(dialog, kResetCheck, kResetList, kResetUnit);
+  }
+  dialog.SetCheck(kResetTotalsAtStart, profile_.ReadInt(kProtokoll, "autoresetintern", 0) != 0);
+}
+
+void OptionsHandler::InitLists(Dialog& dialog) {
+  for (int port = 1; port <= 4; ++port) dialog.ListAdd(kPortList, Format("COM%d", port));
+  int portIndex = profile_.ReadInt(kAuto, "com_port", 1) - 1;
+  dialog.ListSelect(kPortList, portIndex >= 0 && portIndex < 4 ? portIndex : 0);
+
+  for (int ms = 250; ms <= 2500; ms += 250) dialog.ListAdd(kIntervalList, Format("%4d", ms));
+  SelectByPrefix(dialog, kIntervalList, Format("%4d", profile_.ReadInt(kAuto, "auto_intervall", 1000)), "1000");
+
+  for (int s = 1; s <= 20; ++s) dialog.ListAdd(kHideList, Format("%02d", s));
+  SelectByPrefix(dialog, kHideList, Format("%02d", profile_.ReadInt(kAuto, "auto_unsichtbar", 10)), "10");
+
+  for (int s = 1; s <= 60; ++s) dialog.ListAdd(kResetList, Format("%02d", s));
+  SelectByPrefix(dialog, kResetList, Format("%02d", profile_.ReadInt(kAuto, "auto_reset", 10)), "12");
+
+  for (int percent = 50; percent <= 90; percent += 5) dialog.ListAdd(kYellowList, Format("%d%%", percent));
+  int yellow = profile_.ReadInt(kOptionen, "gelb_prozent", 80);
+  SelectByPrefix(dialog, kYellowList, Format("%d%%", yellow), "80%");
+  FillRedList(dialog, yellow);
+  // A list without "90%" (yellow 83 gives 88, 93, 98) takes its first entry: OK would otherwise
+  // store an empty red threshold, which reads as 0 and paints every bar red.
+  if (!SelectByPrefix(dialog, kRedList, Format("%d%%", profile_.ReadInt(kOptionen, "rot_prozent", 90))) &&
+      !SelectByPrefix(dialog, kRedList, "90%")) {
+    dialog.ListSelect(kRedList, 0);
+  }
+}
+
+void OptionsHandler::YellowChanged(Dialog& dialog) {
+  int yellow = LeadingNumber(SelectedText(dialog, kYellowList));
+  std::string red = SelectedText(dialog, kRedList).substr(0, 3);
+  dialog.ListClear(kRedList);
+  FillRedList(dialog, yellow);
+  if (!SelectByPrefix(dialog, kRedList, red)) dialog.ListSelect(kRedList, 0);
+}
+
+bool OptionsHandler::OnControl(Dialog& dialog, int id, Notify notify) {
+  switch (id) {
+    case kPortList:
+      if (profile_.ReadInt(kIntern, "firstauto", 0) < 1) profile_.WriteString(kIntern, "firstauto", "1");
+      return true;
+    case kHideCheck:
+      FollowCheck(dialog, kHideCheck, kHideList, kHideUnit);
+      return true;
+    case kResetCheck:
+      FollowCheck(dialog, kResetCheck, kResetList, kResetUnit);
+      return true;
+    case kYellowList:
+      YellowChanged(dialog);
+      return true;
+    default:
+      break;
+  }
+  if (notify != Notify::Clicked) return false;
+  switch (id) {
+    case kIdOk:
+      Ok(dialog);
+      return true;
+    case kFontButton:
+      w_.host.PostCommand(kCmdFont);
+      return true;
+    case kPortTestButton:
+      if (w_.PortTest(dialog)) Ok(dialog);
+      return true;
+    case kCountryButton:
+      w_.CountryTariffDialog();
+      dialog.SetItemText(kCountryName, w_.tariff.LibInfo(1));
+      return true;
+    case kHelpButton:
+      w_.host.Help().ShowContext(w_.helpFileSecondary, 301);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void OptionsHandler::Ok(Dialog& dialog) {
+  WriteFlag(kOptionen, "Sofort_Start", dialog.IsChecked(kStartAtOnce));
+  w_.dmSymbol = dialog.IsChecked(kCurrency);
+  WriteFlag(kOptionen, "DM_Symbol", w_.dmSymbol);
+  w_.percentUsed = dialog.IsChecked(kPercent);
+  WriteFlag(kOptionen, "Prozent_Verbrauch", w_.percentUsed);
+  WriteFlag(kProtokollWritten, "AutoResetIntern", dialog.IsChecked(kResetTotalsAtStart));
+  uint8_t mode = 0;
+  for (uint8_t m = 1; m <= 4 && mode == 0; ++m) {
+    if (dialog.IsChecked(kFirstClockMode + m)) mode = m;
+  }
+  w_.clockMode = mode;
+  profile_.WriteString(kOptionen, "Uhrzeit_Datum", std::to_string(mode));
+
+  std::string port = SelectedText(dialog, kPortList);
+  profile_.WriteString(kAuto, "COM_Port", port.size() > 3 ? port.substr(3) : "");
+  w_.comName = port;
+  w_.comPort = static_cast<uint16_t>(dialog.ListSelection(kPortList) + 1);
+  profile_.WriteString(kAuto, "Auto_Intervall", SelectedText(dialog, kIntervalList));
+  profile_.WriteString(kAuto, "Auto_Unsichtbar",
+                       dialog.IsChecked(kHideCheck) ? SelectedText(dialog, kHideList) : std::string("0"));
+  profile_.WriteString(kAuto, "Auto_Reset",
+                       dialog.IsChecked(kResetCheck) ? SelectedText(dialog, kResetList) : std::string("0"));
+  profile_.WriteString(kOptionen, "Gelb_Prozent", SelectedText(dialog, kYellowList).substr(0, 2));
+  w_.yellowPercent = static_cast<uint8_t>(profile_.ReadInt(kOptionen, "gelb_prozent", 80));
+  profile_.WriteString(kOptionen, "Rot_Prozent", SelectedText(dialog, kRedList).substr(0, 2));
+  w_.redPercent = static_cast<uint8_t>(profile_.ReadInt(kOptionen, "rot_prozent", 90));
+  okPressed = true;
+  dialog.End(kIdOk);
+}
+
+}  // namespace
+
+const DialogTemplate& OptionsDialogTemplate() {
+  static const DialogTemplate t = MakeTemplate();
+  return t;
+}
+
+void CounterWindow::OptionsDialog() {
+  OptionsHandler handler(*this);
+  host.RunDialog(OptionsDialogTemplate(), handler);
+  if (!handler.okPressed || !autoMode) return;
+  if (counting) {
+    host.MessageBox(
+        {"Da der Gebührenzähler gerade läuft werden evtl. geänderte Einstellungen zum Auto-Modus erst "
+         "zum nächsten Start aktiv.",
+         "Hinweis", MsgIcon::Information, MsgButtons::Ok, true});
+    return;
+  }
+  AutoModeOff();
+  AutoModeOn(0x02);
+}
+
+}  // namespace kl

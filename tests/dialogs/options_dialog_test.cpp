@@ -1,0 +1,265 @@
+// The options dialog driven by control id: what it shows for the settings it finds, what OK
+// writes, and its buttons.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+// A list as "entry entry ... [selected]".
+std::string ListState(const FakeDialog& d, int id) {
+  std::string text;
+  for (int i = 0; i < d.ListCount(id); ++i) text += d.ListText(id, i) + " ";
+  return text + "[" + d.ListText(id, d.ListSelection(id)) + "]";
+}
+
+int IndexOf(const FakeDialog& d, int id, const std::string& entry) {
+  for (int i = 0; i < d.ListCount(id); ++i) {
+    if (d.ListText(id, i) == entry) return i;
+  }
+  ADD_FAILURE() << "no entry " << entry << " in " << id;
+  return -1;
+}
+
+void Choose(FakeDialog& d, int id, const std::string& entry) { d.Select(id, IndexOf(d, id, entry)); }
+
+class OptionsDialogTest : public ProgramTest {
+ protected:
+  void Open(std::vector<std::string> settings, std::function<void(FakeDialog&)> script) {
+    settings.insert(settings.begin(), {"[intern]", "firsttime=1"});
+    Settings(settings);
+    Launch();
+    host.dialogScripts.push_back(std::move(script));
+    W().OnCommand(kCmdOptions);
+  }
+};
+
+struct Written {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+struct OptionsCase {
+  const char* name;
+  std::vector<std::string> settings;
+  std::function<void(FakeDialog&)> act;
+  std::map<int, std::string> listsBeforeOk;
+  std::vector<Written> written;
+};
+
+const std::vector<Written> kDefaultsWritten = {
+    {"optionen", "sofort_start", "0"},     {"optionen", "dm_symbol", "1"},     {"optionen", "prozent_verbrauch", "0"},
+    {"protokoll", "autoresetintern", "0"}, {"optionen", "uhrzeit_datum", "0"}, {"auto", "com_port", "1"},
+    {"auto", "auto_intervall", "1000"},    {"auto", "auto_unsichtbar", "0"},   {"auto", "auto_reset", "0"},
+    {"optionen", "gelb_prozent", "80"},    {"optionen", "rot_prozent", "90"},
+};
+
+const OptionsCase kCases[] = {
+    {"NoSettings",
+     {},
+     [](FakeDialog&) {},
+     {{402, "85% 90% 95% [90%]"}, {302, " 250  500  750 1000 1250 1500 1750 2000 2250 2500 [1000]"}},
+     kDefaultsWritten},
+    {"Yellow85KeepsRed90",
+     {},
+     [](FakeDialog& d) { Choose(d, 401, "85%"); },
+     {{402, "90% 95% [90%]"}},
+     {{"optionen", "gelb_prozent", "85"}, {"optionen", "rot_prozent", "90"}}},
+    {"Yellow85MovesRed85ToTheFirstEntry",
+     {},
+     [](FakeDialog& d) {
+       Choose(d, 402, "85%");
+       Choose(d, 401, "85%");
+     },
+     {{402, "90% 95% [90%]"}},
+     {{"optionen", "rot_prozent", "90"}}},
+    {"IntervalNotListed",
+     {"[auto]", "auto_intervall=300"},
+     [](FakeDialog&) {},
+     {},
+     {{"auto", "auto_intervall", "1000"}}},
+    {"ShortInterval", {"[auto]", "auto_intervall=250"}, [](FakeDialog&) {}, {}, {{"auto", "auto_intervall", "250"}}},
+    {"ResetNotListed",
+     {"[auto]", "auto_reset=100"},
+     [](FakeDialog& d) {
+       EXPECT_TRUE(d.IsChecked(305));
+       EXPECT_TRUE(d.IsItemEnabled(306));
+       EXPECT_TRUE(d.IsItemEnabled(198));
+       EXPECT_EQ(d.ListText(306, d.ListSelection(306)), "12");
+     },
+     {},
+     {{"auto", "auto_reset", "12"}}},
+    {"Yellow83",
+     {"[optionen]", "gelb_prozent=83"},
+     [](FakeDialog&) {},
+     {{401, "50% 55% 60% 65% 70% 75% 80% 85% 90% [80%]"}, {402, "88% 93% 98% [88%]"}},
+     {{"optionen", "gelb_prozent", "80"}, {"optionen", "rot_prozent", "88"}}},
+    {"UncheckingHide",
+     {"[auto]", "auto_unsichtbar=5"},
+     [](FakeDialog& d) {
+       EXPECT_TRUE(d.IsItemEnabled(304));
+       EXPECT_EQ(d.ListText(304, d.ListSelection(304)), "05");
+       d.Click(303);
+       EXPECT_FALSE(d.IsItemEnabled(304));
+       EXPECT_FALSE(d.IsItemEnabled(199));
+     },
+     {},
+     {{"auto", "auto_unsichtbar", "0"}}},
+    {"HideAndHeadStartChosen",
+     {},
+     [](FakeDialog& d) {
+       EXPECT_EQ(d.ItemText(305), "Vorsprung");
+       EXPECT_FALSE(d.IsItemEnabled(304));
+       d.Click(303);
+       Choose(d, 304, "07");
+       d.Click(305);
+       Choose(d, 306, "45");
+     },
+     {},
+     {{"auto", "auto_unsichtbar", "07"}, {"auto", "auto_reset", "45"}}},
+    {"EveryCheckAndThePort",
+     {"[optionen]", "Prozent_Verbrauch=1", "[auto]", "com_port=9"},
+     [](FakeDialog& d) {
+       EXPECT_TRUE(d.IsChecked(103));
+       EXPECT_EQ(d.ListSelection(301), 0);
+       d.Click(201);
+       d.Click(102);
+       d.Click(103);
+       d.Click(202);
+       d.Click(904);
+       Choose(d, 301, "COM3");
+     },
+     {},
+     {{"optionen", "sofort_start", "1"},
+      {"optionen", "dm_symbol", "0"},
+      {"optionen", "prozent_verbrauch", "0"},
+      {"protokoll", "autoresetintern", "1"},
+      {"optionen", "uhrzeit_datum", "4"},
+      {"auto", "com_port", "3"},
+      {"intern", "firstauto", "1"}}},
+};
+
+std::string ListedInterval(const std::vector<std::string>& settings) {
+  for (const std::string& line : settings) {
+    if (line == "auto_intervall=250") return " 250";
+  }
+  return "1000";
+}
+
+class OptionsCases : public OptionsDialogTest, public ::testing::WithParamInterface<OptionsCase> {};
+
+TEST_P(OptionsCases, WhatOkWrites) {
+  const OptionsCase& c = GetParam();
+  Open(c.settings, [&](FakeDialog& d) {
+    c.act(d);
+    for (const auto& [id, state] : c.listsBeforeOk) {
+      EXPECT_EQ(ListState(d, id), state) << "list " << id;
+    }
+    d.Click(kIdOk);
+    EXPECT_TRUE(d.ended);
+  });
+  for (const Written& w : c.written) EXPECT_EQ(Ini(w.section, w.key, "(none)"), w.value) << w.section << " " << w.key;
+  // The interval as listed, blank-padded to four characters.
+  std::string file = ReadFile(IniPath());
+  std::transform(file.begin(), file.end(), file.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  EXPECT_NE(file.find("auto_intervall=" + ListedInterval(c.settings) + "\r\n"), std::string::npos) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionsCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionsDialogTest, OkSetsTheCounterWindowsFields) {
+  Open({"[optionen]", "Uhrzeit_Datum=2", "rot_prozent=95"}, [](FakeDialog& d) {
+    EXPECT_TRUE(d.IsChecked(902));
+    EXPECT_EQ(d.ItemText(801), "Deutschland ab 7/96");
+    d.Click(102);
+    d.Click(903);
+    Choose(d, 401, "60%");
+    Choose(d, 301, "COM2");
+    d.Click(kIdOk);
+  });
+  EXPECT_EQ(W().dmSymbol, 0);
+  EXPECT_EQ(W().percentUsed, 0);
+  EXPECT_EQ(W().clockMode, 3);
+  EXPECT_EQ(W().yellowPercent, 60);
+  EXPECT_EQ(W().redPercent, 95);
+  EXPECT_EQ(W().comName, "COM2");
+  EXPECT_EQ(W().comPort, 2);
+}
+
+TEST_F(OptionsDialogTest, AbbruchWritesNothing) {
+  Settings({"[intern]", "firsttime=1"});
+  Launch();
+  std::string before = ReadFile(IniPath());
+  host.dialogScripts.push_back([](FakeDialog& d) {
+    d.Click(102);
+    Choose(d, 401, "70%");
+    d.Click(kIdCancel);
+  });
+  W().OptionsDialog();
+  EXPECT_EQ(ReadFile(IniPath()), before);
+  EXPECT_EQ(W().dmSymbol, 1);
+}
+
+TEST_F(OptionsDialogTest, PortListMarksAPortChosenOnlyOnce) {
+  Open({"firstauto=2"}, [](FakeDialog& d) {
+    Choose(d, 301, "COM2");
+    d.Click(kIdCancel);
+  });
+  EXPECT_EQ(Ini("intern", "firstauto"), "2");
+}
+
+TEST_F(OptionsDialogTest, ButtonsPostTheFontCommandOpenHelpAndChangeTheCountry) {
+  std::vector<std::string> seenLabels;
+  Open({}, [&](FakeDialog& d) {
+    d.Click(501);
+    d.Click(999);
+    host.dialogScripts.push_back([](FakeDialog& country) {
+      country.Select(201, 1);
+      country.Click(kIdOk);
+    });
+    d.Click(802);
+    seenLabels.push_back(d.ItemText(801));
+    EXPECT_FALSE(d.ended);
+    d.Click(kIdCancel);
+  });
+  EXPECT_EQ(seenLabels, std::vector<std::string>{"Schweiz"});
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar02.dll") << "Abbruch keeps what the country dialog did";
+  ASSERT_FALSE(host.help.calls.empty());
+  EXPECT_EQ(host.help.calls.back(), W().helpFileSecondary + "#301");
+}
+
+TEST_F(OptionsDialogTest, OkDuringAnAutomaticRunOnlyGivesTheNotice) {
+  Settings({"[intern]", "firsttime=1"});
+  Launch();
+  Click();
+  W().autoMode = 1;
+  host.dialogScripts.push_back([](FakeDialog& d) { d.Click(kIdOk); });
+  W().OptionsDialog();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "Da der Gebührenzähler gerade läuft werden evtl. geänderte Einstellungen zum Auto-Modus erst zum nächsten "
+            "Start aktiv.");
+  EXPECT_EQ(host.boxes[0].caption, "Hinweis");
+  EXPECT_EQ(host.boxes[0].icon, MsgIcon::Information);
+  EXPECT_TRUE(W().counting);
+}
+
+TEST_F(OptionsDialogTest, OkWithoutAutomaticModeGivesNoNotice) {
+  Settings({"[intern]", "firsttime=1"});
+  Launch();
+  Click();
+  host.dialogScripts.push_back([](FakeDialog& d) { d.Click(kIdOk); });
+  W().OptionsDialog();
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+}  // namespace
+}  // namespace kl::test
