@@ -14,6 +14,9 @@ constexpr const char* kProtokoll = "protokoll";
 constexpr const char* kProtokollWritten = "Protokoll";
 constexpr const char* kAuto = "auto";
 constexpr const char* kAlarm = "alarm";
+constexpr const char* kOptionenWritten = "Optionen";
+constexpr const char* kAutoWritten = "Auto";
+constexpr const char* kAlarmWritten = "Alarm";
 
 // The display font as the settings file holds it in [font].
 LogFont ReadDisplayFont(const Profile& profile);

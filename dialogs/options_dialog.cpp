@@ -228,31 +228,31 @@ bool OptionsHandler::OnControl(Dialog& dialog, int id, Notify notify) {
 }
 
 void OptionsHandler::Ok(Dialog& dialog) {
-  WriteFlag(kOptionen, "Sofort_Start", dialog.IsChecked(kStartAtOnce));
+  WriteFlag(kOptionenWritten, "Sofort_Start", dialog.IsChecked(kStartAtOnce));
   w_.dmSymbol = dialog.IsChecked(kCurrency);
-  WriteFlag(kOptionen, "DM_Symbol", w_.dmSymbol);
+  WriteFlag(kOptionenWritten, "DM_Symbol", w_.dmSymbol);
   w_.percentUsed = dialog.IsChecked(kPercent);
-  WriteFlag(kOptionen, "Prozent_Verbrauch", w_.percentUsed);
+  WriteFlag(kOptionenWritten, "Prozent_Verbrauch", w_.percentUsed);
   WriteFlag(kProtokollWritten, "AutoResetIntern", dialog.IsChecked(kResetTotalsAtStart));
   uint8_t mode = 0;
   for (uint8_t m = 1; m <= 4 && mode == 0; ++m) {
     if (dialog.IsChecked(kFirstClockMode + m)) mode = m;
   }
   w_.clockMode = mode;
-  profile_.WriteString(kOptionen, "Uhrzeit_Datum", std::to_string(mode));
+  profile_.WriteString(kOptionenWritten, "Uhrzeit_Datum", std::to_string(mode));
 
   std::string port = SelectedText(dialog, kPortList);
-  profile_.WriteString(kAuto, "COM_Port", port.size() > 3 ? port.substr(3) : "");
+  profile_.WriteString(kAutoWritten, "COM_Port", port.size() > 3 ? port.substr(3) : "");
   w_.comName = port;
   w_.comPort = static_cast<uint16_t>(dialog.ListSelection(kPortList) + 1);
-  profile_.WriteString(kAuto, "Auto_Intervall", SelectedText(dialog, kIntervalList));
-  profile_.WriteString(kAuto, "Auto_Unsichtbar",
+  profile_.WriteString(kAutoWritten, "Auto_Intervall", SelectedText(dialog, kIntervalList));
+  profile_.WriteString(kAutoWritten, "Auto_Unsichtbar",
                        dialog.IsChecked(kHideCheck) ? SelectedText(dialog, kHideList) : std::string("0"));
-  profile_.WriteString(kAuto, "Auto_Reset",
+  profile_.WriteString(kAutoWritten, "Auto_Reset",
                        dialog.IsChecked(kResetCheck) ? SelectedText(dialog, kResetList) : std::string("0"));
-  profile_.WriteString(kOptionen, "Gelb_Prozent", SelectedText(dialog, kYellowList).substr(0, 2));
+  profile_.WriteString(kOptionenWritten, "Gelb_Prozent", SelectedText(dialog, kYellowList).substr(0, 2));
   w_.yellowPercent = static_cast<uint8_t>(profile_.ReadInt(kOptionen, "gelb_prozent", 80));
-  profile_.WriteString(kOptionen, "Rot_Prozent", SelectedText(dialog, kRedList).substr(0, 2));
+  profile_.WriteString(kOptionenWritten, "Rot_Prozent", SelectedText(dialog, kRedList).substr(0, 2));
   w_.redPercent = static_cast<uint8_t>(profile_.ReadInt(kOptionen, "rot_prozent", 90));
   okPressed = true;
   dialog.End(kIdOk);

@@ -32,6 +32,17 @@ struct MessageBoxSpec {
 constexpr const char* kDefaultCaption = "Fehler";
 constexpr int kWaitForEver = -1;
 
+// The open-file dialog: one file that exists, chosen under one filter.
+struct OpenFileSpec {
+  std::string title;
+  std::string folder;    // where it starts
+  std::string fileName;  // the name it starts with
+  std::string filterName;
+  std::string pattern;  // "*.wav"
+  std::string defaultExtension;
+  const Dialog* ownerDialog = nullptr;  // null: owned by the counter window
+};
+
 enum class CursorKind { Counting, Idle, Move };
 
 using FontId = int;
@@ -105,6 +116,11 @@ class Host {
   virtual int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) = 0;
   // Runs a dialog modally; returns the result it ended with.
   virtual int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) = 0;
+  // The open-file dialog; the chosen file's full path, or empty when the user cancels.
+  virtual std::string OpenFileDialog(const OpenFileSpec& spec) = 0;
+  // The font dialog with colour, underline and strike-out, owned by the counter window. It starts
+  // from font and colour and writes the choice back into them; false when the user cancels.
+  virtual bool ChooseFont(LogFont& font, Color& color) = 0;
   // Is a dialog with this caption open? (The second copy's "beenden" closes the statistics dialog.)
   virtual bool CloseDialogWithCaption(const std::string& caption, int result) = 0;
   // Brings an open dialog with this caption to the front; false when none is open.

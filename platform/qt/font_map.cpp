@@ -1,6 +1,7 @@
 #include "platform/qt/font_map.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QString>
@@ -9,11 +10,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/text_limits.h"
+
 namespace kl {
 namespace {
 
 // The old "System" font had a cell of 16 pixels; it stands for "no height given".
 constexpr int kDefaultCell = 16;
+// Logical font heights are pixels of a 96 dots-per-inch screen.
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+constexpr uint8_t kFixedPitch = 1;
+constexpr uint8_t kVariablePitch = 2;
 
 struct FaceRule {
   const char* oldName;
@@ -83,6 +90,31 @@ QFont ToQFont(const LogFont& logFont) {
   }
   if (logFont.width != 0) ApplyWidth(font, std::abs(logFont.width));
   return font;
+}
+
+LogFont ToLogFont(const QFont& font, const LogFont& before) {
+  LogFont chosen = before;
+  const int pixels =
+      font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF() * kPixelsPerPoint));
+  chosen.height = static_cast<int16_t>(-std::max(1, pixels));
+  chosen.width = 0;
+  chosen.weight = static_cast<int16_t>(font.weight());
+  chosen.italic = font.italic() ? 1 : 0;
+  chosen.underline = font.underline() ? 1 : 0;
+  chosen.strikeOut = font.strikeOut() ? 1 : 0;
+  chosen.pitchAndFamily = static_cast<uint8_t>((before.pitchAndFamily & 0xF0) |
+                                               (QFontInfo(font).fixedPitch() ? kFixedPitch : kVariablePitch));
+  std::string family = font.family().toStdString();
+  CutText(family, kFaceNameMax);
+  chosen.faceName = family;
+  return chosen;
+}
+
+QFont InPoints(const QFont& font) {
+  if (font.pixelSize() <= 0) return font;
+  QFont shown = font;
+  shown.setPointSizeF(font.pixelSize() / kPixelsPerPoint);
+  return shown;
 }
 
 Size MeasureLine(const QFont& font, std::string_view text) { return MeasureLine(QFontMetrics(font), text); }

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <cstdio>
 
+#include "platform/qt/file_dialog.h"
+#include "platform/qt/font_dialog.h"
 #include "platform/qt/font_map.h"
 #include "platform/qt/images.h"
 #include "platform/qt/menu_view.h"
@@ -345,6 +347,18 @@ bool QtHost::RaiseDialogWithCaption(const std::string& caption) {
 
 void QtHost::RaisePopupMenu() {
   if (QWidget* menu = QApplication::activePopupWidget()) menu->raise();
+}
+
+std::string QtHost::OpenFileDialog(const OpenFileSpec& spec) {
+  QWidget* owner = events_ ? counter_.get() : nullptr;
+  for (QtDialog* dialog : dialogs_) {
+    if (static_cast<const Dialog*>(dialog) == spec.ownerDialog) owner = dialog;
+  }
+  return RunOpenFileDialog(spec, owner);
+}
+
+bool QtHost::ChooseFont(LogFont& font, Color& color) {
+  return RunFontDialog(font, color, events_ ? counter_.get() : nullptr);
 }
 
 void QtHost::ShowHint(Rect rect, std::string_view text, FontId font) {

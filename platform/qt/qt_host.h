@@ -69,6 +69,8 @@ class QtHost : public Host {
   bool CloseDialogWithCaption(const std::string& caption, int result) override;
   bool RaiseDialogWithCaption(const std::string& caption) override;
   void RaisePopupMenu() override;
+  std::string OpenFileDialog(const OpenFileSpec& spec) override;
+  bool ChooseFont(LogFont& font, Color& color) override;
 
   void ShowHint(Rect rect, std::string_view text, FontId font) override;
   void SetHintText(std::string_view text) override;

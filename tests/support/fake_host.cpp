@@ -263,6 +263,20 @@ bool FakeHost::RaiseDialogWithCaption(const std::string& caption) {
   return false;
 }
 
+std::string FakeHost::OpenFileDialog(const OpenFileSpec& spec) {
+  fileDialogs.push_back(spec);
+  return fileChoice ? fileChoice(spec) : std::string();
+}
+
+bool FakeHost::ChooseFont(LogFont& font, Color& color) {
+  ++fontDialogs;
+  LogFont fontBefore = font;
+  Color colorBefore = color;
+  if (fontChoice && fontChoice(font, color)) return true;
+  font = fontBefore, color = colorBefore;  // a cancelled dialog changes nothing
+  return false;
+}
+
 bool FakeHost::CloseDialogWithCaption(const std::string& caption, int result) {
   for (FakeDialog* dialog : openDialogs) {
     if (dialog->tmpl.caption == caption) {

@@ -136,6 +136,8 @@ class FakeHost : public Host {
   bool CloseDialogWithCaption(const std::string& caption, int result) override;
   bool RaiseDialogWithCaption(const std::string& caption) override;
   void RaisePopupMenu() override { ++menusRaised; }
+  std::string OpenFileDialog(const OpenFileSpec& spec) override;
+  bool ChooseFont(LogFont& font, Color& color) override;
   void ShowHint(Rect rect, std::string_view text, FontId) override { hint = rect, hintText = text, hintShown = true; }
   void SetHintText(std::string_view text) override { hintText = text; }
   std::string HintText() const override { return hintText; }
@@ -158,11 +160,17 @@ class FakeHost : public Host {
   std::deque<BoxAnswer> boxAnswers;            // used in order; when empty: OK, or No for Yes/No
   std::deque<DialogScript> dialogScripts;      // used in order; when empty: the dialog is left with OK
   std::function<int(const Menu&)> menuChoice;  // when unset the menu closes without a choice
+  // The file chosen in the open-file dialog; when unset the user cancels.
+  std::function<std::string(const OpenFileSpec&)> fileChoice;
+  // The font dialog's choice (returns false to cancel); when unset the user cancels.
+  std::function<bool(LogFont&, Color&)> fontChoice;
   void AnswerBoxes(std::initializer_list<MsgResult> answers);
 
   std::vector<MessageBoxSpec> boxes;
   std::vector<int> postedCommands;  // every command posted, in order
   std::vector<std::string> dialogsRun;
+  std::vector<OpenFileSpec> fileDialogs;
+  int fontDialogs = 0;
   std::vector<FakeDialog*> openDialogs;
   struct Fill {
     Rect rect;

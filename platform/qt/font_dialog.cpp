@@ -1,0 +1,104 @@
+#include "platform/qt/font_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/qt/font_map.h"
+#include "platform/qt/qt_texts.h"
+
+namespace kl {
+namespace {
+
+struct NamedColor {
+  const char* name;
+  QRgb rgb;
+};
+
+// The sixteen colours of the old font dialog.
+constexpr NamedColor kColors[] = {
+    {"Schwarz", 0x000000},    {"Dunkelrot", 0x800000}, {"Grün", 0x008000},     {"Oliv", 0x808000},
+    {"Marineblau", 0x000080}, {"Violett", 0x800080},   {"Blaugrün", 0x008080}, {"Grau", 0x808080},
+    {"Silber", 0xC0C0C0},     {"Rot", 0xFF0000},       {"Hellgrün", 0x00FF00}, {"Gelb", 0xFFFF00},
+    {"Blau", 0x0000FF},       {"Fuchsie", 0xFF00FF},   {"Aqua", 0x00FFFF},     {"Weiß", 0xFFFFFF},
+};
+
+QIcon Swatch(const QColor& color) {
+  QPixmap pixmap(24, 12);
+  pixmap.fill(color);
+  QPainter painter(&pixmap);
+  painter.setPen(Qt::black);
+  painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+  return QIcon(pixmap);
+}
+
+QColor ToQColor(Color c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+}  // namespace
+
+FontColorDialog::FontColorDialog(const QFont& font, const QColor& color, QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("FontColorDialog"));
+  setWindowTitle(QStringLiteral("Schriftart"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  chooser_ = new QFontDialog(this);
+  chooser_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts |
+                       QFontDialog::NonScalableFonts);
+  chooser_->setWindowFlags(Qt::Widget);
+  chooser_->setCurrentFont(InPoints(font));
+
+  colors_ = new QComboBox(this);
+  for (const NamedColor& named : kColors) {
+    colors_->addItem(Swatch(QColor(named.rgb)), QString::fromUtf8(named.name), QColor(named.rgb));
+  }
+  SelectColor(color);
+  auto* colorLabel = new QLabel(QStringLiteral("&Farbe:"), this);
+  colorLabel->setBuddy(colors_);
+
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* colorRow = new QHBoxLayout;
+  colorRow->addWidget(colorLabel);
+  colorRow->addWidget(colors_, 1);
+  colorRow->addStretch(2);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(chooser_);
+  layout->addLayout(colorRow);
+  layout->addWidget(buttons);
+  chooser_->show();
+}
+
+QFont FontColorDialog::SelectedFont() const { return chooser_->currentFont(); }
+
+QColor FontColorDialog::SelectedColor() const { return colors_->currentData().value<QColor>(); }
+
+// A colour that is not one of the sixteen is kept as an entry of its own.
+void FontColorDialog::SelectColor(const QColor& color) {
+  int index = colors_->findData(color);
+  if (index < 0) {
+    colors_->addItem(Swatch(color), QStringLiteral("Benutzerdefiniert"), color);
+    index = colors_->count() - 1;
+  }
+  colors_->setCurrentIndex(index);
+}
+
+bool RunFontDialog(LogFont& font, Color& color, QWidget* owner) {
+  UseGermanQtTexts();
+  FontColorDialog dialog(ToQFont(font), ToQColor(color), owner);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  font = ToLogFont(dialog.SelectedFont(), font);
+  const QColor chosen = dialog.SelectedColor();
+  color = Rgb(chosen.red(), chosen.green(), chosen.blue());
+  return true;
+}
+
+}  // namespace kl
