@@ -25,6 +25,7 @@
 #include "platform/qt/font_map.h"
 #include "platform/qt/images.h"
 #include "platform/qt/list_box_model.h"
+#include "platform/qt/text_room.h"
 #include "platform/qt/window_frame.h"
 
 namespace kl {
@@ -32,6 +33,7 @@ namespace {
 
 // The list boxes' tab stops lie every 32 dialog units.
 constexpr int kTabStopUnits = 32;
+constexpr int kComboFieldUnits = 12;
 
 int MulDiv(int value, int numerator, int denominator) {
   return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
@@ -81,6 +83,20 @@ Qt::Alignment HorizontalAlignment(ControlKind kind) {
   if (kind == ControlKind::StaticCenter) return Qt::AlignHCenter;
   if (kind == ControlKind::StaticRight) return Qt::AlignRight;
   return Qt::AlignLeft;
+}
+
+// Which edge of a control stays when its text needs more room.
+Qt::Alignment GrowthOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::StaticRight:
+      return Qt::AlignRight;
+    case ControlKind::StaticCenter:
+    case ControlKind::PushButton:
+    case ControlKind::DefaultButton:
+      return Qt::AlignHCenter;
+    default:
+      return Qt::AlignLeft;
+  }
 }
 
 bool IsShade(ControlKind kind) {
@@ -235,6 +251,23 @@ void QtDialog::Build(const DialogTemplate& dialog) {
   for (auto control = controls_.rbegin(); control != controls_.rend(); ++control) {
     if (IsShade(control->kind)) control->widget->lower();
   }
+  FitTexts();
+}
+
+// No text is cut: a control grows within the dialog where its text needs more room than the
+// template gives it.
+void QtDialog::FitTexts() {
+  for (const Control& control : controls_) FitText(control);
+}
+
+void QtDialog::FitText(const Control& control) {
+  control.widget->setGeometry(GrownToText(control.widget, GrowthOf(control.kind), rect()));
+}
+
+void QtDialog::FitText(QWidget* widget) {
+  for (const Control& control : controls_) {
+    if (control.widget == widget) FitText(control);
+  }
 }
 
 QWidget* QtDialog::Create(const ControlTemplate& control) {
@@ -346,7 +379,11 @@ void QtDialog::Place(QWidget* widget, const ControlTemplate& control) {
   QRect rect = ToPixels(control.x, control.y, control.width, control.height);
   // An icon keeps its own size; a drop-down list's height in the template includes its list.
   if (control.kind == ControlKind::Icon) rect.setSize(widget->sizeHint());
-  if (control.kind == ControlKind::ComboBox) rect.setHeight(std::min(rect.height(), widget->sizeHint().height()));
+  // Drop-down lists stand 13 units apart in the options dialog: a selection field of 12 units
+  // keeps them apart at every font.
+  if (control.kind == ControlKind::ComboBox) {
+    rect.setHeight(std::min({rect.height(), widget->sizeHint().height(), MulDiv(kComboFieldUnits, base_.height, 8)}));
+  }
   widget->setGeometry(rect);
 }
 
@@ -414,6 +451,7 @@ void QtDialog::reject() {
 int QtDialog::Run() {
   active_ = true;
   handler_.OnInit(*this);
+  FitTexts();
   if (endPending_) {
     active_ = false;
     return pendingEnd_;
@@ -451,6 +489,7 @@ void QtDialog::SetItemText(int id, std::string_view text) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(value);
   if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(value);
   --quiet_;
+  if (running_) FitText(widget);
 }
 
 std::string QtDialog::ItemText(int id) const {
@@ -523,6 +562,7 @@ int QtDialog::ListAdd(int id, std::string_view text) {
     combo->insertItem(index, value);
   }
   --quiet_;
+  if (running_) FitText(widget);
   return index;
 }
 

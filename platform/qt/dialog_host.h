@@ -89,6 +89,9 @@ class QtDialog : public QDialog, public Dialog {
   void Connect(QWidget* widget, const ControlTemplate& control);
   void Group(QWidget* widget, const ControlTemplate& control);
   void Send(int id, Notify notify);
+  void FitTexts();
+  void FitText(const Control& control);
+  void FitText(QWidget* widget);
 
   DialogHandler& handler_;
   ControlsLibrary library_;

@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -40,6 +42,22 @@ QIcon Swatch(const QColor& color) {
 
 QColor ToQColor(Color c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
+// The font as the chooser shows it: in points, with the face's own name of its style, since the
+// chooser finds a style by name ("Oblique", not "Italic"). Of the styles that fit, the plainest.
+QFont Shown(const QFont& font) {
+  QFont shown = InPoints(font);
+  const QString family = QFontInfo(font).family();
+  QString best;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    const QFont candidate = QFontDatabase::font(family, style, 12);
+    if (candidate.weight() != font.weight() || candidate.italic() != font.italic()) continue;
+    if (best.isEmpty() || style.size() < best.size()) best = style;
+  }
+  shown.setFamily(family);
+  if (!best.isEmpty()) shown.setStyleName(best);
+  return shown;
+}
+
 }  // namespace
 
 FontColorDialog::FontColorDialog(const QFont& font, const QColor& color, QWidget* owner) : QDialog(owner) {
@@ -50,7 +68,7 @@ FontColorDialog::FontColorDialog(const QFont& font, const QColor& color, QWidget
   chooser_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts |
                        QFontDialog::NonScalableFonts);
   chooser_->setWindowFlags(Qt::Widget);
-  chooser_->setCurrentFont(InPoints(font));
+  chooser_->setCurrentFont(Shown(font));
 
   colors_ = new QComboBox(this);
   for (const NamedColor& named : kColors) {

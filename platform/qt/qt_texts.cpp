@@ -5,11 +5,25 @@
 #include <QTranslator>
 
 namespace kl {
+namespace {
+
+// Style names stay as the font files give them: the font dialog lists them so, and with
+// translated names it no longer finds the style of the font it starts from ("Fett" is not "Bold").
+class GermanQtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+    if (qstrcmp(context, "QFontDatabase") == 0) return {};
+    return QTranslator::translate(context, source, disambiguation, n);
+  }
+};
+
+}  // namespace
 
 void UseGermanQtTexts() {
   static QTranslator* translator = nullptr;
   if (translator || !QCoreApplication::instance()) return;
-  translator = new QTranslator(QCoreApplication::instance());
+  translator = new GermanQtTexts(QCoreApplication::instance());
   if (translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(translator);
   }

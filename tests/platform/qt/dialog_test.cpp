@@ -99,6 +99,7 @@ const DialogTemplate& EveryKindTemplate() {
 const TemplateCase kTemplates[] = {
     {"DIALOG_1", &PreviousInstanceTemplate}, {"DIALOG_2", &InfoDialogTemplate},    {"DIALOG_3", &LogSettingsTemplate},
     {"DIALOG_4", &StatisticsDialogTemplate}, {"DIALOG_5", &CountryDialogTemplate}, {"DIALOG_6", &LogViewerTemplate},
+    {"DIALOG_7", &AlarmDialogTemplate},      {"DIALOG_9", &OptionsDialogTemplate},
     {"EVERY_KIND", &EveryKindTemplate},
 };
 
@@ -140,13 +141,15 @@ TEST_P(TemplateRendering, EveryControlStandsWhereTheTemplatePutsIt) {
     SCOPED_TRACE(std::string(which.label) + " control " + std::to_string(i) + " id " + std::to_string(c.id));
     const QRect want = dialog.ToPixels(c.x, c.y, c.width, c.height);
     EXPECT_TRUE(w->isVisibleTo(&dialog));
-    EXPECT_EQ(w->pos(), want.topLeft());
+    // At the template's place, grown around it where the text needs more room.
     if (c.kind == K::Icon) {
-      EXPECT_EQ(w->size(), QSize(32, 32));
+      EXPECT_EQ(w->geometry(), QRect(want.topLeft(), QSize(32, 32)));
     } else if (c.kind == K::ComboBox) {
-      EXPECT_EQ(w->width(), want.width());
+      EXPECT_EQ(w->pos(), want.topLeft());
+      EXPECT_GE(w->width(), want.width());
     } else {
-      EXPECT_EQ(w->size(), want.size());
+      EXPECT_TRUE(w->geometry().contains(want))
+          << "template " << want.x() << "," << want.y() << " " << want.width() << "x" << want.height();
     }
     if (!c.text.empty() && c.kind != K::Icon) {
       EXPECT_EQ(dialog.ItemText(c.id), dialog.ItemText(c.id));  // first control of the id answers

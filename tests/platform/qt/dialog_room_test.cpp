@@ -1,0 +1,154 @@
+// Every dialog of the program, opened by the program itself on the Qt host at the reference font:
+// no control's text needs more room than the control has, and no two controls with text overlap.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <filesystem>
+#include <functional>
+
+#include "app/counter_window.h"
+#include "app/templates.h"
+#include "platform/clock.h"
+#include "platform/qt/dialog_host.h"
+#include "platform/qt/qt_host.h"
+#include "qt_test_support.h"
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+int TextWidth(const QWidget* w, const QString& text) {
+  return w->fontMetrics().size(Qt::TextShowMnemonic, text).width();
+}
+
+QRect ButtonContents(const QAbstractButton* button, QStyle::SubElement element) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  option.icon = button->icon();
+  option.iconSize = button->iconSize();
+  if (auto* push = qobject_cast<const QPushButton*>(button); push && push->autoDefault()) {
+    option.features |= QStyleOptionButton::AutoDefaultButton;
+  }
+  return button->style()->subElementRect(element, &option, button);
+}
+
+// What of the control's text does not fit; empty when all of it does.
+std::string Cut(const QWidget* w) {
+  if (auto* push = qobject_cast<const QPushButton*>(w)) {
+    int need = TextWidth(w, push->text()) + (push->icon().isNull() ? 0 : push->iconSize().width() + 4);
+    int room = ButtonContents(push, QStyle::SE_PushButtonContents).width();
+    if (need > room) return "button needs " + std::to_string(need) + " px, has " + std::to_string(room);
+  } else if (auto* check = qobject_cast<const QAbstractButton*>(w)) {
+    bool radio = qobject_cast<const QRadioButton*>(w);
+    int room = ButtonContents(check, radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents).width();
+    int need = TextWidth(w, check->text());
+    if (need > room) return "check or radio needs " + std::to_string(need) + " px, has " + std::to_string(room);
+  } else if (auto* label = qobject_cast<const QLabel*>(w); label && label->pixmap().isNull()) {
+    const QRect room = label->contentsRect();
+    const int flags = (label->wordWrap() ? Qt::TextWordWrap : 0) | int(label->alignment());
+    const QRect need = label->fontMetrics().boundingRect(room, flags, label->text());
+    if (need.height() > room.height() || need.width() > room.width()) {
+      return "label needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) + ", has " +
+             std::to_string(room.width()) + "x" + std::to_string(room.height());
+    }
+  } else if (auto* combo = qobject_cast<const QComboBox*>(w)) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.frame = combo->hasFrame();
+    int room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+    for (int i = 0; i < combo->count(); ++i) {
+      if (TextWidth(w, combo->itemText(i)) + 2 > room) return "entry " + combo->itemText(i).toStdString() + " cut";
+    }
+  }
+  return {};
+}
+
+bool HasText(const QWidget* w) {
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return !b->text().isEmpty();
+  if (auto* l = qobject_cast<const QLabel*>(w)) return !l->text().isEmpty() && l->pixmap().isNull();
+  return qobject_cast<const QComboBox*>(w) != nullptr;
+}
+
+struct Opened {
+  std::string name;
+  std::vector<std::string> faults;
+};
+
+// The program in a folder of its own, on the Qt host offscreen.
+class ProgramDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* file : {"kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
+      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, dir.File(file));
+    }
+    WriteFile(dir.File("kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n[alarm]\r\nzeit=65535\r\ngebuehren=65535\r\n");
+    window = std::make_unique<CounterWindow>(host, clock, loader, StartInfo{dir.File("kostlupe"), {}});
+    window->Create();
+  }
+  void TearDown() override { window.reset(); }
+
+  // Opens a dialog, records what is cut or overlaps, and closes it.
+  Opened Inspect(const std::function<void()>& open) {
+    Opened seen;
+    WhenOpen<QtDialog>([&seen](QtDialog* dialog) {
+      seen.name = dialog->objectName().toStdString();
+      const auto& controls = dialog->Controls();
+      for (size_t i = 0; i < controls.size(); ++i) {
+        const QWidget* w = controls[i].widget;
+        const std::string where = "control " + std::to_string(i) + " (id " + std::to_string(controls[i].id) + ")";
+        if (std::string cut = Cut(w); !cut.empty()) seen.faults.push_back(where + ": " + cut);
+        if (HasText(w) && !dialog->rect().contains(w->geometry())) seen.faults.push_back(where + " leaves the dialog");
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+          const QWidget* other = controls[j].widget;
+          if (HasText(w) && HasText(other) && w->geometry().intersects(other->geometry())) {
+            seen.faults.push_back(where + " overlaps control " + std::to_string(j) + " (id " +
+                                  std::to_string(controls[j].id) + ")");
+          }
+        }
+      }
+      dialog->End(kIdCancel);
+    });
+    open();
+    return seen;
+  }
+
+  TempDir dir;
+  QtHost host{dir.Path()};
+  SystemClock clock;
+  ProgramFolderLoader loader{dir.Path()};
+  std::unique_ptr<CounterWindow> window;
+};
+
+TEST_F(ProgramDialogs, NoTextIsCutAndNothingOverlaps) {
+  struct Case {
+    const char* name;
+    std::function<void(CounterWindow&, QtHost&)> open;
+  };
+  DialogHandler plain;
+  const Case cases[] = {
+      {"DIALOG_1", [&](CounterWindow&, QtHost& h) { h.RunDialog(PreviousInstanceTemplate(), plain); }},
+      {"DIALOG_2", [](CounterWindow& w, QtHost&) { w.InfoDialog(); }},
+      {"DIALOG_4", [](CounterWindow& w, QtHost&) { w.StatisticsDialog(); }},
+      {"DIALOG_5", [](CounterWindow& w, QtHost&) { w.CountryTariffDialog(); }},
+      {"DIALOG_7", [](CounterWindow& w, QtHost&) { w.AlarmDialog(); }},
+      {"DIALOG_9", [](CounterWindow& w, QtHost&) { w.OptionsDialog(); }},
+  };
+  for (const Case& c : cases) {
+    Opened seen = Inspect([&] { c.open(*window, host); });
+    EXPECT_EQ(seen.name, c.name);
+    EXPECT_EQ(seen.faults, std::vector<std::string>{}) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kl::test

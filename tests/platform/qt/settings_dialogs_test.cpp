@@ -1,0 +1,192 @@
+// The font dialog and the open-file dialog of the Qt host, driven as a person would.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "platform/qt/font_dialog.h"
+#include "platform/qt/font_map.h"
+#include "platform/qt/qt_host.h"
+#include "qt_test_support.h"
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+LogFont SystemFont() {
+  LogFont f;
+  f.height = 17;
+  f.outPrecision = 3;
+  f.clipPrecision = 2;
+  f.pitchAndFamily = 2;
+  f.faceName = "System";
+  return f;
+}
+
+TEST(FontDialog, ABold20PointRedChoiceComesBackAsTheSameFont) {
+  QtHost host("/tmp");
+  LogFont font = SystemFont();
+  Color color = Rgb(0, 0, 128);
+  QFont chosen;
+  QString startFamily;
+  bool startBold = false;
+  QString colorShown;
+  WhenOpen<FontColorDialog>([&](FontColorDialog* d) {
+    startFamily = d->Chooser()->currentFont().family();
+    startBold = d->Chooser()->currentFont().bold();
+    colorShown = d->Colors()->currentText();
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setPointSize(20);
+    bold.setBold(true);
+    d->Chooser()->setCurrentFont(bold);
+    d->Colors()->setCurrentIndex(d->Colors()->findText(QStringLiteral("Rot")));
+    chosen = d->SelectedFont();
+    d->accept();
+  });
+  ASSERT_TRUE(host.ChooseFont(font, color));
+  EXPECT_EQ(startFamily, QStringLiteral("DejaVu Sans")) << "System is shown as the face it maps to";
+  EXPECT_TRUE(startBold);
+  EXPECT_EQ(colorShown, QStringLiteral("Marineblau"));
+  EXPECT_EQ(color, Rgb(255, 0, 0));
+  EXPECT_EQ(font.height, -27);
+  EXPECT_EQ(font.weight, 700);
+  EXPECT_EQ(font.faceName, "DejaVu Sans");
+  EXPECT_EQ(font.outPrecision, 3);
+  EXPECT_EQ(font.pitchAndFamily & 0x0F, 2);
+  // What the counter window builds from the stored description is what was chosen.
+  const QFont built = ToQFont(font);
+  EXPECT_EQ(built.family(), chosen.family());
+  EXPECT_EQ(built.weight(), chosen.weight());
+  EXPECT_EQ(built.pixelSize(), 27);
+  EXPECT_EQ(QFontInfo(built).family(), QStringLiteral("DejaVu Sans"));
+}
+
+TEST(FontDialog, EffectsAndAColourOfItsOwn) {
+  QtHost host("/tmp");
+  LogFont font = SystemFont();
+  Color color = Rgb(10, 20, 30);
+  QString colorShown;
+  WhenOpen<FontColorDialog>([&](FontColorDialog* d) {
+    colorShown = d->Colors()->currentText();
+    QFont f = QFontDatabase::font(QStringLiteral("DejaVu Sans"), QStringLiteral("Oblique"), 14);
+    f.setUnderline(true);
+    f.setStrikeOut(true);
+    d->Chooser()->setCurrentFont(f);
+    d->accept();
+  });
+  ASSERT_TRUE(host.ChooseFont(font, color));
+  EXPECT_EQ(colorShown, QStringLiteral("Benutzerdefiniert"));
+  EXPECT_EQ(color, Rgb(10, 20, 30));
+  EXPECT_EQ(font.underline, 1);
+  EXPECT_EQ(font.strikeOut, 1);
+  EXPECT_EQ(font.italic, 1);
+  // Opened again from what was stored, it shows the same style.
+  WhenOpen<FontColorDialog>([&](FontColorDialog* d) {
+    EXPECT_TRUE(d->Chooser()->currentFont().italic());
+    EXPECT_EQ(d->Chooser()->currentFont().weight(), QFont::Normal);
+    d->accept();
+  });
+  ASSERT_TRUE(host.ChooseFont(font, color));
+  EXPECT_EQ(font.italic, 1);
+  EXPECT_EQ(font.height, -19) << "14 points";
+}
+
+TEST(FontDialog, CancelLeavesFontAndColour) {
+  QtHost host("/tmp");
+  LogFont font = SystemFont();
+  Color color = Rgb(0, 0, 128);
+  bool german = false;
+  WhenOpen<FontColorDialog>([&](FontColorDialog* d) {
+    for (QLabel* label : d->findChildren<QLabel*>()) german |= label->text() == QStringLiteral("&Schriftart");
+    d->Chooser()->setCurrentFont(QFont(QStringLiteral("DejaVu Sans Mono"), 30));
+    d->reject();
+  });
+  EXPECT_FALSE(host.ChooseFont(font, color));
+  EXPECT_EQ(font, SystemFont());
+  EXPECT_EQ(color, Rgb(0, 0, 128));
+  EXPECT_TRUE(german) << "Qt's own texts in German (qt6-translations-l10n)";
+}
+
+struct FileCase {
+  const char* label;
+  std::function<void(QFileDialog*, const std::string& folder)> act;
+  bool chosen;
+};
+
+TEST(OpenFileDialog, StartsWhereToldAndTakesOnlyAFileThatExists) {
+  TempDir folder;
+  WriteFile(folder.File("ring.wav"), "RIFF");
+  const FileCase cases[] = {
+      {"accept the starting file", [](QFileDialog* d, const std::string&) { static_cast<QDialog*>(d)->accept(); },
+       true},
+      {"cancel", [](QFileDialog* d, const std::string&) { d->reject(); }, false},
+      {"a file that does not exist",
+       [](QFileDialog* d, const std::string&) {
+         d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("fehlt.wav"));
+         WhenOpen<QMessageBox>([d](QMessageBox* warning) {
+           EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
+           warning->accept();
+           QTimer::singleShot(0, d, [d] { d->reject(); });
+         });
+         static_cast<QDialog*>(d)->accept();
+       },
+       false},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    QtHost host("/tmp");
+    OpenFileSpec spec;
+    spec.title = "Alarmsound ändern";
+    spec.folder = folder.Path();
+    spec.fileName = "ring.wav";
+    spec.filterName = "Wave Files";
+    spec.pattern = "*.wav";
+    spec.defaultExtension = "wav";
+    QString title, directory;
+    QStringList filters;
+    WhenOpen<QFileDialog>([&](QFileDialog* d) {
+      title = d->windowTitle();
+      directory = d->directory().absolutePath();
+      filters = d->nameFilters();
+      c.act(d, folder.Path());
+    });
+    std::string path = host.OpenFileDialog(spec);
+    EXPECT_EQ(title, QStringLiteral("Alarmsound ändern"));
+    EXPECT_EQ(directory, QString::fromStdString(folder.Path()));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Wave Files (*.wav)")});
+    EXPECT_EQ(path, c.chosen ? folder.File("ring.wav") : "");
+  }
+}
+
+TEST(OpenFileDialog, OwnedByTheDialogThatAsks) {
+  QtHost host("/tmp");
+  DialogTemplate t{.name = "D", .caption = "Besitzer", .x = 0, .y = 0, .width = 100, .height = 50, .controls = {}};
+  struct Asks : DialogHandler {
+    QtHost* host = nullptr;
+    QString parent;
+    void OnInit(Dialog& dialog) override {
+      WhenOpen<QtDialog>([this, &dialog](QtDialog* d) {
+        WhenOpen<QFileDialog>([this](QFileDialog* f) {
+          parent = f->parentWidget() ? f->parentWidget()->objectName() : QString();
+          f->reject();
+        });
+        OpenFileSpec spec;
+        spec.ownerDialog = &dialog;
+        host->OpenFileDialog(spec);
+        d->End(kIdOk);
+      });
+    }
+  } asks;
+  asks.host = &host;
+  host.RunDialog(t, asks);
+  ASSERT_EQ(host.OpenDialogs().size(), 0u);
+  EXPECT_EQ(asks.parent, QStringLiteral("D"));
+}
+
+}  // namespace
+}  // namespace kl::test
