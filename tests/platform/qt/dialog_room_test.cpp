@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -147,6 +148,40 @@ TEST_F(ProgramDialogs, NoTextIsCutAndNothingOverlaps) {
     Opened seen = Inspect([&] { c.open(*window, host); });
     EXPECT_EQ(seen.name, c.name);
     EXPECT_EQ(seen.faults, std::vector<std::string>{}) << c.name;
+  }
+}
+
+// Tab walks the controls in the template's order: those that take input, are enabled and are
+// tab stops, one radio button per group (the checked one).
+TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(CounterWindow&)> open;
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, kIdOk, kIdCancel, 301, 302}},
+      {"DIALOG_9",
+       [](CounterWindow& w) { w.OptionsDialog(); },
+       {kIdOk, kIdCancel, 102, 103, 301, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> seen;
+    WhenOpen<QtDialog>([&seen](QtDialog* dialog) {
+      dialog->activateWindow();
+      QWidget* first = QApplication::focusWidget();
+      seen.push_back(first ? first->property("controlId").toInt() : -1);
+      for (int i = 0; i < 20; ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == first) break;
+        seen.push_back(now ? now->property("controlId").toInt() : -1);
+      }
+      dialog->End(kIdCancel);
+    });
+    c.open(*window);
+    EXPECT_EQ(seen, c.order) << c.name;
   }
 }
 

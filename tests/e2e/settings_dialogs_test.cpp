@@ -1,0 +1,117 @@
+// The settings dialogs of the built program, opened from its menu and worked with the keyboard
+// alone, on an X server of their own.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "e2e/x11_session.h"
+#include "platform/profile.h"
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+constexpr const char* kTitle = "^Kostenlupe by ZAK";
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const X11Session& SharedX11() {
+  static const X11Session session;
+  return session;
+}
+
+class SettingsDialogsE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
+    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
+      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
+    }
+    std::filesystem::permissions(folder.File("kostlupe"), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    WriteFile(folder.File("kostlupe.ini"),
+              "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
+    x11.XDoTool("mousemove 600 600");
+    program =
+        std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{}, x11.Display(), runtime.Path());
+    counter = x11.WaitForWindow(kTitle);
+    ASSERT_NE(counter, "") << "running: " << program->Running();
+    SleepMs(1500);
+  }
+  void TearDown() override {
+    if (!program) return;
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->Wait(), 0);
+  }
+  // Opens the popup menu with the right button and walks it with the keyboard.
+  void Menu(const std::string& keys) {
+    x11.XDoTool("mousemove 20 8 click 3");
+    SleepMs(500);
+    x11.XDoTool("key --delay 120 " + keys);
+    x11.XDoTool("mousemove 600 600");
+  }
+  int WindowWidth() const {
+    std::smatch size;
+    const std::string geometry = x11.XDoTool("getwindowgeometry " + counter);
+    if (!std::regex_search(geometry, size, std::regex("Geometry: (\\d+)x(\\d+)"))) return -1;
+    return std::stoi(size[1]);
+  }
+  std::string Ini(const char* section, const char* key) const {
+    return Profile(folder.File("kostlupe.ini")).ReadString(section, key, "", 256);
+  }
+
+  const X11Session& x11 = SharedX11();
+  TempDir folder;
+  TempDir runtime;
+  std::unique_ptr<ProgramProcess> program;
+  std::string counter;
+};
+
+TEST_F(SettingsDialogsE2eTest, OptionsChangedWithTheKeyboardShowInTheCounterWindow) {
+  const int idleWidth = WindowWidth();
+  // Start, Tarifzone, Optionen; in it Alarm..., Protokoll..., Einstellungen...
+  Menu("Down Down Down Right Down Down Return");
+  const std::string options = x11.WaitForWindow("^Optionen$");
+  ASSERT_NE(options, "") << "the options dialog";
+  // "&beides": date and time while no run counts (the accelerator clicks the button, which
+  // comes back up a moment later); Enter is OK.
+  x11.PressKeys(options, "alt+b");
+  SleepMs(500);
+  x11.PressKeys(options, "Return");
+  EXPECT_EQ(x11.WaitForWindow("^Optionen$", 1000), "") << "closed by Enter";
+  EXPECT_EQ(Ini("optionen", "uhrzeit_datum"), "3");
+  // Within six seconds the idle display shows date and time, and the window fits that text.
+  int width = idleWidth;
+  for (int waited = 0; waited < 9000 && width <= idleWidth + 40; waited += 250) {
+    SleepMs(250);
+    width = WindowWidth();
+  }
+  EXPECT_GT(width, idleWidth + 40) << "idle width " << idleWidth;
+}
+
+TEST_F(SettingsDialogsE2eTest, AlarmAfterOneMinuteOfARun) {
+  Menu("Down Down Down Right Return");
+  const std::string alarm = x11.WaitForWindow("^Alarm$");
+  ASSERT_NE(alarm, "") << "the alarm dialog";
+  // The minutes edit has the focus when the dialog opens.
+  x11.PressKeys(alarm, "1 Return");
+  EXPECT_EQ(x11.WaitForWindow("^Alarm$", 1000), "");
+  EXPECT_EQ(Ini("alarm", "zeit"), "1");
+  EXPECT_EQ(Ini("alarm", "alarm"), "0");
+
+  x11.XDoTool("mousemove 20 8 click 1 sleep 0.2 mousemove 600 600");
+  const auto started = std::chrono::steady_clock::now();
+  const std::string box = x11.WaitForWindow("^Kostenlupe Alarm$", 75000);
+  const auto after = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_NE(box, "") << "no alarm box";
+  EXPECT_GE(after.count(), 58);
+  EXPECT_LE(after.count(), 66);
+  x11.PressKeys(box, "Return");
+}
+
+}  // namespace
+}  // namespace kl::test
