@@ -103,6 +103,7 @@ const AlarmCase kCases[] = {
      0,
      4464},
     {"Limits", "90", "25", 0, {}, 1, {}, true, "90", "25", "0", "(none)", 90, 25},
+    {"SixDigitsTypedKeepFive", "123456", "", 0, {}, 1, {}, true, "12345", "0", "0", "(none)", 12345, 0},
     {"SoundWithoutAFile",
      "1",
      "",

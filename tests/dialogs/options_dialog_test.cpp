@@ -124,6 +124,11 @@ const OptionsCase kCases[] = {
      },
      {},
      {{"auto", "auto_unsichtbar", "07"}, {"auto", "auto_reset", "45"}}},
+    {"ResetModeKeepsItsName",
+     {"[auto]", "auto_methode=4367"},
+     [](FakeDialog& d) { EXPECT_EQ(d.ItemText(305), "&Reset"); },
+     {},
+     {{"auto", "auto_reset", "0"}}},
     {"EveryCheckAndThePort",
      {"[optionen]", "Prozent_Verbrauch=1", "[auto]", "com_port=9"},
      [](FakeDialog& d) {

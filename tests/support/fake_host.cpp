@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/text_limits.h"
+
 namespace kl::test {
 
 FakeDialog::FakeDialog(FakeHost& host, const DialogTemplate& t, DialogHandler& handler)
@@ -132,7 +134,12 @@ void FakeDialog::DoubleClick(int id, int index) {
 }
 
 void FakeDialog::Type(int id, std::string_view text) {
-  Find(id).text = text;
+  // An edit field takes no more characters than its limit, as the real one does.
+  std::string typed(text);
+  for (const ControlTemplate& c : tmpl.controls) {
+    if (c.id == id && c.kind == ControlKind::Edit && c.maxLength > 0) CutText(typed, static_cast<size_t>(c.maxLength));
+  }
+  Find(id).text = typed;
   handler_.OnControl(*this, id, Notify::EditChange);
 }
 
