@@ -160,7 +160,9 @@ void AlarmHandler::ChooseSound(Dialog& dialog) {
   } else {
     size_t slash = stored.rfind('/');
     // A name without a folder is taken from the program's folder, as the alarm plays it.
-    spec.folder = slash == std::string::npos ? FolderOf(w_.iniFileName) : slash == 0 ? "/" : stored.substr(0, slash);
+    spec.folder = slash == std::string::npos ? FolderOf(w_.start.programPath)
+                  : slash == 0               ? "/"
+                                             : stored.substr(0, slash);
     spec.fileName = slash == std::string::npos ? stored : stored.substr(slash + 1);
     spec.title += " [" + stored + "]";
   }
