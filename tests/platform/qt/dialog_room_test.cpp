@@ -169,13 +169,15 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
     std::vector<int> seen;
     WhenOpen<QtDialog>([&seen](QtDialog* dialog) {
       dialog->activateWindow();
+      WaitFor([dialog] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); });
       QWidget* first = QApplication::focusWidget();
+      if (!first) return dialog->End(kIdCancel);
       seen.push_back(first ? first->property("controlId").toInt() : -1);
       for (int i = 0; i < 20; ++i) {
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
         QWidget* now = QApplication::focusWidget();
-        if (now == first) break;
+        if (!now || now == first) break;
         seen.push_back(now ? now->property("controlId").toInt() : -1);
       }
       dialog->End(kIdCancel);

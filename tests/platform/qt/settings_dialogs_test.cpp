@@ -6,7 +6,6 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 
 #include "platform/qt/font_dialog.h"
@@ -116,6 +115,7 @@ struct FileCase {
   const char* label;
   std::function<void(QFileDialog*, const std::string& folder)> act;
   bool chosen;
+  const char* startName = "ring.wav";
 };
 
 TEST(OpenFileDialog, StartsWhereToldAndTakesOnlyAFileThatExists) {
@@ -127,7 +127,6 @@ TEST(OpenFileDialog, StartsWhereToldAndTakesOnlyAFileThatExists) {
       {"cancel", [](QFileDialog* d, const std::string&) { d->reject(); }, false},
       {"a file that does not exist",
        [](QFileDialog* d, const std::string&) {
-         d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("fehlt.wav"));
          WhenOpen<QMessageBox>([d](QMessageBox* warning) {
            EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
            warning->accept();
@@ -135,7 +134,7 @@ TEST(OpenFileDialog, StartsWhereToldAndTakesOnlyAFileThatExists) {
          });
          static_cast<QDialog*>(d)->accept();
        },
-       false},
+       false, "fehlt.wav"},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -143,7 +142,7 @@ TEST(OpenFileDialog, StartsWhereToldAndTakesOnlyAFileThatExists) {
     OpenFileSpec spec;
     spec.title = "Alarmsound ändern";
     spec.folder = folder.Path();
-    spec.fileName = "ring.wav";
+    spec.fileName = c.startName;
     spec.filterName = "Wave Files";
     spec.pattern = "*.wav";
     spec.defaultExtension = "wav";
