@@ -54,6 +54,14 @@ class SettingsDialogsE2eTest : public ::testing::Test {
     x11.XDoTool("key --delay 120 " + keys);
     x11.XDoTool("mousemove 600 600");
   }
+  // Waits until no visible window has a title of the pattern.
+  bool Gone(const std::string& titlePattern, int timeoutMs = 5000) const {
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+      if (x11.XDoTool("search --onlyvisible --name '" + titlePattern + "'").empty()) return true;
+      SleepMs(100);
+    }
+    return false;
+  }
   int WindowWidth() const {
     std::smatch size;
     const std::string geometry = x11.XDoTool("getwindowgeometry " + counter);
@@ -82,7 +90,7 @@ TEST_F(SettingsDialogsE2eTest, OptionsChangedWithTheKeyboardShowInTheCounterWind
   x11.PressKeys(options, "alt+b");
   SleepMs(500);
   x11.PressKeys(options, "Return");
-  EXPECT_EQ(x11.WaitForWindow("^Optionen$", 1000), "") << "closed by Enter";
+  EXPECT_TRUE(Gone("^Optionen$")) << "closed by Enter";
   EXPECT_EQ(Ini("optionen", "uhrzeit_datum"), "3");
   // Within six seconds the idle display shows date and time, and the window fits that text.
   int width = idleWidth;
@@ -99,7 +107,7 @@ TEST_F(SettingsDialogsE2eTest, AlarmAfterOneMinuteOfARun) {
   ASSERT_NE(alarm, "") << "the alarm dialog";
   // The minutes edit has the focus when the dialog opens.
   x11.PressKeys(alarm, "1 Return");
-  EXPECT_EQ(x11.WaitForWindow("^Alarm$", 1000), "");
+  EXPECT_TRUE(Gone("^Alarm$")) << "closed by Enter";
   EXPECT_EQ(Ini("alarm", "zeit"), "1");
   EXPECT_EQ(Ini("alarm", "alarm"), "0");
 
