@@ -6,6 +6,7 @@
 namespace kl {
 namespace {
 
+// All keys go into the file in one write, the colour first.
 void WriteFontKeys(Profile& profile, const LogFont& f, Color color) {
   const std::pair<const char*, int> numbers[] = {
       {"colorR", RedOf(color)}, {"colorG", GreenOf(color)}, {"colorB", BlueOf(color)}, {"he", f.height},
@@ -13,8 +14,10 @@ void WriteFontKeys(Profile& profile, const LogFont& f, Color color) {
       {"it", f.italic},         {"ul", f.underline},        {"so", f.strikeOut},       {"cs", f.charSet},
       {"op", f.outPrecision},   {"cp", f.clipPrecision},    {"qu", f.quality},         {"pf", f.pitchAndFamily},
   };
-  for (const auto& [key, value] : numbers) profile.WriteInt(kFont, key, value);
-  profile.WriteString(kFont, "fn", f.faceName);
+  Profile::Batch keys;
+  for (const auto& [key, value] : numbers) keys.WriteInt(kFont, key, value);
+  keys.WriteString(kFont, "fn", f.faceName);
+  profile.Write(keys);
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ class OptionsHandler : public DialogHandler {
     dialog.EnableItem(unit, on);
   }
   void YellowChanged(Dialog& dialog);
-  void WriteFlag(const char* section, const char* key, bool on) { profile_.WriteString(section, key, on ? "1" : "0"); }
+  static void WriteFlag(Profile::Batch& keys, const char* section, const char* key, bool on) {
+    keys.WriteString(section, key, on ? "1" : "0");
+  }
 
   CounterWindow& w_;
   Profile& profile_;
@@ -227,32 +229,35 @@ bool OptionsHandler::OnControl(Dialog& dialog, int id, Notify notify) {
   }
 }
 
+// Every setting goes into the file in one write; the thresholds are read back from it.
 void OptionsHandler::Ok(Dialog& dialog) {
-  WriteFlag(kOptionenWritten, "Sofort_Start", dialog.IsChecked(kStartAtOnce));
+  Profile::Batch keys;
+  WriteFlag(keys, kOptionenWritten, "Sofort_Start", dialog.IsChecked(kStartAtOnce));
   w_.dmSymbol = dialog.IsChecked(kCurrency);
-  WriteFlag(kOptionenWritten, "DM_Symbol", w_.dmSymbol);
+  WriteFlag(keys, kOptionenWritten, "DM_Symbol", w_.dmSymbol);
   w_.percentUsed = dialog.IsChecked(kPercent);
-  WriteFlag(kOptionenWritten, "Prozent_Verbrauch", w_.percentUsed);
-  WriteFlag(kProtokollWritten, "AutoResetIntern", dialog.IsChecked(kResetTotalsAtStart));
+  WriteFlag(keys, kOptionenWritten, "Prozent_Verbrauch", w_.percentUsed);
+  WriteFlag(keys, kProtokollWritten, "AutoResetIntern", dialog.IsChecked(kResetTotalsAtStart));
   uint8_t mode = 0;
   for (uint8_t m = 1; m <= 4 && mode == 0; ++m) {
     if (dialog.IsChecked(kFirstClockMode + m)) mode = m;
   }
   w_.clockMode = mode;
-  profile_.WriteString(kOptionenWritten, "Uhrzeit_Datum", std::to_string(mode));
+  keys.WriteString(kOptionenWritten, "Uhrzeit_Datum", std::to_string(mode));
 
   std::string port = SelectedText(dialog, kPortList);
-  profile_.WriteString(kAutoWritten, "COM_Port", port.size() > 3 ? port.substr(3) : "");
+  keys.WriteString(kAutoWritten, "COM_Port", port.size() > 3 ? port.substr(3) : "");
   w_.comName = port;
   w_.comPort = static_cast<uint16_t>(dialog.ListSelection(kPortList) + 1);
-  profile_.WriteString(kAutoWritten, "Auto_Intervall", SelectedText(dialog, kIntervalList));
-  profile_.WriteString(kAutoWritten, "Auto_Unsichtbar",
-                       dialog.IsChecked(kHideCheck) ? SelectedText(dialog, kHideList) : std::string("0"));
-  profile_.WriteString(kAutoWritten, "Auto_Reset",
-                       dialog.IsChecked(kResetCheck) ? SelectedText(dialog, kResetList) : std::string("0"));
-  profile_.WriteString(kOptionenWritten, "Gelb_Prozent", SelectedText(dialog, kYellowList).substr(0, 2));
+  keys.WriteString(kAutoWritten, "Auto_Intervall", SelectedText(dialog, kIntervalList));
+  keys.WriteString(kAutoWritten, "Auto_Unsichtbar",
+                   dialog.IsChecked(kHideCheck) ? SelectedText(dialog, kHideList) : std::string("0"));
+  keys.WriteString(kAutoWritten, "Auto_Reset",
+                   dialog.IsChecked(kResetCheck) ? SelectedText(dialog, kResetList) : std::string("0"));
+  keys.WriteString(kOptionenWritten, "Gelb_Prozent", SelectedText(dialog, kYellowList).substr(0, 2));
+  keys.WriteString(kOptionenWritten, "Rot_Prozent", SelectedText(dialog, kRedList).substr(0, 2));
+  profile_.Write(keys);
   w_.yellowPercent = static_cast<uint8_t>(profile_.ReadInt(kOptionen, "gelb_prozent", 80));
-  profile_.WriteString(kOptionenWritten, "Rot_Prozent", SelectedText(dialog, kRedList).substr(0, 2));
   w_.redPercent = static_cast<uint8_t>(profile_.ReadInt(kOptionen, "rot_prozent", 90));
   okPressed = true;
   dialog.End(kIdOk);

@@ -92,7 +92,10 @@ class ProgramDialogs : public ::testing::Test {
     for (const char* file : {"kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
       CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, dir.File(file));
     }
-    WriteFile(dir.File("kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n[alarm]\r\nzeit=65535\r\ngebuehren=65535\r\n");
+    WriteFile(dir.File("kostlupe.ini"),
+              "[intern]\r\nfirsttime=1\r\n[alarm]\r\nzeit=65535\r\ngebuehren=65535\r\n"
+              "[protokoll]\r\nprotokollpfad=" +
+                  dir.Path() + "\r\n");
     window = std::make_unique<CounterWindow>(host, clock, loader, StartInfo{dir.File("kostlupe"), {}});
     window->Create();
   }
@@ -139,8 +142,15 @@ TEST_F(ProgramDialogs, NoTextIsCutAndNothingOverlaps) {
   const Case cases[] = {
       {"DIALOG_1", [&](CounterWindow&, QtHost& h) { h.RunDialog(PreviousInstanceTemplate(), plain); }},
       {"DIALOG_2", [](CounterWindow& w, QtHost&) { w.InfoDialog(); }},
+      {"DIALOG_3", [](CounterWindow& w, QtHost&) { w.LogSettingsDialog(); }},
       {"DIALOG_4", [](CounterWindow& w, QtHost&) { w.StatisticsDialog(); }},
       {"DIALOG_5", [](CounterWindow& w, QtHost&) { w.CountryTariffDialog(); }},
+      {"DIALOG_6",
+       [](CounterWindow& w, QtHost&) {
+         w.Start();  // one run in the log to show
+         w.Stop();
+         w.LogViewerDialog();
+       }},
       {"DIALOG_7", [](CounterWindow& w, QtHost&) { w.AlarmDialog(); }},
       {"DIALOG_9", [](CounterWindow& w, QtHost&) { w.OptionsDialog(); }},
   };
