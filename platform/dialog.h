@@ -41,7 +41,7 @@ enum ControlStyle : uint32_t {
   kStyleNumber = 1u << 6,  // edit field takes digits only
   kStyleReadOnly = 1u << 7,
   kStyleHScroll = 1u << 8,
-  kStyleGreyFace = 1u << 9,  // list box drawn on the dialog's light grey, not on white
+  kStyleGreyFace = 1u << 9,    // list box drawn on the dialog's light grey, not on white
   kStyleNoTabStop = 1u << 10,  // Tab passes the control by; a click still gives it the focus
 };
 

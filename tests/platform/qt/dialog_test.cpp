@@ -99,8 +99,7 @@ const DialogTemplate& EveryKindTemplate() {
 const TemplateCase kTemplates[] = {
     {"DIALOG_1", &PreviousInstanceTemplate}, {"DIALOG_2", &InfoDialogTemplate},    {"DIALOG_3", &LogSettingsTemplate},
     {"DIALOG_4", &StatisticsDialogTemplate}, {"DIALOG_5", &CountryDialogTemplate}, {"DIALOG_6", &LogViewerTemplate},
-    {"DIALOG_7", &AlarmDialogTemplate},      {"DIALOG_9", &OptionsDialogTemplate},
-    {"EVERY_KIND", &EveryKindTemplate},
+    {"DIALOG_7", &AlarmDialogTemplate},      {"DIALOG_9", &OptionsDialogTemplate}, {"EVERY_KIND", &EveryKindTemplate},
 };
 
 bool IsShadeKind(ControlKind kind) {
