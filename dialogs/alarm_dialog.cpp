@@ -138,7 +138,8 @@ bool AlarmHandler::TakeLimit(Dialog& dialog, const LimitEdit& edit) {
     ok = false;
   };
   for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) refuse(edit.digitsMessage);
+    bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;  // one message per character
+    if (!continuation && !std::isdigit(static_cast<unsigned char>(c))) refuse(edit.digitsMessage);
   }
   int32_t value = LimitValue(text);
   if (value > 65535) refuse(edit.rangeMessage);

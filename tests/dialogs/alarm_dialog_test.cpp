@@ -59,6 +59,7 @@ struct AlarmCase {
 const AlarmCase kCases[] = {
     {"BothEmpty", "", "", 301, {}, 1, {}, true, "0", "0", "0", "(none)", 0, 0},
     {"LettersInMinutes", "12a", nullptr, 0, {}, 1, {kMinutesDigits}, false, "12a", "0", "(none)", "(none)", 0, 0},
+    {"AnUmlautIsOneCharacter", "1ä", nullptr, 0, {}, 1, {kMinutesDigits}, false, "1ä", "0", "(none)", "(none)", 0, 0},
     {"TwoLetters",
      "a1b",
      nullptr,
