@@ -295,11 +295,14 @@ void QtHost::PumpOneMessage(int maxWaitMs) {
 MsgResult QtHost::MessageBox(const MessageBoxSpec& box) { return RunMessageBox(box, BoxOwner(box)); }
 
 // A box shown from a dialog's handler is modal to that dialog, else to the counter window.
-QWidget* QtHost::BoxOwner(const MessageBoxSpec& box) const {
+QWidget* QtHost::BoxOwner(const MessageBoxSpec& box) const { return WindowOwning(box.ownerDialog, box.owned); }
+
+// The open dialog of ownerDialog; else the counter window when byCounterWindow, else none.
+QWidget* QtHost::WindowOwning(const Dialog* ownerDialog, bool byCounterWindow) const {
   for (QtDialog* dialog : dialogs_) {
-    if (box.ownerDialog && static_cast<const Dialog*>(dialog) == box.ownerDialog) return dialog;
+    if (ownerDialog && static_cast<const Dialog*>(dialog) == ownerDialog) return dialog;
   }
-  return box.owned && events_ ? counter_.get() : nullptr;
+  return byCounterWindow && events_ ? counter_.get() : nullptr;
 }
 
 int QtHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) {
@@ -350,11 +353,7 @@ void QtHost::RaisePopupMenu() {
 }
 
 std::string QtHost::OpenFileDialog(const OpenFileSpec& spec) {
-  QWidget* owner = events_ ? counter_.get() : nullptr;
-  for (QtDialog* dialog : dialogs_) {
-    if (static_cast<const Dialog*>(dialog) == spec.ownerDialog) owner = dialog;
-  }
-  return RunOpenFileDialog(spec, owner);
+  return RunOpenFileDialog(spec, WindowOwning(spec.ownerDialog, true));
 }
 
 bool QtHost::ChooseFont(LogFont& font, Color& color) {

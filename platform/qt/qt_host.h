@@ -94,6 +94,7 @@ class QtHost : public Host {
   QPoint ClientOrigin() const;
   void CloseOpenWindows();
   QWidget* BoxOwner(const MessageBoxSpec& box) const;
+  QWidget* WindowOwning(const Dialog* ownerDialog, bool byCounterWindow) const;
   void QueueTick(int id);
   void DeliverTick(int id);
 
