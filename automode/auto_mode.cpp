@@ -9,7 +9,6 @@
 namespace kl {
 namespace {
 
-constexpr const char* kAutoWritten = "Auto";
 constexpr uint16_t kReportWhileWaiting = 0x0004;
 constexpr uint16_t kReadyToSendTest = 0x0008;
 constexpr int kWaitForRun = 0x01;

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "app/counter_window.h"
+#include "app/settings_keys.h"
 
 namespace kl {
 namespace {
 
-constexpr const char* kAutoWritten = "Auto";
 constexpr int kPortList = 301;
 constexpr uint16_t kReadyToSendTest = 0x0008;
 
