@@ -29,8 +29,6 @@
 namespace kl::test {
 namespace {
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // CPU time of all threads of a process, in milliseconds.
 double CpuMs(pid_t pid) {
   double total = 0;
@@ -54,9 +52,7 @@ class Contender {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     std::string device = ptsname(master_);
-    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
-      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder_.File(file));
-    }
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder_.Path());
     WriteFile(elsewhere_.File("lines"), "CTS DSR");
     WriteFile(folder_.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\nfirstauto=2\r\n[protokoll]\r\nprotokollpfad=\r\n"

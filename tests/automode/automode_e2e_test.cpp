@@ -22,8 +22,6 @@ namespace {
 
 constexpr const char* kTitle = "^Kostenlupe by ZAK";
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 const X11Session& SharedX11() {
   static const X11Session session;
   return session;
@@ -58,9 +56,7 @@ class AutoModeE2eTest : public ::testing::Test {
     ASSERT_EQ(grantpt(master_), 0);
     ASSERT_EQ(unlockpt(master_), 0);
     device = ptsname(master_);
-    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
-      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
-    }
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
     WriteFile(folder.File("kostlupe-modem"),
               "#!/bin/sh\nLD_PRELOAD=" KOSTLUPE_LINE_SIMULATOR " KOSTLUPE_LINE_DEVICE=" + device +
                   " KOSTLUPE_LINE_STATE=" + folder.File("lines") + " KOSTLUPE_LINE_COUNTS=" + folder.File("counts") +

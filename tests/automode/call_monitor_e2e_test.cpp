@@ -18,19 +18,13 @@ namespace {
 constexpr const char* kTitle = "^Kostenlupe by ZAK";
 constexpr int kWithoutReports = 0x010F & ~0x0004;
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 std::string Line(const std::string& event) { return "20.12.26 11:00:00;" + event + ";"; }
 
 class CallMonitorE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
-    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
-      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
-    }
-    std::filesystem::permissions(folder.File("kostlupe"), std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
   }
   void Launch(const std::vector<std::string>& autoKeys) {
     std::string text = "[intern]\r\nfirsttime=1\r\nfirstauto=2\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() +

@@ -19,8 +19,6 @@
 namespace kl::test {
 namespace {
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // A D-Bus session bus in a folder of the test's, where the accessibility bus starts on demand.
 class SessionBus {
  public:
@@ -94,11 +92,7 @@ class LogViewerE2eTest : public ::testing::Test {
   void SetUp() override {
     if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
     if (!HaveAccessibilityReader()) GTEST_SKIP() << "python3-gi and gir1.2-atspi-2.0 are not installed";
-    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
-      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
-    }
-    std::filesystem::permissions(folder.File("kostlupe"), std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
     WriteFile(folder.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
   }

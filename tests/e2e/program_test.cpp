@@ -24,8 +24,6 @@ constexpr const char* kTitle = "^Kostenlupe by ZAK";
 // Motif window manager hints of a window that can be moved and closed, with a border and a title.
 const std::vector<uint32_t> kCloseButtonOnly = {3, 4 | 32, 2 | 8, 0, 0};
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // One X server for all tests of this program, which run one after the other: servers that start
 // and stop side by side can meet on a display number while one of them still gives it up.
 const X11Session& SharedX11() {
@@ -37,11 +35,7 @@ class ProgramE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
-    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
-      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
-    }
-    std::filesystem::permissions(folder.File("kostlupe"), std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
     Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + folder.Path()});
   }
   void Settings(const std::vector<std::string>& lines) {

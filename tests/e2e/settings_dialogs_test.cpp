@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kTitle = "^Kostenlupe by ZAK";
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 const X11Session& SharedX11() {
   static const X11Session session;
   return session;
@@ -28,11 +26,7 @@ class SettingsDialogsE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
-    for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
-      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
-    }
-    std::filesystem::permissions(folder.File("kostlupe"), std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
     WriteFile(folder.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
     x11.XDoTool("mousemove 600 600");

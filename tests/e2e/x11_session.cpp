@@ -11,12 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace kl::test {
 namespace {
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string Run(const std::string& command) {
   std::string output;
@@ -30,6 +29,16 @@ std::string Run(const std::string& command) {
 }
 
 }  // namespace
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void CopyBuiltProgram(const std::string& binDir, const std::string& folder) {
+  namespace fs = std::filesystem;
+  for (const char* file : {"kostlupe", "kostlupe.hlp", "kostar01.dll", "kostar02.dll", "bwcc.dll"}) {
+    fs::copy_file(fs::path(binDir) / file, fs::path(folder) / file, fs::copy_options::overwrite_existing);
+  }
+  fs::permissions(fs::path(folder) / "kostlupe", fs::perms::owner_exec, fs::perm_options::add);
+}
 
 // A display number drawn at random from a wide range, so that tests running side by side do not
 // take over a number that a server of a test just ending still gives up; -displayfd tells when
@@ -190,14 +199,14 @@ ProgramProcess::ProgramProcess(const std::string& folder, const std::vector<std:
   _exit(127);
 }
 
-ProgramProcess::~ProgramProcess() {
+ChildProcess::~ChildProcess() {
   if (Running()) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
 }
 
-bool ProgramProcess::Running() {
+bool ChildProcess::Running() {
   if (status_ != -1 || pid_ <= 0) return false;
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -207,7 +216,7 @@ bool ProgramProcess::Running() {
   return true;
 }
 
-int ProgramProcess::Wait(int timeoutMs) {
+int ChildProcess::Wait(int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += 20) {
     if (!Running()) return status_;
     SleepMs(20);
@@ -218,6 +227,6 @@ int ProgramProcess::Wait(int timeoutMs) {
   return -1;
 }
 
-void ProgramProcess::Signal(int signal) const { kill(pid_, signal); }
+void ChildProcess::Signal(int signal) const { kill(pid_, signal); }
 
 }  // namespace kl::test

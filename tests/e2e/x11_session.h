@@ -7,6 +7,11 @@
 
 namespace kl::test {
 
+void SleepMs(int ms);
+
+// Copies the built program, its libraries and its help file from binDir into folder.
+void CopyBuiltProgram(const std::string& binDir, const std::string& folder);
+
 // An X server of our own (Xvfb) for the tests of the built program, with xdotool for real input.
 class X11Session {
  public:
@@ -32,20 +37,30 @@ class X11Session {
 };
 
 // The built program started in a folder of its own.
-class ProgramProcess {
+// A process the test started; killed if it still runs when the object goes.
+class ChildProcess {
  public:
-  ProgramProcess(const std::string& folder, const std::vector<std::string>& args, const std::string& display,
-                 const std::string& runtimeDir, const std::string& program = "kostlupe");
-  ~ProgramProcess();
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
   pid_t Pid() const { return pid_; }
   // Waits for the end; the exit code, or -1 after the timeout (the process is killed then).
   int Wait(int timeoutMs = 15000);
   bool Running();
   void Signal(int signal) const;
 
- private:
+ protected:
   pid_t pid_ = -1;
+
+ private:
   int status_ = -1;
+};
+
+class ProgramProcess : public ChildProcess {
+ public:
+  ProgramProcess(const std::string& folder, const std::vector<std::string>& args, const std::string& display,
+                 const std::string& runtimeDir, const std::string& program = "kostlupe");
 };
 
 }  // namespace kl::test

@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr uid_t kNobody = 65534;
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 }  // namespace
 
 CommandResult RunCommand(const std::string& command) {
@@ -107,36 +105,6 @@ MenuStart::MenuStart(const std::vector<std::string>& command, const Session& ses
   execvp(argv[0], argv.data());
   _exit(127);
 }
-
-MenuStart::~MenuStart() {
-  if (Running()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-bool MenuStart::Running() {
-  if (status_ != -1 || pid_ <= 0) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return false;
-  }
-  return true;
-}
-
-int MenuStart::Wait(int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (!Running()) return status_;
-    SleepMs(20);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-  status_ = -2;
-  return -1;
-}
-
-void MenuStart::Signal(int signal) const { kill(pid_, signal); }
 
 MenuSessionTest::MenuSessionTest() {
   for (const TempDir* folder : {&home, &runtime, &said}) GiveToUser(folder->Path());

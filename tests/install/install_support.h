@@ -47,7 +47,7 @@ std::map<std::string, std::string> Snapshot(const std::string& folder);
 
 // A program started the way a desktop starts a menu entry: the words of the entry's Exec line,
 // found through PATH, in the user's home folder, as the user, with a plain environment.
-class MenuStart {
+class MenuStart : public ChildProcess {
  public:
   struct Session {
     std::string path;  // PATH
@@ -57,16 +57,6 @@ class MenuStart {
     std::string stderrFile;  // what the program says
   };
   MenuStart(const std::vector<std::string>& command, const Session& session);
-  ~MenuStart();
-  pid_t Pid() const { return pid_; }
-  bool Running();
-  // The exit code, or -1 after the timeout (the process is killed then).
-  int Wait(int timeoutMs = 15000);
-  void Signal(int signal) const;
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
 };
 
 std::vector<std::string> Words(const std::string& text);

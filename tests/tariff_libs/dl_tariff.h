@@ -27,6 +27,7 @@ class DlTariff {
     getZonen = Bind<GetZonenFn>("GETZONEN");
     getName = Bind<GetNameFn>("GETNAME");
     callTarif = Bind<CallTarifFn>("CALLTARIF");
+    wep = Bind<WepFn>("WEP");
   }
   ~DlTariff() {
     if (handle_ != nullptr) dlclose(handle_);
@@ -34,7 +35,7 @@ class DlTariff {
   DlTariff(const DlTariff&) = delete;
   DlTariff& operator=(const DlTariff&) = delete;
 
-  bool Complete() const { return getVer && getLibInfo && getZonen && getName && callTarif; }
+  bool Complete() const { return getVer && getLibInfo && getZonen && getName && callTarif && wep; }
 
   Outputs Call(uint16_t zone) const {
     uint16_t unitPrice = 0, connectionPrice = 0;
@@ -49,6 +50,7 @@ class DlTariff {
   GetZonenFn getZonen = nullptr;
   GetNameFn getName = nullptr;
   CallTarifFn callTarif = nullptr;
+  WepFn wep = nullptr;
 
  private:
   template <class Fn>

@@ -14,21 +14,15 @@
 #include "tariff/kostar01/german_tariff.h"
 #include "tariff/kostar02/swiss_tariff.h"
 #include "tariff/tariff_library.h"
-
-namespace {
-std::time_t gNow = 0;
-}
-
-// Stands in for the C library's clock: the modules loaded here bind to it.
-extern "C" std::time_t time(std::time_t* t) noexcept {
-  if (t != nullptr) *t = gNow;
-  return gNow;
-}
+#include "tariff_libs/dl_tariff.h"
 
 namespace kl {
 namespace {
 
-using Outputs = std::tuple<int, int, int32_t, int32_t, int32_t, int, int>;
+using test::DlTariff;
+using test::Outputs;
+using test::SetNow;
+using test::Utc;
 
 template <class Answer>
 Outputs Tie(const Answer& a) {
@@ -55,17 +49,6 @@ std::string ToCp1252(const std::string& utf8) {
     }
   }
   return out;
-}
-
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return timegm(&t);
 }
 
 struct Expected {
@@ -162,48 +145,6 @@ const Expected kSwiss{KOSTAR02_PATH,
 
 void PrintTo(const Expected* e, std::ostream* os) { *os << e->path; }
 
-class TariffLibrary {
- public:
-  explicit TariffLibrary(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_ == nullptr) return;
-    getVer = Bind<GetVerFn>("GETVER");
-    getLibInfo = Bind<GetLibInfoFn>("GETLIBINFO");
-    getZonen = Bind<GetZonenFn>("GETZONEN");
-    getName = Bind<GetNameFn>("GETNAME");
-    callTarif = Bind<CallTarifFn>("CALLTARIF");
-    wep = Bind<WepFn>("WEP");
-  }
-  ~TariffLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  TariffLibrary(const TariffLibrary&) = delete;
-  TariffLibrary& operator=(const TariffLibrary&) = delete;
-
-  bool Complete() const { return getVer && getLibInfo && getZonen && getName && callTarif && wep; }
-
-  Outputs CallTarif(uint16_t zone) const {
-    uint16_t unitPrice = 0, connectionPrice = 0;
-    int32_t unitLength = 0, nextUnitLength = 0, secondsToChange = 0;
-    uint8_t band = 0, dayType = 0;
-    callTarif(&zone, &unitPrice, &connectionPrice, &unitLength, &nextUnitLength, &secondsToChange, &band, &dayType);
-    return {unitPrice, connectionPrice, unitLength, nextUnitLength, secondsToChange, band, dayType};
-  }
-
-  GetVerFn getVer = nullptr;
-  GetLibInfoFn getLibInfo = nullptr;
-  GetZonenFn getZonen = nullptr;
-  GetNameFn getName = nullptr;
-  CallTarifFn callTarif = nullptr;
-  WepFn wep = nullptr;
-
- private:
-  template <class Fn>
-  Fn Bind(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(handle_, name));
-  }
-  void* handle_;
-};
-
 // A text the program may show: never null, ends within its 22-byte slot.
 ::testing::AssertionResult IsSlotText(const char* text) {
   if (text == nullptr) return ::testing::AssertionFailure() << "null text";
@@ -225,7 +166,7 @@ class TariffExports : public ::testing::TestWithParam<const Expected*> {
   }
 
   const Expected& expected = *GetParam();
-  TariffLibrary lib{expected.path};
+  DlTariff lib{expected.path};
 };
 
 TEST_P(TariffExports, DynamicSymbolTableHoldsTheSixEntriesOnly) {
@@ -297,11 +238,11 @@ TEST_P(TariffExports, CallTarifForEveryZoneAtSeveralMoments) {
   const std::time_t moments[] = {Utc(1996, 7, 1, 17, 50, 30), Utc(1996, 7, 6, 0, 0, 0), Utc(1996, 12, 27, 23, 59, 59),
                                  Utc(2100, 2, 28, 12, 0, 0), Utc(2199, 12, 31, 21, 30, 0)};
   for (std::time_t moment : moments) {
-    gNow = moment;
+    SetNow(moment);
     std::tm local{};
     ASSERT_NE(gmtime_r(&moment, &local), nullptr);
     for (int zone = 0; zone <= 0xFFFF; ++zone) {
-      Outputs got = lib.CallTarif(uint16_t(zone));
+      Outputs got = lib.Call(uint16_t(zone));
       ASSERT_EQ(got, expected.pure(uint16_t(zone), local)) << zone << " at " << moment;
       auto [unitPrice, connectionPrice, unitLength, nextUnitLength, seconds, band, dayType] = got;
       ASSERT_GE(unitLength, 100) << zone;
@@ -330,30 +271,30 @@ class ExportsAtAChosenMoment : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
   }
-  TariffLibrary german{KOSTAR01_PATH};
-  TariffLibrary swiss{KOSTAR02_PATH};
+  DlTariff german{KOSTAR01_PATH};
+  DlTariff swiss{KOSTAR02_PATH};
 };
 
 TEST_F(ExportsAtAChosenMoment, AnswerForTheMomentOfTheCall) {
-  gNow = Utc(1996, 7, 1, 17, 50, 30);
-  EXPECT_EQ(german.CallTarif(1), Outputs(12, 0, 9000, 15000, 570, 2, 0));
-  gNow = Utc(1996, 7, 1, 18, 10, 0);
-  EXPECT_EQ(german.CallTarif(1), Outputs(12, 0, 15000, 24000, 10200, 3, 0));
-  gNow = Utc(1996, 12, 25, 10, 0, 0);
-  EXPECT_EQ(german.CallTarif(3), Outputs(12, 0, 3600, 3600, 50400, 8, 2));
-  gNow = Utc(1996, 7, 1, 16, 30, 0);
-  EXPECT_EQ(swiss.CallTarif(3), Outputs(10, 10, 3840, 5860, 1800, 1, 0));
-  gNow = Utc(1996, 7, 7, 12, 0, 0);
-  EXPECT_EQ(swiss.CallTarif(3), Outputs(10, 10, 5860, 3840, 72000, 2, 1));
+  SetNow(Utc(1996, 7, 1, 17, 50, 30));
+  EXPECT_EQ(german.Call(1), Outputs(12, 0, 9000, 15000, 570, 2, 0));
+  SetNow(Utc(1996, 7, 1, 18, 10, 0));
+  EXPECT_EQ(german.Call(1), Outputs(12, 0, 15000, 24000, 10200, 3, 0));
+  SetNow(Utc(1996, 12, 25, 10, 0, 0));
+  EXPECT_EQ(german.Call(3), Outputs(12, 0, 3600, 3600, 50400, 8, 2));
+  SetNow(Utc(1996, 7, 1, 16, 30, 0));
+  EXPECT_EQ(swiss.Call(3), Outputs(10, 10, 3840, 5860, 1800, 1, 0));
+  SetNow(Utc(1996, 7, 7, 12, 0, 0));
+  EXPECT_EQ(swiss.Call(3), Outputs(10, 10, 5860, 3840, 72000, 2, 1));
 }
 
 TEST_F(ExportsAtAChosenMoment, UseTheLocalTimeZone) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   tzset();
   // Friday 22:30 UTC is Saturday 00:30 in summer time: a weekend night.
-  gNow = Utc(1996, 7, 5, 22, 30, 0);
-  EXPECT_EQ(german.CallTarif(1), Outputs(12, 0, 24000, 15000, 16200, 4, 1));
-  EXPECT_EQ(swiss.CallTarif(1), Outputs(10, 0, 16400, 16400, 84600, 2, 1));
+  SetNow(Utc(1996, 7, 5, 22, 30, 0));
+  EXPECT_EQ(german.Call(1), Outputs(12, 0, 24000, 15000, 16200, 4, 1));
+  EXPECT_EQ(swiss.Call(1), Outputs(10, 0, 16400, 16400, 84600, 2, 1));
 }
 
 }  // namespace
