@@ -113,9 +113,16 @@ class QtHost : public Host {
   FontId nextFont_ = 1;
   struct TickTimer {
     QTimer clock;
-    bool pending = false;
+    QTimer relay;          // ticks while a loop nested in this timer's own tick waits
+    bool pending = false;  // a tick queued and not yet handled
+    bool inTick = false;   // a tick of this timer is being handled straight from its timeout
+    bool blocked = false;  // and Qt holds the clock back until that tick returns
   };
+  void OnClockTimeout(int id);
+  void OnRelayTimeout(int id);
+  void StartRelays();
   std::map<int, std::unique_ptr<TickTimer>> timers_;
+  bool relaysWatched_ = false;
   ControlsLibrary controls_;
   std::vector<QtDialog*> dialogs_;
   std::vector<QCursor> cursors_;
