@@ -270,11 +270,9 @@ void QtHost::OnClockTimeout(int id) {
   timer.blocked = true;
   timer.pending = false;
   if (events_) events_->OnTimer(id);
-  const auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  found->second->inTick = false;
-  found->second->blocked = false;
-  found->second->relay.stop();
+  timer.inTick = false;  // timers are never deleted, so the reference still holds
+  timer.blocked = false;
+  timer.relay.stop();
 }
 
 // The first relay tick falls where the held-back clock's would; later ones a clock interval apart.
