@@ -1,5 +1,6 @@
 // Timer ticks on the Qt host: they keep coming while a box that a tick opened is open, also
 // to the timer whose tick opened it, and while a second box opened by a later tick is open.
+// A timer restarted or killed by its own tick keeps to that inside the tick's box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -89,6 +90,40 @@ TEST(TimerTicks, OtherTimerTicksWhileABoxOfOneTimerIsOpen) {
   host.SetTimer(102, 7);
   EXPECT_TRUE(WaitFor([&] { return done; }, 4000));
   EXPECT_EQ(autoTicksInBox, 5);
+}
+
+// A tick that restarts or kills its own timer before it opens a box: the restarted timer ticks
+// inside the box (five ticks close it), the killed one stays silent until the box is closed.
+TEST(TimerTicks, RestartOrKillByTheTickItselfHoldsInsideItsBox) {
+  for (bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "restarted" : "killed");
+    QtHost host("/tmp");
+    RecordingEvents events;
+    host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+    int ticksInBox = 0;
+    bool inBox = false, done = false;
+    events.onTimer = [&](int id) {
+      if (inBox) {
+        if (++ticksInBox == 5) qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->done(0);
+        return;
+      }
+      if (done) return;
+      if (restart) {
+        host.SetTimer(id, 7);
+      } else {
+        host.KillTimer(id);
+      }
+      inBox = true;
+      host.MessageBox({"Achtung", "Kostenlupe", MsgIcon::Information, MsgButtons::Ok, true});
+      inBox = false;
+      done = true;
+    };
+    CloseBoxesLater(restart ? 3000 : 300);
+    host.SetTimer(101, 10);
+    EXPECT_TRUE(WaitFor([&] { return done; }, 4000));
+    host.KillTimer(101);
+    EXPECT_EQ(ticksInBox, restart ? 5 : 0);
+  }
 }
 
 }  // namespace
