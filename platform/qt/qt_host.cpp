@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/qt/file_dialog.h"
@@ -234,9 +236,9 @@ bool QtHost::PointerOverCounterWindow() const { return counter_ && counter_->isV
 
 // A tick is handled straight from its timer's timeout, so that an idle second costs one wake-up
 // and no queued event. Qt never fires a timer again while the slot of its last timeout is still
-// running, and a tick may open a box whose loop runs for minutes: so while a tick runs, a relay
-// timer with the same interval queues the ticks, where every nested loop finds the next one.
-// As with the old timer message, a timer has one tick pending at most.
+// running, and a tick may open a box whose loop runs for minutes: when a loop nested in a tick
+// is about to wait, a relay timer takes over and queues the ticks, where every nested loop finds
+// the next one. As with the old timer message, a timer has one tick pending at most.
 bool QtHost::SetTimer(int id, int milliseconds) {
   std::unique_ptr<TickTimer>& timer = timers_[id];
   if (!timer) {
@@ -245,6 +247,11 @@ bool QtHost::SetTimer(int id, int milliseconds) {
     timer->relay.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer->clock, &QTimer::timeout, &queue_, [this, id] { OnClockTimeout(id); });
     QObject::connect(&timer->relay, &QTimer::timeout, &queue_, [this, id] { OnRelayTimeout(id); });
+  }
+  auto* dispatcher = QAbstractEventDispatcher::instance();
+  if (!relaysWatched_ && dispatcher) {
+    relaysWatched_ = true;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &queue_, [this] { StartRelays(); });
   }
   // A restarted clock is a new Qt timer, which nested loops fire again themselves.
   timer->blocked = false;
@@ -262,16 +269,29 @@ void QtHost::OnClockTimeout(int id) {
   timer.inTick = true;
   timer.blocked = true;
   timer.pending = false;
-  timer.relay.start(timer.clock.interval());
   if (events_) events_->OnTimer(id);
   timer.inTick = false;  // timers are never deleted, so the reference still holds
   timer.blocked = false;
   timer.relay.stop();
 }
 
+// The first relay tick falls where the held-back clock's would; later ones a clock interval apart.
+void QtHost::StartRelays() {
+  for (auto& [id, timer] : timers_) {
+    if (!timer->blocked || timer->relay.isActive() || !timer->clock.isActive()) continue;
+    timer->relay.setSingleShot(true);
+    timer->relay.start(std::max(0, timer->clock.remainingTime()));
+  }
+}
+
 void QtHost::OnRelayTimeout(int id) {
   TickTimer& timer = *timers_.at(id);
-  if (timer.blocked && timer.clock.isActive()) QueueTick(id);
+  if (!timer.blocked || !timer.clock.isActive()) return;
+  if (timer.relay.isSingleShot()) {
+    timer.relay.setSingleShot(false);
+    timer.relay.start(timer.clock.interval());
+  }
+  QueueTick(id);
 }
 
 void QtHost::QueueTick(int id) {

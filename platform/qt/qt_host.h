@@ -120,7 +120,9 @@ class QtHost : public Host {
   };
   void OnClockTimeout(int id);
   void OnRelayTimeout(int id);
+  void StartRelays();
   std::map<int, std::unique_ptr<TickTimer>> timers_;
+  bool relaysWatched_ = false;
   ControlsLibrary controls_;
   std::vector<QtDialog*> dialogs_;
   std::vector<QCursor> cursors_;
