@@ -164,16 +164,6 @@ TEST_F(MouseTest, DragMovesTheWindowAndSavesItsPlace) {
   EXPECT_EQ(host.window.left, 200);
 }
 
-long long BytesWritten() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  long long value = 0;
-  while (io >> name >> value) {
-    if (name == "wchar:") return value;
-  }
-  return -1;
-}
-
 // The place a drag ends at is one write of the settings file, whatever its size.
 TEST_F(MouseTest, DragSavesBothCoordinatesInOneWrite) {
   if (BytesWritten() < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";

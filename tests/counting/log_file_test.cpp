@@ -16,25 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "support/log_header.h"
+
 namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kHeaderBytes =
-    "257\r\n"
-    "Kostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
-    "---------------------------------------------------------\r\n"
-    "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
-    "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
-    "---------------------------------------------------------\r\n";
-const std::vector<std::string> kHeaderEntries = {
-    "Kostenlupe (Version: 3.0-01/07/96) Protokoll",
-    "---------------------------------------------------------",
-    "> BEGINN: Datum     Zeit\t\t\tModus",
-    "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone",
-    "---------------------------------------------------------",
-};
+using test::kLogHeaderBytes;
+using test::kLogHeaderEntries;
 
 const char kStart[] = "> Mo 01.07.1996 14:05:09\t\t\t(manuell)";
 const char kEnd[] = "  Mo 01.07.1996 14:05:44\t0.24 DM\t00:35\tRegion Grün";
@@ -124,7 +113,7 @@ class LogFileTest : public ::testing::Test {
 TEST_F(LogFileTest, NewFileHoldsHeaderAndRunInWindows1252) {
   const LogFile log(At("kostlupe.log"));
   EXPECT_EQ(log.AppendRun(kStart, kEnd), std::nullopt);
-  EXPECT_EQ(ReadBytes(At("kostlupe.log")), kHeaderBytes + kRunBytes);
+  EXPECT_EQ(ReadBytes(At("kostlupe.log")), kLogHeaderBytes + kRunBytes);
 }
 
 TEST_F(LogFileTest, LaterRunsFollowWithoutASecondHeader) {
@@ -133,14 +122,14 @@ TEST_F(LogFileTest, LaterRunsFollowWithoutASecondHeader) {
   const char otherEnd[] = "  Di 02.07.1996 09:02:03\t2.34 DM\t1:02:03\tCity/Nahbereich";
   ASSERT_EQ(log.AppendRun(kStart, kEnd), std::nullopt);
   ASSERT_EQ(log.AppendRun(otherStart, otherEnd), std::nullopt);
-  EXPECT_EQ(ReadBytes(At("kostlupe.log")), kHeaderBytes + kRunBytes + otherStart + "\r\n" + otherEnd + "\r\n");
-  EXPECT_EQ(Viewed(log), Concat(kHeaderEntries, {kStart, kEnd, otherStart, otherEnd}));
+  EXPECT_EQ(ReadBytes(At("kostlupe.log")), kLogHeaderBytes + kRunBytes + otherStart + "\r\n" + otherEnd + "\r\n");
+  EXPECT_EQ(Viewed(log), Concat(kLogHeaderEntries, {kStart, kEnd, otherStart, otherEnd}));
 }
 
 TEST_F(LogFileTest, MissingFolderIsCreatedOneLevelDeep) {
   const LogFile log(At("neu/kostlupe.log"));
   EXPECT_EQ(log.AppendRun(kStart, kEnd), std::nullopt);
-  EXPECT_EQ(ReadBytes(At("neu/kostlupe.log")), kHeaderBytes + kRunBytes);
+  EXPECT_EQ(ReadBytes(At("neu/kostlupe.log")), kLogHeaderBytes + kRunBytes);
 }
 
 struct VersionCase {
@@ -156,14 +145,14 @@ class LogVersionTest : public LogFileTest, public ::testing::WithParamInterface<
 
 TEST_P(LogVersionTest, WriterAndViewerCheckTheFirstLine) {
   const std::string path = At("kostlupe.log");
-  const std::string old = std::string(GetParam().firstLine) + "\r\n" + kHeaderBytes.substr(5);
+  const std::string old = std::string(GetParam().firstLine) + "\r\n" + kLogHeaderBytes.substr(5);
   WriteBytes(path, old);
   const LogFile log(path);
   const std::optional<LogMessage> message = log.AppendRun(kStart, kEnd);
   if (GetParam().accepted) {
     EXPECT_EQ(message, std::nullopt);
     EXPECT_EQ(ReadBytes(path), old + kRunBytes);
-    EXPECT_EQ(Viewed(log), Concat(kHeaderEntries, {kStart, kEnd}));
+    EXPECT_EQ(Viewed(log), Concat(kLogHeaderEntries, {kStart, kEnd}));
   } else {
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->text, kWrongVersion);
@@ -212,14 +201,14 @@ void Nothing(const std::string&) {}
 void MakeFolder(const std::string& dir) { fs::create_directory(dir + "/ordner"); }
 void MakeFile(const std::string& dir) { WriteBytes(dir + "/datei", "x"); }
 void MakeLog(const std::string& dir, mode_t mode) {
-  WriteBytes(dir + "/kostlupe.log", kHeaderBytes);
+  WriteBytes(dir + "/kostlupe.log", kLogHeaderBytes);
   chmod((dir + "/kostlupe.log").c_str(), mode);
 }
 void MakeUnreadableLog(const std::string& dir) { MakeLog(dir, 0200); }
 void MakeReadOnlyLog(const std::string& dir) { MakeLog(dir, 0400); }
 void MakeClosedFolder(const std::string& dir) {
   fs::create_directory(dir + "/zu");
-  WriteBytes(dir + "/zu/kostlupe.log", kHeaderBytes);
+  WriteBytes(dir + "/zu/kostlupe.log", kLogHeaderBytes);
   chmod((dir + "/zu").c_str(), 0);
 }
 
@@ -267,7 +256,7 @@ TEST_F(LogFileTest, PathLimitCountsWindows1252Characters) {
   std::string name;
   for (size_t i = 0; i < nameLength; ++i) name += i < 10 ? "ü" : "x";
   EXPECT_EQ(LogFile(At(name)).AppendRun(kStart, kEnd), std::nullopt);
-  EXPECT_EQ(ReadBytes(At(name)), kHeaderBytes + kRunBytes);
+  EXPECT_EQ(ReadBytes(At(name)), kLogHeaderBytes + kRunBytes);
 
   const std::string tooLong = At(name + "x");
   const std::optional<LogMessage> message = LogFile(tooLong).AppendRun(kStart, kEnd);
@@ -301,7 +290,7 @@ const char kCannotWriteFull[] = "Fehler: Kann Protokolldatei nicht schreiben.\rD
 
 TEST_F(LogFileTest, FailedWriteLeavesTheLogAsItWas) {
   const std::string path = At("kostlupe.log");
-  const std::string old = kHeaderBytes + kRunBytes;
+  const std::string old = kLogHeaderBytes + kRunBytes;
   WriteBytes(path, old);
   const LogFile log(path);
   {
@@ -328,7 +317,7 @@ TEST_F(LogFileTest, FailedWriteOfANewLogLeavesNoFile) {
   }
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(log.AppendRun(kStart, kEnd), std::nullopt);
-  EXPECT_EQ(ReadBytes(path), kHeaderBytes + kRunBytes);
+  EXPECT_EQ(ReadBytes(path), kLogHeaderBytes + kRunBytes);
 }
 
 TEST_F(LogFileTest, ViewerWithoutLogPath) {
@@ -398,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LogSpecialFileTest, ::testing::ValuesIn(kSpecial
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogFileTest, ViewerReadsNothingOfALogBeyondItsLimit) {
-  const std::string bytes = kHeaderBytes + kRunBytes;
+  const std::string bytes = kLogHeaderBytes + kRunBytes;
   WriteBytes(At("kostlupe.log"), bytes);
   const LogFile log(At("kostlupe.log"));
   EXPECT_EQ(log.ReadForViewer(bytes.size()).outcome, ViewerRead::Outcome::Entries);

@@ -4,25 +4,11 @@
 #include "app/templates.h"
 #include "counting/log_viewer_dialog.h"
 #include "platform/text_encoding.h"
+#include "support/log_header.h"
 #include "support/program_fixture.h"
 
 namespace kl::test {
 namespace {
-
-const std::string kHeader =
-    "257\r\n"
-    "Kostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
-    "---------------------------------------------------------\r\n"
-    "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
-    "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
-    "---------------------------------------------------------\r\n";
-const std::vector<std::string> kHeaderEntries = {
-    "Kostenlupe (Version: 3.0-01/07/96) Protokoll",
-    "---------------------------------------------------------",
-    "> BEGINN: Datum     Zeit\t\t\tModus",
-    "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone",
-    "---------------------------------------------------------",
-};
 
 std::string StartLine(const std::string& date, const std::string& mode) {
   return "> Mo " + date + " 10:00:00\t\t\t" + mode;
@@ -45,7 +31,7 @@ class LogViewerTest : public ProgramTest {
     Launch();
   }
   void Log(const std::vector<std::string>& lines) {
-    std::string bytes = kHeader;
+    std::string bytes = kLogHeaderBytes;
     for (const std::string& line : lines) bytes += Utf8ToCp1252(line) + "\r\n";
     WriteFile(LogPath(), bytes);
   }
@@ -143,7 +129,7 @@ TEST_F(LogViewerTest, OpensOnTheNewestRunWithAllModes) {
 TEST_F(LogViewerTest, ListOrderNewestRunFirst) {
   for (const int runs : {0, 1, 2, 3, 10}) {
     SCOPED_TRACE(runs);
-    std::vector<std::string> lines, expected = kHeaderEntries;
+    std::vector<std::string> lines, expected = kLogHeaderEntries;
     for (int r = 1; r <= runs; ++r) {
       const std::string date = (r < 10 ? "0" : "") + std::to_string(r) + ".07.1996";
       lines.push_back(StartLine(date, "(manuell)"));
@@ -165,7 +151,7 @@ TEST_F(LogViewerTest, ListOrderNewestRunFirst) {
 TEST_F(LogViewerTest, OnlyTheHeader) {
   Log({});
   const Shown shown = View();
-  EXPECT_EQ(shown.list, kHeaderEntries);
+  EXPECT_EQ(shown.list, kLogHeaderEntries);
   EXPECT_EQ(shown.selection, -1);
   EXPECT_EQ(shown.statics, std::vector<std::string>(6));
 }
@@ -188,7 +174,7 @@ TEST_F(LogViewerTest, ErrorLinesOfTheReadingRulesAndNoModes) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.label);
     std::remove(LogPath().c_str());
-    if (c.firstLine) WriteFile(LogPath(), std::string(c.firstLine) + "\r\n" + kHeader.substr(5));
+    if (c.firstLine) WriteFile(LogPath(), std::string(c.firstLine) + "\r\n" + kLogHeaderBytes.substr(5));
     W().logFilePath = *c.settingsPath == '*' ? LogPath() : c.settingsPath;
     const Shown shown = View();
     ASSERT_EQ(shown.list.size(), c.lines);
@@ -242,8 +228,8 @@ TEST(LogViewerLimit, TooLargeALogIsToldAndNothingShown) {
   FakeClock clock;
   FakeHost host(clock);
   TempDir dir;
-  WriteFile(dir.File("kostlupe.log"), kHeader + StartLine("01.07.1996", "(manuell)") + "\r\n");
-  LogViewer viewer(host, dir.File("kostlupe.log"), "DM", LogFont{}, kHeader.size());
+  WriteFile(dir.File("kostlupe.log"), kLogHeaderBytes + StartLine("01.07.1996", "(manuell)") + "\r\n");
+  LogViewer viewer(host, dir.File("kostlupe.log"), "DM", LogFont{}, kLogHeaderBytes.size());
   Shown shown;
   host.dialogScripts.push_back([&](FakeDialog& d) {
     ASSERT_EQ(host.boxes.size(), 1u);

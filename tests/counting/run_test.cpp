@@ -184,16 +184,6 @@ TEST_F(RunTest, LoggedDurationIsTheDisplayedTime) {
   }
 }
 
-long long BytesWritten() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  long long value = 0;
-  while (io >> name >> value) {
-    if (name == "wchar:") return value;
-  }
-  return -1;
-}
-
 // A stop and a reset of the totals each write the settings file once, whatever its size, with
 // the keys in their order.
 TEST_F(RunTest, TotalsAreOneWriteOfTheSettingsFile) {

@@ -48,6 +48,16 @@ ProgramTest::~ProgramTest() {
   }
 }
 
+long long BytesWritten() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
+  }
+  return -1;
+}
+
 std::string FixturePath(const char* name) { return std::string(KOSTLUPE_FIXTURE_DIR) + "/" + name; }
 
 void ProgramTest::Settings(const std::vector<std::string>& lines) {

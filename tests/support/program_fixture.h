@@ -27,6 +27,8 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
+// Bytes this process has written so far (/proc/self/io), -1 where the system does not count them.
+long long BytesWritten();
 // A test library of tests/fixtures.
 std::string FixturePath(const char* name);
 
