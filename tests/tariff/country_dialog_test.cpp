@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "support/program_fixture.h"
+#include "tariff/country_choice.h"
 
 namespace kl::test {
 namespace {
@@ -17,13 +18,7 @@ class CountryDialogTest : public ProgramTest {
   }
   // Opens the dialog, remembers its list and picks an entry (or cancels with -1).
   void Choose(int index) {
-    host.dialogScripts.push_back([this, index](FakeDialog& d) {
-      list.clear();
-      for (int i = 0; i < d.ListCount(201); ++i) list.push_back(d.ListText(201, i));
-      if (index < 0) return d.Click(kIdCancel);
-      d.Select(201, index);
-      d.Click(kIdOk);
-    });
+    ChooseInNextCountryDialog(host, list, index);
     W().CountryTariffDialog();
   }
   std::vector<std::string> list;

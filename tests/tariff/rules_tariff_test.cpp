@@ -4,6 +4,7 @@
 
 #include "platform/text_encoding.h"
 #include "support/program_fixture.h"
+#include "tariff/country_choice.h"
 
 namespace kl::test {
 namespace {
@@ -33,15 +34,7 @@ class RulesTariffTest : public ProgramTest {
     Launch();
   }
   // Remembers the list of the next country dialog and picks an entry (-1 cancels).
-  void ChooseNext(int index) {
-    host.dialogScripts.push_back([this, index](FakeDialog& d) {
-      list.clear();
-      for (int i = 0; i < d.ListCount(201); ++i) list.push_back(d.ListText(201, i));
-      if (index < 0) return d.Click(kIdCancel);
-      d.Select(201, index);
-      d.Click(kIdOk);
-    });
-  }
+  void ChooseNext(int index) { ChooseInNextCountryDialog(host, list, index); }
   std::vector<std::string> list;
 };
 
