@@ -72,19 +72,19 @@ class LogSettingsHandler : public DialogHandler {
     if (!path.empty()) {
       dialog.SetItemText(kNameText, FileNameOf(path));
       dialog.SetCheck(kLoggingBox, true);
-      pathSpec_ = FolderOf(path);
-      if (FolderIsGone(pathSpec_)) {
+      folderText_ = FolderOf(path);
+      if (FolderIsGone(folderText_)) {
         Box(dialog, "Alter Protokollpfad existiert nicht mehr.", "", MsgIcon::Information);
-        pathSpec_ = ProgramFolder();
+        folderText_ = ProgramFolder();
       }
-      dialog.SetItemText(kFolderText, pathSpec_);
+      dialog.SetItemText(kFolderText, folderText_);
       Fill(dialog, false);
     } else {
       dialog.SetItemText(kNameText, window_.logFileName);
       dialog.SetCheck(kLoggingBox, false);
       Enable(dialog, false);
-      pathSpec_ = ProgramFolder();
-      dialog.SetItemText(kFolderText, pathSpec_);
+      folderText_ = ProgramFolder();
+      dialog.SetItemText(kFolderText, folderText_);
     }
   }
 
@@ -137,19 +137,19 @@ class LogSettingsHandler : public DialogHandler {
   void OpenSelected(Dialog& dialog) {
     const int selected = dialog.ListSelection(kFolderList);
     if (selected >= 0) {
-      if (std::optional<std::string> spec = FolderList::Select(dialog.ListText(kFolderList, selected))) {
-        pathSpec_ = *spec;
+      if (std::optional<std::string> request = FolderList::Select(dialog.ListText(kFolderList, selected))) {
+        folderText_ = *request;
       }
     }
     Fill(dialog, true);
   }
 
-  // Makes pathSpec the current folder and lists it with the places; a folder that cannot be
+  // Makes the folder text the current folder and lists it with the places; a folder that cannot be
   // entered or read is told, and the list still shows the way out.
   void Fill(Dialog& dialog, bool showFolder) {
-    const int changeError = folders_.ChangeTo(pathSpec_);
-    const std::string tried = pathSpec_;
-    pathSpec_.clear();
+    const int changeError = folders_.ChangeTo(folderText_);
+    const std::string tried = folderText_;
+    folderText_.clear();
     int readError = 0;
     const std::vector<std::string> entries = folders_.Entries(true, readError);
     dialog.ListClear(kFolderList);
@@ -180,7 +180,7 @@ class LogSettingsHandler : public DialogHandler {
 
   CounterWindow& window_;
   bool deleteRequested_ = false;
-  std::string pathSpec_;
+  std::string folderText_;
   FolderList folders_;
 };
 

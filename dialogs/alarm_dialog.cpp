@@ -149,25 +149,25 @@ bool AlarmHandler::TakeLimit(Dialog& dialog, const LimitEdit& edit) {
 }
 
 void AlarmHandler::ChooseSound(Dialog& dialog) {
-  OpenFileSpec spec;
-  spec.title = "Alarmsound ändern";
-  spec.filterName = "Wave Files";
-  spec.pattern = "*.wav";
-  spec.defaultExtension = "wav";
-  spec.ownerDialog = &dialog;
+  OpenFileSpec request;
+  request.title = "Alarmsound ändern";
+  request.filterName = "Wave Files";
+  request.pattern = "*.wav";
+  request.defaultExtension = "wav";
+  request.ownerDialog = &dialog;
   std::string stored = profile_.ReadString(kAlarm, "sound", "", kSoundPathMax + 1);
   if (stored.empty()) {
-    spec.folder = SystemSoundFolder();
+    request.folder = SystemSoundFolder();
   } else {
     size_t slash = stored.rfind('/');
     // A name without a folder is taken from the program's folder, as the alarm plays it.
-    spec.folder = slash == std::string::npos ? FolderOf(w_.start.programPath)
-                  : slash == 0               ? "/"
-                                             : stored.substr(0, slash);
-    spec.fileName = slash == std::string::npos ? stored : stored.substr(slash + 1);
-    spec.title += " [" + stored + "]";
+    request.folder = slash == std::string::npos ? FolderOf(w_.start.programPath)
+                     : slash == 0               ? "/"
+                                                : stored.substr(0, slash);
+    request.fileName = slash == std::string::npos ? stored : stored.substr(slash + 1);
+    request.title += " [" + stored + "]";
   }
-  std::string chosen = w_.host.OpenFileDialog(spec);
+  std::string chosen = w_.host.OpenFileDialog(request);
   // A longer path would be cut when it is read back, and the alarm would miss its file.
   if (chosen.empty() || chosen.size() > kSoundPathMax) return;
   w_.host.PlaySoundAsync(chosen);

@@ -117,7 +117,7 @@ class Host {
   // Runs a dialog modally; returns the result it ended with.
   virtual int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) = 0;
   // The open-file dialog; the chosen file's full path, or empty when the user cancels.
-  virtual std::string OpenFileDialog(const OpenFileSpec& spec) = 0;
+  virtual std::string OpenFileDialog(const OpenFileSpec& request) = 0;
   // The font dialog with colour, underline and strike-out, owned by the counter window. It starts
   // from font and colour and writes the choice back into them; false when the user cancels.
   virtual bool ChooseFont(LogFont& font, Color& color) = 0;

@@ -6,16 +6,16 @@
 
 namespace kl {
 
-std::string RunOpenFileDialog(const OpenFileSpec& spec, QWidget* owner) {
+std::string RunOpenFileDialog(const OpenFileSpec& request, QWidget* owner) {
   UseGermanQtTexts();
-  QFileDialog dialog(owner, QString::fromStdString(spec.title), QString::fromStdString(spec.folder));
+  QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.folder));
   dialog.setObjectName(QStringLiteral("OpenFileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QString::fromStdString(spec.filterName + " (" + spec.pattern + ")"));
-  dialog.setDefaultSuffix(QString::fromStdString(spec.defaultExtension));
-  if (!spec.fileName.empty()) dialog.selectFile(QString::fromStdString(spec.fileName));
+  dialog.setNameFilter(QString::fromStdString(request.filterName + " (" + request.pattern + ")"));
+  dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst().toStdString();
 }

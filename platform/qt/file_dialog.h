@@ -8,6 +8,6 @@
 namespace kl {
 
 // The chosen file's full path; empty when the user cancels.
-std::string RunOpenFileDialog(const OpenFileSpec& spec, QWidget* owner);
+std::string RunOpenFileDialog(const OpenFileSpec& request, QWidget* owner);
 
 }  // namespace kl

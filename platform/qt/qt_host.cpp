@@ -403,8 +403,8 @@ void QtHost::RaisePopupMenu() {
   if (QWidget* menu = QApplication::activePopupWidget()) menu->raise();
 }
 
-std::string QtHost::OpenFileDialog(const OpenFileSpec& spec) {
-  return RunOpenFileDialog(spec, WindowOwning(spec.ownerDialog, true));
+std::string QtHost::OpenFileDialog(const OpenFileSpec& request) {
+  return RunOpenFileDialog(request, WindowOwning(request.ownerDialog, true));
 }
 
 bool QtHost::ChooseFont(LogFont& font, Color& color) {

@@ -69,7 +69,7 @@ class QtHost : public Host {
   bool CloseDialogWithCaption(const std::string& caption, int result) override;
   bool RaiseDialogWithCaption(const std::string& caption) override;
   void RaisePopupMenu() override;
-  std::string OpenFileDialog(const OpenFileSpec& spec) override;
+  std::string OpenFileDialog(const OpenFileSpec& request) override;
   bool ChooseFont(LogFont& font, Color& color) override;
 
   void ShowHint(Rect rect, std::string_view text, FontId font) override;

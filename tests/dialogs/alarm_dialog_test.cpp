@@ -229,14 +229,14 @@ TEST_F(AlarmDialogTest, WhereTheOpenFileDialogStarts) {
     host.dialogScripts.push_back([](FakeDialog& d) { d.Click(302); });
     W().AlarmDialog();
     ASSERT_EQ(host.fileDialogs.size(), 1u);
-    const OpenFileSpec& spec = host.fileDialogs[0];
-    EXPECT_EQ(spec.folder, c.folder ? c.folder : dir.Path()) << c.stored;
-    EXPECT_EQ(spec.fileName, c.file);
-    EXPECT_EQ(spec.title, c.title);
-    EXPECT_EQ(spec.filterName, "Wave Files");
-    EXPECT_EQ(spec.pattern, "*.wav");
-    EXPECT_EQ(spec.defaultExtension, "wav");
-    EXPECT_NE(spec.ownerDialog, nullptr);
+    const OpenFileSpec& request = host.fileDialogs[0];
+    EXPECT_EQ(request.folder, c.folder ? c.folder : dir.Path()) << c.stored;
+    EXPECT_EQ(request.fileName, c.file);
+    EXPECT_EQ(request.title, c.title);
+    EXPECT_EQ(request.filterName, "Wave Files");
+    EXPECT_EQ(request.pattern, "*.wav");
+    EXPECT_EQ(request.defaultExtension, "wav");
+    EXPECT_NE(request.ownerDialog, nullptr);
     EXPECT_EQ(Ini("alarm", "sound"), c.stored) << "cancel changes nothing";
   }
   Start();

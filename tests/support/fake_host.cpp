@@ -270,9 +270,9 @@ bool FakeHost::RaiseDialogWithCaption(const std::string& caption) {
   return false;
 }
 
-std::string FakeHost::OpenFileDialog(const OpenFileSpec& spec) {
-  fileDialogs.push_back(spec);
-  return fileChoice ? fileChoice(spec) : std::string();
+std::string FakeHost::OpenFileDialog(const OpenFileSpec& request) {
+  fileDialogs.push_back(request);
+  return fileChoice ? fileChoice(request) : std::string();
 }
 
 bool FakeHost::ChooseFont(LogFont& font, Color& color) {

@@ -136,7 +136,7 @@ class FakeHost : public Host {
   bool CloseDialogWithCaption(const std::string& caption, int result) override;
   bool RaiseDialogWithCaption(const std::string& caption) override;
   void RaisePopupMenu() override { ++menusRaised; }
-  std::string OpenFileDialog(const OpenFileSpec& spec) override;
+  std::string OpenFileDialog(const OpenFileSpec& request) override;
   bool ChooseFont(LogFont& font, Color& color) override;
   void ShowHint(Rect rect, std::string_view text, FontId) override { hint = rect, hintText = text, hintShown = true; }
   void SetHintText(std::string_view text) override { hintText = text; }

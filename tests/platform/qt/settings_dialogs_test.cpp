@@ -139,13 +139,13 @@ TEST(OpenFileDialog, StartsWhereToldAndTakesOnlyAFileThatExists) {
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.label);
     QtHost host("/tmp");
-    OpenFileSpec spec;
-    spec.title = "Alarmsound ändern";
-    spec.folder = folder.Path();
-    spec.fileName = c.startName;
-    spec.filterName = "Wave Files";
-    spec.pattern = "*.wav";
-    spec.defaultExtension = "wav";
+    OpenFileSpec request;
+    request.title = "Alarmsound ändern";
+    request.folder = folder.Path();
+    request.fileName = c.startName;
+    request.filterName = "Wave Files";
+    request.pattern = "*.wav";
+    request.defaultExtension = "wav";
     QString title, directory;
     QStringList filters;
     WhenOpen<QFileDialog>([&](QFileDialog* d) {
@@ -154,7 +154,7 @@ TEST(OpenFileDialog, StartsWhereToldAndTakesOnlyAFileThatExists) {
       filters = d->nameFilters();
       c.act(d, folder.Path());
     });
-    std::string path = host.OpenFileDialog(spec);
+    std::string path = host.OpenFileDialog(request);
     EXPECT_EQ(title, QStringLiteral("Alarmsound ändern"));
     EXPECT_EQ(directory, QString::fromStdString(folder.Path()));
     EXPECT_EQ(filters, QStringList{QStringLiteral("Wave Files (*.wav)")});
@@ -174,9 +174,9 @@ TEST(OpenFileDialog, OwnedByTheDialogThatAsks) {
           parent = f->parentWidget() ? f->parentWidget()->objectName() : QString();
           f->reject();
         });
-        OpenFileSpec spec;
-        spec.ownerDialog = &dialog;
-        host->OpenFileDialog(spec);
+        OpenFileSpec request;
+        request.ownerDialog = &dialog;
+        host->OpenFileDialog(request);
         d->End(kIdOk);
       });
     }
