@@ -64,10 +64,13 @@ const char* const kStartKeys[][2] = {
     {"optionen", "sofort_start"},
 };
 
-std::string SettingsText(size_t padding) {
-  return "[intern]\r\nfirsttime=1\r\n[tarif]\r\nbasis=kostar01.dll\r\naktiv=1\r\n[protokoll]\r\nPF_Gesamt=0\r\n"
-         "Sec_Gesamt_1=0\r\nSec_Gesamt_2=0\r\n; " +
-         std::string(padding, 'c') + "\r\n";
+// The program's keys and, after them, a section of other entries up to the size given.
+std::string SettingsText(size_t size) {
+  std::string text =
+      "[intern]\r\nfirsttime=1\r\n[tarif]\r\nbasis=kostar01.dll\r\naktiv=1\r\n[protokoll]\r\nPF_Gesamt=0\r\n"
+      "Sec_Gesamt_1=0\r\nSec_Gesamt_2=0\r\n[ballast]\r\n";
+  for (int i = 0; text.size() < size; ++i) text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  return text;
 }
 
 void StartReads(const kl::Profile& profile) {

@@ -12,7 +12,6 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,14 +74,14 @@ void Classify(std::string_view text, size_t begin, Line& line) {
 }
 
 // CR LF, LF and CR all end a line. The next CR and the next LF are each searched for only once
-// they are passed, so that a large file is scanned once, whichever line ends it uses.
-std::vector<Line> Parse(std::string_view text) {
-  std::vector<Line> lines;
+// they are passed, so that a large file is scanned once, whichever line ends it uses. Lines are
+// split the same way from any line start, so a part of the file can be scanned on its own.
+template <typename OnLine>
+void ForEachLine(std::string_view text, size_t begin, size_t end, OnLine onLine) {
   auto next = [text](char c, size_t from) { return std::min(text.find(c, from), text.size()); };
-  size_t nextCr = next('\r', 0);
-  size_t nextLf = next('\n', 0);
-  size_t begin = 0;
-  while (begin < text.size()) {
+  size_t nextCr = next('\r', begin);
+  size_t nextLf = next('\n', begin);
+  while (begin < end) {
     if (nextCr < begin) nextCr = next('\r', begin);
     if (nextLf < begin) nextLf = next('\n', begin);
     Line line;
@@ -92,9 +91,14 @@ std::vector<Line> Parse(std::string_view text) {
       ++line.next;
     }
     Classify(text, begin, line);
-    lines.push_back(line);
+    onLine(begin, line);
     begin = line.next;
   }
+}
+
+std::vector<Line> Parse(std::string_view text) {
+  std::vector<Line> lines;
+  ForEachLine(text, 0, text.size(), [&](size_t, const Line& line) { lines.push_back(line); });
   return lines;
 }
 
@@ -126,29 +130,53 @@ std::string LowerName(std::string_view name) {
   return lower;
 }
 
-// A name pair as the lookup holds it; a line break can be part of neither name.
-std::string LookupKey(std::string_view section, std::string_view key) {
-  return LowerName(section) + '\n' + LowerName(key);
-}
-
 // Every value a read can find: the first section of each name and, in it, the first entry of
-// each key, as Find sees them. A C string ends at its first zero byte.
-std::unordered_map<std::string, std::string> IndexValues(std::string_view text) {
-  std::unordered_map<std::string, std::string> values;
-  std::unordered_set<std::string> sections;
-  bool firstOfItsName = false;
-  std::string section;
-  for (const Line& line : Parse(text)) {
-    if (line.kind == Line::Kind::Section) {
-      section = LowerName(line.name);
-      firstOfItsName = sections.insert(section).second;
-    } else if (line.kind == Line::Kind::Entry && firstOfItsName) {
-      std::string_view value = text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
-      values.emplace(section + '\n' + LowerName(line.name), std::string(value.substr(0, value.find('\0'))));
-    }
+// each key, as Find sees them. A C string ends at its first zero byte. The file is scanned once
+// for its sections; the entries of a section are indexed when it is first read, so a large
+// section no read asks for costs one scan and no copies.
+class ValueIndex {
+ public:
+  explicit ValueIndex(std::string_view text) {
+    Section* current = nullptr;
+    ForEachLine(text, 0, text.size(), [&](size_t begin, const Line& line) {
+      if (line.kind != Line::Kind::Section) return;
+      if (current != nullptr) current->bodyEnd = begin;
+      auto [it, first] = sections_.try_emplace(LowerName(line.name));
+      current = first ? &it->second : nullptr;
+      if (current != nullptr) current->bodyBegin = current->bodyEnd = line.next;
+    });
+    if (current != nullptr) current->bodyEnd = text.size();
   }
-  return values;
-}
+
+  const std::string* Find(std::string_view text, std::string_view section, std::string_view key) const {
+    auto it = sections_.find(LowerName(section));
+    if (it == sections_.end()) return nullptr;
+    const Section& found = it->second;
+    if (!found.values) found.values = EntriesOf(text, found);
+    auto value = found.values->find(LowerName(key));
+    return value == found.values->end() ? nullptr : &value->second;
+  }
+
+ private:
+  using Entries = std::unordered_map<std::string, std::string>;
+  struct Section {
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
+    mutable std::optional<Entries> values;
+  };
+
+  static Entries EntriesOf(std::string_view text, const Section& section) {
+    Entries entries;
+    ForEachLine(text, section.bodyBegin, section.bodyEnd, [&](size_t, const Line& line) {
+      if (line.kind != Line::Kind::Entry) return;
+      std::string_view value = text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+      entries.try_emplace(LowerName(line.name), value.substr(0, value.find('\0')));
+    });
+    return entries;
+  }
+
+  std::unordered_map<std::string, Section> sections_;
+};
 
 std::string Edited(std::string text, std::string_view section, std::string_view key, std::string_view value) {
   std::vector<Line> lines = Parse(text);
@@ -271,14 +299,26 @@ FileKey KeyOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size,
 
 // A change within the same tick of the file system's clock keeps the key, so the key of a file
 // changed a moment ago proves nothing: such a file is read again at every use until it has
-// settled. File systems with whole-second times get more than their two-second granularity.
+// settled. The kernel stamps files from its coarse clock, which lags the real one by at most one
+// of its ticks; two ticks, plus 10 ms for file systems that keep hundredths of seconds, pass before
+// a later change must show in the times. File systems with whole-second times get more than their
+// two-second granularity.
+int64_t SettleNanoseconds() {
+  static const int64_t settle = [] {
+    timespec tick{};
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 || tick.tv_sec > 0) return int64_t{1'000'000'000};
+    return 2 * int64_t{tick.tv_nsec} + 10'000'000;
+  }();
+  return settle;
+}
+
 bool Settled(const FileKey& key) {
   auto nanoseconds = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   int64_t newest = std::max(nanoseconds(key.modified), nanoseconds(key.changed));
   bool wholeSeconds = key.modified.tv_nsec == 0 && key.changed.tv_nsec == 0;
-  return nanoseconds(now) - newest > (wholeSeconds ? 3'000'000'000 : 1'000'000'000);
+  return nanoseconds(now) - newest > (wholeSeconds ? 3'000'000'000 : SettleNanoseconds());
 }
 
 // The temporary file has a fixed name: only the holder of the folder lock uses it, and a file left
@@ -311,7 +351,7 @@ struct Profile::Snapshot {
   bool settled = false;
   mode_t mode = 0;
   std::string text;
-  std::unordered_map<std::string, std::string> values;
+  std::optional<ValueIndex> values;  // of text, once it is in place
 };
 
 Profile::Batch& Profile::Batch::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -362,8 +402,8 @@ Profile::FileState Profile::Refresh(const std::string& file) const {
   }
   if (!snapshot_ || snapshot_->text != text) {
     snapshot_ = std::make_unique<Snapshot>();
-    snapshot_->values = IndexValues(text);
     snapshot_->text = std::move(text);
+    snapshot_->values.emplace(snapshot_->text);
   }
   snapshot_->key = KeyOf(st);
   snapshot_->settled = Settled(snapshot_->key);
@@ -373,8 +413,7 @@ Profile::FileState Profile::Refresh(const std::string& file) const {
 
 const std::string* Profile::Value(std::string_view section, std::string_view key) const {
   if (Refresh(path_) != FileState::Read) return nullptr;
-  auto it = snapshot_->values.find(LookupKey(Trim(section), Trim(key)));
-  return it == snapshot_->values.end() ? nullptr : &it->second;
+  return snapshot_->values->Find(snapshot_->text, Trim(section), Trim(key));
 }
 
 uint16_t Profile::ReadInt(std::string_view section, std::string_view key, int defaultValue) const {
@@ -444,8 +483,8 @@ bool Profile::Write(const Batch& batch) {
   snapshot->key = KeyOf(*written);
   snapshot->settled = Settled(snapshot->key);
   snapshot->mode = written->st_mode & 07777;
-  snapshot->values = IndexValues(text);
   snapshot->text = std::move(text);
+  snapshot->values.emplace(snapshot->text);
   snapshot_ = std::move(snapshot);
   return valid.size() == batch.entries_.size();
 }
