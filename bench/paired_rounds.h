@@ -49,14 +49,18 @@ inline double Report(const Figure& figure, double target) {
 }
 
 // Counts that may be 0 on the other side: min/median/max of both, and the median's excess.
+// A negative allowedExcess: a figure without a target.
 inline void ReportCounts(const Figure& figure, double allowedExcess) {
   auto [ourMin, ourMax] = std::minmax_element(figure.ours.begin(), figure.ours.end());
   auto [theirMin, theirMax] = std::minmax_element(figure.theirs.begin(), figure.theirs.end());
   if (figure.ours.empty()) return;
   double excess = MedianOf(figure.ours) - MedianOf(figure.theirs);
-  std::printf("%-34s min %.0f median %.0f max %.0f vs min %.0f median %.0f max %.0f  excess %.0f (target <= %.0f) %s\n",
+  std::string verdict = allowedExcess < 0 ? std::string("(no target)")
+                                          : "(target <= " + std::to_string(static_cast<int>(allowedExcess)) + ") " +
+                                                (excess <= allowedExcess ? "ok" : "OVER");
+  std::printf("%-34s min %.0f median %.0f max %.0f vs min %.0f median %.0f max %.0f  excess %.0f %s\n",
               figure.what.c_str(), *ourMin, MedianOf(figure.ours), *ourMax, *theirMin, MedianOf(figure.theirs),
-              *theirMax, excess, allowedExcess, excess <= allowedExcess ? "ok" : "OVER");
+              *theirMax, excess, verdict.c_str());
   std::fflush(stdout);
 }
 

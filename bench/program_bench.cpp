@@ -141,11 +141,16 @@ long SwitchesDuring(BenchProcess& process, int ms) {
   return process.VoluntarySwitches() - before;
 }
 
-// A sleep that ends is a wake-up; a wait that sleeps until its events arrive has few of them.
+// A sleep that ends is a wake-up; a wait that sleeps until its events arrive has few of them. The
+// wait after a stop is measured from 0.8 s after the click to 3.8 s, when the stop is done and no
+// event arrives; from the click to the end also counts the click's X events, the stop and the
+// tear-down, which the minimal program has no counterpart of.
 int Wakeups(Contender& ours, Contender& theirs, int rounds) {
   Contender stopping("kostlupe", {"/start", "/exit"}, kTinySettings);
   if (!stopping.Ok()) return 1;
-  Figure afterPaint{"wake-ups in 1 s after first paint", ""}, afterStop{"wake-ups in the 5 s wait after a stop", ""};
+  Figure afterPaint{"wake-ups in 1 s after first paint", ""};
+  Figure inWait{"wake-ups in 3 s of the wait after a stop", ""};
+  Figure clickToEnd{"wake-ups from the stopping click to the end", ""};
   for (int round = 0; round < rounds; ++round) {
     std::unique_ptr<BenchProcess> our, their, stopped;
     ours.LaunchToFirstPaint(our);
@@ -153,19 +158,23 @@ int Wakeups(Contender& ours, Contender& theirs, int rounds) {
     our->Quit();
     theirs.LaunchToFirstPaint(their);
     afterPaint.Add(ourSwitches, SwitchesDuring(*their, 1000));
-    long theirWait = SwitchesDuring(*their, 5000);
+    long theirThree = SwitchesDuring(*their, 3000);
+    long theirFive = theirThree + SwitchesDuring(*their, 2000);
     their->Quit();
     stopping.LaunchToFirstPaint(stopped);
     SleepMs(1500);
     std::string window = stopping.x11.WaitForWindow("^Kostenlupe");
-    long before = stopped->VoluntarySwitches();
+    long atClick = stopped->VoluntarySwitches();
     stopping.x11.XDoTool("mousemove --window " + window + " 5 5 click 1");
+    SleepMs(800);
+    inWait.Add(SwitchesDuring(*stopped, 3000), theirThree);
     Ended ended = stopped->WaitForEnd(15000);
-    afterStop.Add(ended.voluntarySwitches - before, theirWait);
+    clickToEnd.Add(ended.voluntarySwitches - atClick, theirFive);
   }
   std::printf("(against the minimal program over the same time, its one-second timer running)\n");
   ReportCounts(afterPaint, 5);
-  ReportCounts(afterStop, 10);
+  ReportCounts(inWait, 5);
+  ReportCounts(clickToEnd, -1);
   return 0;
 }
 
