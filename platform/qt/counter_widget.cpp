@@ -17,6 +17,22 @@ Point ClientPoint(const QMouseEvent* event) {
 
 }  // namespace
 
+ShapedText::ShapedText(QString shaped, const QFont& in) : text(std::move(shaped)), font(in), layout(text, font) {
+  layout.setCacheEnabled(true);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setNumColumns(text.size());
+  layout.endLayout();
+}
+
+double ShapedText::Advance(qsizetype length) const {
+  const QTextLine line = layout.lineAt(0);
+  return line.isValid() ? line.cursorToX(static_cast<int>(length)) : 0;
+}
+
 Qt::WindowFlags CounterWindowFlags() { return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint; }
 
 CounterClient::CounterClient(QWidget* parent) : QWidget(parent) {
@@ -51,10 +67,36 @@ void CounterClient::ClearFills() {
   update();
 }
 
+void CounterClient::SetDisplayText(const QString& text, std::shared_ptr<const ShapedText> line) {
+  if (text == displayText_ && line && displayLine_ && line->font == displayLine_->font) return;
+  displayText_ = text;
+  displayLine_ = std::move(line);
+  update(displayRect_);
+}
+
+void CounterClient::SetDisplayRect(const QRect& rect) {
+  if (rect == displayRect_) return;
+  update(displayRect_ | rect);
+  displayRect_ = rect;
+}
+
+void CounterClient::SetDisplayColor(const QColor& color) {
+  displayColor_ = color;
+  update(displayRect_);
+}
+
+// Centred as a label centres its text: by the width of the text without its trailing blanks.
 void CounterClient::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(RedOf(kLightGrey), GreenOf(kLightGrey), BlueOf(kLightGrey)));
   for (const auto& [area, color] : fills_) painter.fillRect(area, color);
+  if (!displayLine_ || displayText_.isEmpty() || displayRect_.isEmpty()) return;
+  qsizetype inked = displayText_.size();
+  while (inked > 0 && displayText_[inked - 1].isSpace()) --inked;
+  const double left = displayRect_.left() + (displayRect_.width() - displayLine_->Advance(inked)) / 2;
+  painter.setClipRect(displayRect_);
+  painter.setPen(displayColor_);
+  displayLine_->layout.draw(&painter, QPointF(left, displayRect_.top()));
 }
 
 void CounterClient::Track(const QMouseEvent* event) {
@@ -89,11 +131,6 @@ CounterWidget::CounterWidget() : QWidget(nullptr, CounterWindowFlags()) {
   setAttribute(Qt::WA_QuitOnClose, false);
   setMouseTracking(true);
   client_ = new CounterClient(this);
-  display_ = new QLabel(client_);
-  display_->setObjectName(QStringLiteral("display"));
-  display_->setTextFormat(Qt::PlainText);
-  display_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  display_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void CounterWidget::SetEvents(WindowEvents* events) {

@@ -3,7 +3,10 @@
 // area holding the display, and the unit bar drawn beside it.
 #include <QColor>
 #include <QCursor>
-#include <QLabel>
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+#include <memory>
 #include <QRect>
 #include <QWidget>
 #include <utility>
@@ -14,7 +17,18 @@
 
 namespace kl {
 
-// The area inside the border: mouse events arrive here in client coordinates.
+// A line of text shaped once: measured with it, and drawn from it without being shaped again.
+struct ShapedText {
+  QString text;
+  QFont font;
+  QTextLayout layout;
+  ShapedText(QString shaped, const QFont& in);
+  // The width the first length characters take.
+  double Advance(qsizetype length) const;
+};
+
+// The area inside the border: mouse events arrive here in client coordinates. It draws the
+// display's text itself, centred at the top of the display's rectangle and cut at its edges.
 class CounterClient : public QWidget {
   Q_OBJECT
  public:
@@ -24,6 +38,12 @@ class CounterClient : public QWidget {
   void Fill(const QRect& rect, const QColor& color);
   void ClearFills();
   const std::vector<std::pair<QRect, QColor>>& Fills() const { return fills_; }
+  // The text shown and the line it is drawn from, which may go on past it with blanks.
+  void SetDisplayText(const QString& text, std::shared_ptr<const ShapedText> line);
+  void SetDisplayRect(const QRect& rect);
+  void SetDisplayColor(const QColor& color);
+  const QString& DisplayText() const { return displayText_; }
+  QRect DisplayRect() const { return displayRect_; }
   // While the left button is held on the window, the pointer's screen position from the last
   // mouse event: the button's implicit grab keeps the motion events coming.
   bool LeftButtonHeld() const { return leftHeld_; }
@@ -44,6 +64,10 @@ class CounterClient : public QWidget {
   std::vector<std::pair<QRect, QColor>> fills_;
   std::vector<std::pair<QRect, QColor>> requested_;  // what the last repaint was asked to show
   QRect changed_;
+  QRect displayRect_;
+  QString displayText_;
+  std::shared_ptr<const ShapedText> displayLine_;
+  QColor displayColor_;
   bool flushPending_ = false;
   bool leftHeld_ = false;
   QPoint lastPointer_;
@@ -58,7 +82,6 @@ class CounterWidget : public QWidget {
 
   void SetEvents(WindowEvents* events);
   CounterClient* Client() const { return client_; }
-  QLabel* Display() const { return display_; }
   void SetShapeCursor(const QCursor& cursor);
 
  protected:
@@ -69,7 +92,6 @@ class CounterWidget : public QWidget {
  private:
   WindowEvents* events_ = nullptr;
   CounterClient* client_;
-  QLabel* display_;
   bool painted_ = false;
 };
 

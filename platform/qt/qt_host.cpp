@@ -176,24 +176,33 @@ void QtHost::FillClientRect(Rect rect, Color color) {
 
 void QtHost::MoveDisplay(Rect rect, bool repaint) {
   if (!counter_) return;
-  const QRect wanted(rect.left, rect.top, rect.width, rect.height);
-  if (counter_->Display()->geometry() != wanted) counter_->Display()->setGeometry(wanted);
+  counter_->Client()->SetDisplayRect(QRect(rect.left, rect.top, rect.width, rect.height));
   if (repaint) counter_->update();
 }
 
+// A counting second measures its text with a blank after it and then shows it: the line shaped
+// for the measure is drawn, unless an underline or a strike-out would show on the blank.
 void QtHost::SetDisplayText(std::string_view text) {
-  if (counter_) counter_->Display()->setText(FromUtf8(text));
+  if (!counter_) return;
+  const QString shown = FromUtf8(text);
+  const QFont font = Font(displayFont_);
+  const bool reusable = measured_ && measuredFont_ == displayFont_ && measured_->text.startsWith(shown) &&
+                        (measured_->text.size() == shown.size() ||
+                         (measured_->text.size() == shown.size() + 1 && measured_->text.back() == u' ')) &&
+                        !font.underline() && !font.strikeOut();
+  counter_->Client()->SetDisplayText(shown, reusable ? measured_ : std::make_shared<const ShapedText>(shown, font));
 }
 
-std::string QtHost::DisplayText() const { return counter_ ? counter_->Display()->text().toStdString() : std::string(); }
+std::string QtHost::DisplayText() const {
+  return counter_ ? counter_->Client()->DisplayText().toStdString() : std::string();
+}
 
 void QtHost::SetDisplayLook(FontId font, Color textColor) {
   if (!counter_) return;
-  QLabel* display = counter_->Display();
-  display->setFont(Font(font));
-  QPalette palette = display->palette();
-  palette.setColor(QPalette::WindowText, ToQColor(textColor));
-  display->setPalette(palette);
+  displayFont_ = font;
+  counter_->Client()->SetDisplayColor(ToQColor(textColor));
+  const QString shown = counter_->Client()->DisplayText();
+  counter_->Client()->SetDisplayText(shown, std::make_shared<const ShapedText>(shown, Font(font)));
 }
 
 FontId QtHost::CreateFont(const LogFont& font) {
@@ -203,7 +212,10 @@ FontId QtHost::CreateFont(const LogFont& font) {
   return id;
 }
 
-void QtHost::DeleteFont(FontId font) { fonts_.erase(font); }
+void QtHost::DeleteFont(FontId font) {
+  fonts_.erase(font);
+  if (measuredFont_ == font) measured_.reset();
+}
 
 QFont QtHost::Font(FontId font) const {
   const auto found = fonts_.find(font);
@@ -212,7 +224,14 @@ QFont QtHost::Font(FontId font) const {
 
 Size QtHost::TextExtent(FontId font, std::string_view text) const {
   const auto found = fonts_.find(font);
-  return found != fonts_.end() ? MeasureLine(found->second.metrics, text) : MeasureLine(QFontMetrics(QFont()), text);
+  if (found == fonts_.end()) return MeasureLine(QFontMetrics(QFont()), text);
+  // Tabs and line breaks are measured as the metrics measure them; a line of them is not shown.
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return MeasureLine(found->second.metrics, text);
+  }
+  measured_ = std::make_shared<const ShapedText>(FromUtf8(text), found->second.font);
+  measuredFont_ = font;
+  return {qRound(measured_->Advance(measured_->text.size())), found->second.metrics.height()};
 }
 
 Size QtHost::ScreenSize() const {

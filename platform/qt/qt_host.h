@@ -111,6 +111,10 @@ class QtHost : public Host {
   };
   std::map<FontId, HostFont> fonts_;
   FontId nextFont_ = 1;
+  FontId displayFont_ = 0;
+  // The text measured last, shaped: the display shows the text it measured a moment before.
+  mutable std::shared_ptr<const ShapedText> measured_;
+  mutable FontId measuredFont_ = 0;
   struct TickTimer {
     QTimer clock;
     QTimer relay;          // ticks while a loop nested in this timer's own tick waits

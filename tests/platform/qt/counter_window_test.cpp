@@ -56,7 +56,7 @@ TEST_F(CounterWindowTest, BorderLiesOutsideTheClientArea) {
   const QRect client = host.CounterWindow()->Client()->geometry();
   EXPECT_EQ(client, QRect(1, 1, extent.width + 10, extent.height));
   EXPECT_EQ(host.CounterWindow()->geometry(), QRect(40, 30, extent.width + 12, extent.height + 2));
-  EXPECT_TRUE(QRect(QPoint(0, 0), client.size()).contains(host.CounterWindow()->Display()->geometry()));
+  EXPECT_TRUE(QRect(QPoint(0, 0), client.size()).contains(host.CounterWindow()->Client()->DisplayRect()));
   host.MoveWindow({100, 120, 150, 30}, true);
   EXPECT_EQ(host.CounterWindow()->Client()->size(), QSize(150, 30));
   EXPECT_EQ(host.WindowRect(), (Rect{100, 120, 150, 30}));
@@ -124,7 +124,7 @@ TEST_F(CounterWindowTest, ACountingSecondRepaintsOnlyTheTextAndAChangedBar) {
   host.CounterWindow()->installEventFilter(&window);
   host.CounterWindow()->Client()->installEventFilter(&client);
   const QRect bar(1, 0, 3, height);
-  const QRect display = host.CounterWindow()->Display()->geometry();
+  const QRect display = host.CounterWindow()->Client()->DisplayRect();
 
   second("0.12 DM - 00:05", 8);
   Spin(50);
