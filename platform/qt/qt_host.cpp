@@ -207,8 +207,7 @@ void QtHost::SetDisplayLook(FontId font, Color textColor) {
 
 FontId QtHost::CreateFont(const LogFont& font) {
   const FontId id = nextFont_++;
-  const QFont made = ToQFont(font);
-  fonts_.emplace(id, HostFont{made, QFontMetrics(made)});
+  fonts_.emplace(id, HostFont{font, std::nullopt, std::nullopt});
   return id;
 }
 
@@ -217,21 +216,32 @@ void QtHost::DeleteFont(FontId font) {
   if (measuredFont_ == font) measured_.reset();
 }
 
-QFont QtHost::Font(FontId font) const {
+const QtHost::HostFont* QtHost::Made(FontId font) const {
   const auto found = fonts_.find(font);
-  return found != fonts_.end() ? found->second.font : QFont();
+  if (found == fonts_.end()) return nullptr;
+  HostFont& made = found->second;
+  if (!made.font) {
+    made.font = ToQFont(made.asked);
+    made.metrics.emplace(*made.font);
+  }
+  return &made;
+}
+
+QFont QtHost::Font(FontId font) const {
+  const HostFont* made = Made(font);
+  return made ? *made->font : QFont();
 }
 
 Size QtHost::TextExtent(FontId font, std::string_view text) const {
-  const auto found = fonts_.find(font);
-  if (found == fonts_.end()) return MeasureLine(QFontMetrics(QFont()), text);
+  const HostFont* made = Made(font);
+  if (!made) return MeasureLine(QFontMetrics(QFont()), text);
   // Tabs and line breaks are measured as the metrics measure them; a line of them is not shown.
   if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-    return MeasureLine(found->second.metrics, text);
+    return MeasureLine(*made->metrics, text);
   }
-  measured_ = std::make_shared<const ShapedText>(FromUtf8(text), found->second.font);
+  measured_ = std::make_shared<const ShapedText>(FromUtf8(text), *made->font);
   measuredFont_ = font;
-  return {qRound(measured_->Advance(measured_->text.size())), found->second.metrics.height()};
+  return {qRound(measured_->Advance(measured_->text.size())), made->metrics->height()};
 }
 
 Size QtHost::ScreenSize() const {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,12 +105,15 @@ class QtHost : public Host {
   bool closeRequested_ = false;
   std::unique_ptr<CounterWidget> counter_;
   std::unique_ptr<HintWindow> hint_;
-  // A font with its metrics, made once: the display is measured every second.
+  // A font with its metrics, made once when first used: the display is measured every second,
+  // and the hint's font is not needed before the hint shows.
   struct HostFont {
-    QFont font;
-    QFontMetrics metrics;
+    LogFont asked;
+    std::optional<QFont> font;
+    std::optional<QFontMetrics> metrics;
   };
-  std::map<FontId, HostFont> fonts_;
+  const HostFont* Made(FontId font) const;
+  mutable std::map<FontId, HostFont> fonts_;
   FontId nextFont_ = 1;
   FontId displayFont_ = 0;
   // The text measured last, shaped: the display shows the text it measured a moment before.
