@@ -41,9 +41,17 @@ const FaceRule* RuleFor(const QString& face) {
   return nullptr;
 }
 
+// The candidates are family names, so the installed families are looked through without
+// resolving aliases, which asks fontconfig's substitution rules each time. A family made by
+// several foundries is listed once for each, as "name [foundry]".
 QString InstalledFace(const FaceRule& rule) {
+  const QStringList installed = QFontDatabase::families();
   for (const QString& name : rule.candidates) {
-    if (QFontDatabase::hasFamily(name)) return name;
+    const bool found = std::any_of(installed.begin(), installed.end(), [&name](const QString& family) {
+      return family.compare(name, Qt::CaseInsensitive) == 0 ||
+             family.startsWith(name + QStringLiteral(" ["), Qt::CaseInsensitive);
+    });
+    if (found) return name;
   }
   return rule.candidates.front();
 }

@@ -37,7 +37,6 @@ QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 }  // namespace
 
 QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFolder)) {
-  cursors_ = {LoadCursor(CursorKind::Counting), LoadCursor(CursorKind::Idle), LoadCursor(CursorKind::Move)};
   signals_ = std::make_unique<SignalWatch>([this](int) { RequestClose(); });
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app) {
@@ -69,7 +68,7 @@ void QtHost::CreateCounterWindow(const std::string& title, Rect rect, WindowEven
   counter_ = std::make_unique<CounterWidget>();
   counter_->setWindowTitle(QString::fromStdString(title));
   counter_->setGeometry(OuterGeometry(rect));
-  counter_->SetShapeCursor(cursors_[1]);
+  counter_->SetShapeCursor(Cursor(CursorKind::Idle));
   events_ = &events;
   closeRequested_ = false;
   counter_->SetEvents(&events);
@@ -154,8 +153,15 @@ void QtHost::SetTopmost() {
 
 void QtHost::SetControlsLibrary(const Library* library) { controls_ = ControlsLibrary::Bind(library); }
 
+// Each cursor is made when first shown: a drag may never come.
+const QCursor& QtHost::Cursor(CursorKind kind) {
+  std::optional<QCursor>& cursor = cursors_[static_cast<size_t>(kind)];
+  if (!cursor) cursor = LoadCursor(kind);
+  return *cursor;
+}
+
 void QtHost::SetCursor(CursorKind cursor) {
-  if (counter_) counter_->SetShapeCursor(cursors_[static_cast<size_t>(cursor)]);
+  if (counter_) counter_->SetShapeCursor(Cursor(cursor));
 }
 
 void QtHost::InvalidateWindow() {

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QObject>
 #include <QTimer>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,7 @@ class QtHost : public Host {
   HintWindow* Hint() const { return hint_.get(); }
   const std::vector<QtDialog*>& OpenDialogs() const { return dialogs_; }
   QFont Font(FontId font) const;
+  const QCursor& Cursor(CursorKind kind);
 
  private:
   // The session ends or a signal asks the program to end: the close query, once.
@@ -133,7 +135,7 @@ class QtHost : public Host {
   bool relaysWatched_ = false;
   ControlsLibrary controls_;
   std::vector<QtDialog*> dialogs_;
-  std::vector<QCursor> cursors_;
+  std::array<std::optional<QCursor>, 3> cursors_;  // by CursorKind
   SoundPlayer sound_;
   QtHelpViewer help_;
   std::unique_ptr<SignalWatch> signals_;
