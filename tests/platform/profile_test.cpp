@@ -389,6 +389,19 @@ TEST_F(ProfileTest, ParsedFileIsReusedUntilTheFileChanges) {
   }
 }
 
+// A program started right after the file was written reads it once, not at every use: the file
+// settles within a few ticks of the kernel's clock, long before a second has passed.
+TEST_F(ProfileTest, FileWrittenAMomentAgoSettlesSoon) {
+  if (ProcessIo().read < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
+  const std::string big = "[a]\r\nk=1\r\n[b]\r\n" + std::string(1 << 20, 'c') + "=x\r\n";
+  Put(big);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Profile reader(path_);
+  IoCount before = ProcessIo();
+  for (int i = 0; i < 36; ++i) ASSERT_EQ(reader.ReadInt("a", "k", 99), 1);
+  EXPECT_LT(ProcessIo().read - before.read, static_cast<long long>(big.size()) * 2);  // read once
+}
+
 // A symbolic link pointed at another file of the same size and times is seen at once.
 TEST_F(ProfileTest, RetargetedLinkIsSeen) {
   Put(folder_ + "/one.ini", "[a]\r\nk=1\r\n");
