@@ -26,5 +26,7 @@ int main(int argc, char** argv) {
   kl::CounterWindowPeer peer(window);
   instance.Serve(peer);
   platform.Host().ShowWindow(true);
-  return platform.Exec();
+  const int exitCode = platform.Exec();
+  window.TearDown();  // done already when the loop ended with the window
+  platform.EndProcess(exitCode);
 }

@@ -1,6 +1,9 @@
 #include "platform/qt/qt_platform.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/library.h"
@@ -36,5 +39,11 @@ kl::Host& QtPlatform::Host() { return *parts_->host; }
 SingleInstance& QtPlatform::Instance() { return *parts_->instance; }
 
 int QtPlatform::Exec() { return parts_->app->exec(); }
+
+void QtPlatform::EndProcess(int exitCode) {
+  parts_->instance.reset();
+  std::fflush(nullptr);
+  _exit(exitCode);
+}
 
 }  // namespace kl

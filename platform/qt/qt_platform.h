@@ -20,6 +20,10 @@ class QtPlatform {
   kl::Host& Host();
   SingleInstance& Instance();
   int Exec();  // the message loop, until the counter window is destroyed
+  // Ends the process once the program has saved all it keeps: the single-copy socket is removed
+  // and the output flushed; windows, fonts and the X connection go with the process, which the
+  // kernel and the X server take back faster than Qt's tear-down would.
+  [[noreturn]] void EndProcess(int exitCode);
 
  private:
   struct Parts;
