@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <csignal>
 
+#include "platform/qt/font_map.h"
 #include "platform/qt/qt_host.h"
 #include "qt_test_support.h"
 
@@ -73,6 +75,37 @@ TEST_F(CounterWindowTest, PaintsBorderGreyFaceAndTheTextInItsColour) {
   EXPECT_GT(textPixels, 30);
   // Centred: the text's first ink lies right of the display's left edge.
   EXPECT_EQ(host.DisplayText(), " Kostenlupe ");
+}
+
+// The display draws its text itself; it looks as a centred label in the display's place would show
+// it, for a text measured with a blank after it (as a counting second does) and for one that was not.
+TEST_F(CounterWindowTest, DisplayLooksLikeACentredLabel) {
+  LogFont system;
+  system.height = 17;
+  system.faceName = "System";
+  for (const std::string text : {"0.12 DM - 00:04", "Start - 00:00"}) {
+    SCOPED_TRACE(text);
+    const Size measured = host.TextExtent(font, text == "0.12 DM - 00:04" ? text + " " : "Kostenlupe");
+    const QRect rect(5, 0, measured.width, measured.height);
+    host.MoveWindow({40, 30, measured.width + 10, measured.height}, false);
+    host.MoveDisplay({rect.x(), rect.y(), rect.width(), rect.height()}, false);
+    host.SetDisplayText(text);
+    const QImage shown = host.CounterWindow()->Client()->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+
+    QLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label.setFont(ToQFont(system));
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    label.setPalette(palette);
+    label.setText(QString::fromStdString(text));
+    label.resize(rect.size());
+    QImage expected(rect.size(), QImage::Format_RGB32);
+    expected.fill(kGrey);
+    label.render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(shown, expected);
+  }
 }
 
 TEST_F(CounterWindowTest, UnitBarGrowsFromTheBottomAndGoesWithAnInvalidate) {
