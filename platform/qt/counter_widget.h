@@ -4,11 +4,11 @@
 #include <QColor>
 #include <QCursor>
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QTextLayout>
-#include <memory>
-#include <QRect>
 #include <QWidget>
+#include <memory>
 #include <utility>
 #include <vector>
 

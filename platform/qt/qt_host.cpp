@@ -192,10 +192,9 @@ void QtHost::SetDisplayText(std::string_view text) {
   if (!counter_) return;
   const QString shown = FromUtf8(text);
   const QFont font = Font(displayFont_);
-  const bool reusable = measured_ && measuredFont_ == displayFont_ && measured_->text.startsWith(shown) &&
-                        (measured_->text.size() == shown.size() ||
-                         (measured_->text.size() == shown.size() + 1 && measured_->text.back() == u' ')) &&
-                        !font.underline() && !font.strikeOut();
+  const bool reusable = measured_ && measuredFont_ == displayFont_ &&
+                        (measured_->text == shown || measured_->text == shown + u' ') && !font.underline() &&
+                        !font.strikeOut();
   counter_->Client()->SetDisplayText(shown, reusable ? measured_ : std::make_shared<const ShapedText>(shown, font));
 }
 

@@ -89,7 +89,6 @@ class QtHost : public Host {
   HintWindow* Hint() const { return hint_.get(); }
   const std::vector<QtDialog*>& OpenDialogs() const { return dialogs_; }
   QFont Font(FontId font) const;
-  const QCursor& Cursor(CursorKind kind);
 
  private:
   // The session ends or a signal asks the program to end: the close query, once.
@@ -115,6 +114,7 @@ class QtHost : public Host {
     std::optional<QFontMetrics> metrics;
   };
   const HostFont* Made(FontId font) const;
+  const QCursor& Cursor(CursorKind kind);
   mutable std::map<FontId, HostFont> fonts_;
   FontId nextFont_ = 1;
   FontId displayFont_ = 0;
