@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "e2e/exec_program.h"
+
 namespace kl::bench {
 
 BenchProcess::BenchProcess(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
@@ -19,21 +21,8 @@ BenchProcess::BenchProcess(const std::string& folder, const std::string& program
   started_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ != 0) return;
-  std::string path = folder + "/" + program;
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv{path.data()};
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  setenv("DISPLAY", display.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  if (chdir(folder.c_str()) != 0) _exit(126);
   int quiet = open("/dev/null", O_WRONLY);
-  dup2(quiet, 1);
-  dup2(quiet, 2);
-  execv(path.c_str(), argv.data());
-  _exit(127);
+  test::ExecProgram(folder, program, args, display, runtimeDir, quiet, quiet);
 }
 
 BenchProcess::~BenchProcess() {

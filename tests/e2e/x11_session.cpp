@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "e2e/exec_program.h"
+
 namespace kl::test {
 namespace {
 
@@ -182,21 +184,9 @@ ProgramProcess::ProgramProcess(const std::string& folder, const std::vector<std:
                                const std::string& programName) {
   pid_ = fork();
   if (pid_ != 0) return;
-  std::string program = folder + "/" + programName;
-  std::vector<char*> argv{program.data()};
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  setenv("DISPLAY", display.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  if (chdir(folder.c_str()) != 0) _exit(126);
   // What the program says goes to a file of its folder, for the test to show when it fails.
   int log = open((folder + "/" + programName + ".stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (log >= 0) dup2(log, 2);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+  ExecProgram(folder, programName, args, display, runtimeDir, log);
 }
 
 ChildProcess::~ChildProcess() {

@@ -36,7 +36,6 @@ class X11Session {
   std::string display_;
 };
 
-// The built program started in a folder of its own.
 // A process the test started; killed if it still runs when the object goes.
 class ChildProcess {
  public:
@@ -57,6 +56,7 @@ class ChildProcess {
   int status_ = -1;
 };
 
+// The built program started in a folder of its own.
 class ProgramProcess : public ChildProcess {
  public:
   ProgramProcess(const std::string& folder, const std::vector<std::string>& args, const std::string& display,
