@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/settings_folder.h"
 #include "app/settings_keys.h"
+#include "platform/every_second.h"
 
 namespace kl {
 
@@ -191,7 +192,7 @@ void CounterWindow::TearDown() {
   host.DestroyCounterWindow();
 }
 
-void CounterWindow::OnTimer(int id) {
+KL_EVERY_SECOND void CounterWindow::OnTimer(int id) {
   if (!windowReady || tornDown_) return;
   if (autoTimerId != 0 && id == autoTimerId) {
     AutoTimerTick();

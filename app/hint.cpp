@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/counter_window.h"
+#include "platform/every_second.h"
 
 namespace kl {
 namespace {
@@ -13,7 +14,7 @@ std::string Amount(const char* format, int a, int b, int c = 0, int d = 0) {
 }
 }  // namespace
 
-void CounterWindow::HintTest() {
+KL_EVERY_SECOND void CounterWindow::HintTest() {
   bool overWindow = host.PointerOverCounterWindow();
   if (hintVisible) {
     if (!overWindow) CloseHint();

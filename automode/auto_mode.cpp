@@ -5,6 +5,7 @@
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
+#include "platform/every_second.h"
 
 namespace kl {
 namespace {
@@ -161,7 +162,7 @@ void CounterWindow::AutoTimerTick() {
 // more often than without it: an automatic-mode tick due within 5 % of its interval is taken with
 // the main timer's tick, and a timer of whole seconds is started anew from the first main tick
 // after one of its own, which makes its next tick come less than a second late.
-void CounterWindow::AutoTickWithMainTick() {
+KL_EVERY_SECOND void CounterWindow::AutoTickWithMainTick() {
   if (autoTimerId == 0) return;
   uint32_t now = clock.TickCount();
   int32_t dueIn = static_cast<int32_t>(autoTickDue - now);

@@ -117,20 +117,28 @@ int SettingsSize(int rounds) {
   return 0;
 }
 
-// Both programs run side by side, each on its own server, over the same stretches of time.
+// Both programs run side by side, each on its own server, over the same stretch of time. Each
+// round starts them anew, in alternating order: where in the second each one wakes is set when
+// its timer starts and shifts what a wake-up costs, so rounds of the same two processes would
+// all share one draw of it.
 int CpuOver(Contender& ours, Contender& theirs, int rounds, int seconds, const char* what) {
-  std::unique_ptr<BenchProcess> our, their;
-  ours.LaunchToFirstPaint(our);
-  theirs.LaunchToFirstPaint(their);
-  SleepMs(3000);
   Figure cpu{what, "ms"};
   for (int round = 0; round < rounds; ++round) {
+    std::unique_ptr<BenchProcess> our, their;
+    if (round % 2 == 0) {
+      ours.LaunchToFirstPaint(our);
+      theirs.LaunchToFirstPaint(their);
+    } else {
+      theirs.LaunchToFirstPaint(their);
+      ours.LaunchToFirstPaint(our);
+    }
+    SleepMs(3000);
     double ourStart = our->CpuMs(), theirStart = their->CpuMs();
     SleepMs(seconds * 1000);
     cpu.Add(our->CpuMs() - ourStart, their->CpuMs() - theirStart);
+    our->Quit();
+    their->Quit();
   }
-  our->Quit();
-  their->Quit();
   Report(cpu, 1.1);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/counter_window.h"
+#include "platform/every_second.h"
 #include "platform/text_limits.h"
 
 namespace kl {
@@ -21,7 +22,7 @@ std::string Format(const char* format, int a, int b = 0, int c = 0) {
 
 }  // namespace
 
-void CounterWindow::Tick() {
+KL_EVERY_SECOND void CounterWindow::Tick() {
   int32_t now = clock.Seconds();
   HintTest();
   if (!counting) {
@@ -119,7 +120,7 @@ void CounterWindow::DrawUnitBar(int percent, int height) {
   host.FillClientRect({unitBar.left, top, unitBar.width, height - top}, color);
 }
 
-void CounterWindow::IdleDisplay(int32_t now) {
+KL_EVERY_SECOND void CounterWindow::IdleDisplay(int32_t now) {
   if (clockMode == 0 || now - lastDisplayChange < 6) return;
   LocalTime t = clock.Now();
   std::string date = Format("%02d.%02d.%04d", t.day, t.month, t.year);

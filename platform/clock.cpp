@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/every_second.h"
+
 namespace kl {
 namespace {
 int64_t MonotonicMs() {
@@ -15,7 +17,7 @@ int64_t MonotonicMs() {
 // never meet a real moment right after start-up.
 SystemClock::SystemClock() : startMs_(MonotonicMs() - 3600 * 1000) {}
 
-int64_t SystemClock::Milliseconds() const { return MonotonicMs() - startMs_; }
+KL_EVERY_SECOND int64_t SystemClock::Milliseconds() const { return MonotonicMs() - startMs_; }
 
 LocalTime SystemClock::Now() const {
   std::time_t t = std::time(nullptr);

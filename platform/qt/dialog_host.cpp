@@ -25,6 +25,7 @@
 #include "platform/qt/font_map.h"
 #include "platform/qt/images.h"
 #include "platform/qt/list_box_model.h"
+#include "platform/qt/nested_loop.h"
 #include "platform/qt/text_room.h"
 #include "platform/qt/window_frame.h"
 
@@ -458,6 +459,7 @@ int QtDialog::Run() {
   }
   running_ = true;
   if (windowFlags().testFlag(Qt::WindowTitleHint)) UseFixedFrame(*this);
+  EnteringNestedLoop();
   const int result = exec();
   running_ = false;
   active_ = false;

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "platform/qt/nested_loop.h"
 #include "platform/qt/qt_texts.h"
 
 namespace kl {
@@ -16,6 +17,7 @@ std::string RunOpenFileDialog(const OpenFileSpec& request, QWidget* owner) {
   dialog.setNameFilter(QString::fromStdString(request.filterName + " (" + request.pattern + ")"));
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
+  EnteringNestedLoop();
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst().toStdString();
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/font_map.h"
+#include "platform/qt/nested_loop.h"
 #include "platform/qt/qt_texts.h"
 
 namespace kl {
@@ -112,6 +113,7 @@ void FontColorDialog::SelectColor(const QColor& color) {
 bool RunFontDialog(LogFont& font, Color& color, QWidget* owner) {
   UseGermanQtTexts();
   FontColorDialog dialog(ToQFont(font), ToQColor(color), owner);
+  EnteringNestedLoop();
   if (dialog.exec() != QDialog::Accepted) return false;
   font = ToLogFont(dialog.SelectedFont(), font);
   const QColor chosen = dialog.SelectedColor();

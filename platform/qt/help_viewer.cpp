@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/nested_loop.h"
+
 namespace kl {
 namespace {
 
@@ -42,7 +44,10 @@ HelpTarget ParseTarget(const std::string& helpFile) {
   return {full.left(mark), full.mid(mark + 1).compare(kSecondaryName, Qt::CaseInsensitive) == 0};
 }
 
-void ShowErrorBox(const QString& caption, const QString& text) { QMessageBox::warning(nullptr, caption, text); }
+void ShowErrorBox(const QString& caption, const QString& text) {
+  EnteringNestedLoop();
+  QMessageBox::warning(nullptr, caption, text);
+}
 
 }  // namespace
 
@@ -294,6 +299,7 @@ void QtHelpViewer::WaitUntilClosed() {
   if (waitLoop || !AnyWindowOpen()) return;
   QEventLoop loop;
   waitLoop = &loop;
+  EnteringNestedLoop();
   loop.exec();
   waitLoop = nullptr;
 }

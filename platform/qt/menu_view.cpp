@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "platform/qt/images.h"
+#include "platform/qt/nested_loop.h"
 
 namespace kl {
 namespace {
@@ -88,6 +89,7 @@ bool MenuTracker::eventFilter(QObject* watched, QEvent* event) {
 int TrackMenu(const Menu& model, Point screen, bool leftButtonOnly, QWidget* parent) {
   std::unique_ptr<QMenu> menu = BuildMenu(model, parent);
   MenuTracker tracker(*menu, leftButtonOnly);
+  EnteringNestedLoop();
   QAction* chosen = menu->exec(QPoint(screen.x, screen.y));
   if (chosen && !chosen->menu()) return chosen->data().toInt();
   return tracker.Chosen();

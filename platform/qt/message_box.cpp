@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/qt/hint_window.h"
+#include "platform/qt/nested_loop.h"
 #include "platform/qt/window_frame.h"
 
 namespace kl {
@@ -46,6 +47,7 @@ MsgResult RunMessageBox(const MessageBoxSpec& wanted, QWidget* owner) {
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
   }
   UseFixedFrame(box);
+  EnteringNestedLoop();
   box.exec();
   if (wanted.buttons == MsgButtons::Ok) return MsgResult::Ok;
   return box.clickedButton() == yes ? MsgResult::Yes : MsgResult::No;

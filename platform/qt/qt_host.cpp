@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -14,12 +13,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/every_second.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/font_dialog.h"
 #include "platform/qt/font_map.h"
 #include "platform/qt/images.h"
 #include "platform/qt/menu_view.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/nested_loop.h"
 
 namespace kl {
 namespace {
@@ -37,6 +38,7 @@ QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 }  // namespace
 
 QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFolder)) {
+  ListenForNestedLoops([this] { StartRelays(); });
   signals_ = std::make_unique<SignalWatch>([this](int) { RequestClose(); });
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app) {
@@ -47,6 +49,7 @@ QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFold
 }
 
 QtHost::~QtHost() {
+  ListenForNestedLoops({});
   events_ = nullptr;
   if (counter_) counter_->SetEvents(nullptr);
   hint_.reset();
@@ -266,13 +269,15 @@ Point QtHost::CursorPos() const {
 // Asked every second, so it uses what the enter and leave events of the window said instead of
 // asking the X server for the pointer and the window under it. A window above the counter
 // window takes the pointer from it, so it counts as not under the pointer then.
-bool QtHost::PointerOverCounterWindow() const { return counter_ && counter_->isVisible() && counter_->underMouse(); }
+KL_EVERY_SECOND bool QtHost::PointerOverCounterWindow() const {
+  return counter_ && counter_->isVisible() && counter_->underMouse();
+}
 
 // A tick is handled straight from its timer's timeout, so that an idle second costs one wake-up
 // and no queued event. Qt never fires a timer again while the slot of its last timeout is still
 // running, and a tick may open a box whose loop runs for minutes: when a loop nested in a tick
-// is about to wait, a relay timer takes over and queues the ticks, where every nested loop finds
-// the next one. As with the old timer message, a timer has one tick pending at most.
+// begins, a relay timer takes over and queues the ticks, where every nested loop finds the next
+// one. As with the old timer message, a timer has one tick pending at most.
 bool QtHost::SetTimer(int id, int milliseconds) {
   std::unique_ptr<TickTimer>& timer = timers_[id];
   if (!timer) {
@@ -282,11 +287,6 @@ bool QtHost::SetTimer(int id, int milliseconds) {
     QObject::connect(&timer->clock, &QTimer::timeout, &queue_, [this, id] { OnClockTimeout(id); });
     QObject::connect(&timer->relay, &QTimer::timeout, &queue_, [this, id] { OnRelayTimeout(id); });
   }
-  auto* dispatcher = QAbstractEventDispatcher::instance();
-  if (!relaysWatched_ && dispatcher) {
-    relaysWatched_ = true;
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &queue_, [this] { StartRelays(); });
-  }
   // A restarted clock is a new Qt timer, which nested loops fire again themselves.
   timer->blocked = false;
   timer->relay.stop();
@@ -294,7 +294,7 @@ bool QtHost::SetTimer(int id, int milliseconds) {
   return true;
 }
 
-void QtHost::OnClockTimeout(int id) {
+KL_EVERY_SECOND void QtHost::OnClockTimeout(int id) {
   TickTimer& timer = *timers_.at(id);
   if (timer.inTick) {
     QueueTick(id);
@@ -374,6 +374,7 @@ void QtHost::PumpOneMessage(int maxWaitMs) {
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
   if (maxWaitMs > 0) deadline.start(maxWaitMs);
+  StartRelays();
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

@@ -132,7 +132,6 @@ class QtHost : public Host {
   void OnRelayTimeout(int id);
   void StartRelays();
   std::map<int, std::unique_ptr<TickTimer>> timers_;
-  bool relaysWatched_ = false;
   ControlsLibrary controls_;
   std::vector<QtDialog*> dialogs_;
   std::array<std::optional<QCursor>, 3> cursors_;  // by CursorKind

@@ -245,8 +245,8 @@ bool QtSingleInstance::Listen() {
     return false;
   }
   listenFd_ = fd.Release();
-  listenNotifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
-  connect(listenNotifier_.get(), &QSocketNotifier::activated, this, [this] { Accept(); });
+  listenNotifier_ = std::make_unique<QuietNotifier>(listenFd_);
+  connect(listenNotifier_.get(), &QuietNotifier::activated, this, [this] { Accept(); });
   retryMs_ = 0;
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/instance.h"
+#include "platform/qt/quiet_notifier.h"
 
 namespace kl {
 
@@ -55,7 +56,7 @@ class QtSingleInstance : public QObject, public SingleInstance {
   bool first_ = true;
   PeerRequestHandler* handler_ = nullptr;
   int listenFd_ = -1;
-  std::unique_ptr<QSocketNotifier> listenNotifier_;
+  std::unique_ptr<QuietNotifier> listenNotifier_;
   QTimer retry_;
   int retryMs_ = 0;
   std::vector<Connection*> connections_;

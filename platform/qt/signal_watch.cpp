@@ -26,8 +26,8 @@ void OnSignal(int number) {
 SignalWatch::SignalWatch(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
   if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
   writeEnd.store(fds_[1]);
-  notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Drain(); });
+  notifier_ = std::make_unique<QuietNotifier>(fds_[0]);
+  connect(notifier_.get(), &QuietNotifier::activated, this, [this] { Drain(); });
   struct sigaction action = {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

@@ -1,10 +1,11 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP as an event of the Qt loop (through a pipe written by the handler).
 #include <QObject>
-#include <QSocketNotifier>
 #include <csignal>
 #include <functional>
 #include <memory>
+
+#include "platform/qt/quiet_notifier.h"
 
 namespace kl {
 
@@ -21,7 +22,7 @@ class SignalWatch : public QObject {
   std::function<void(int)> onSignal_;
   int fds_[2] = {-1, -1};
   struct sigaction previous_[3] = {};
-  std::unique_ptr<QSocketNotifier> notifier_;
+  std::unique_ptr<QuietNotifier> notifier_;
 };
 
 }  // namespace kl

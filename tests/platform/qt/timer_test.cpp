@@ -1,9 +1,11 @@
 // Timer ticks on the Qt host: they keep coming while a box that a tick opened is open, also
 // to the timer whose tick opened it, and while a second box opened by a later tick is open.
-// A timer restarted or killed by its own tick keeps to that inside the tick's box.
+// A timer restarted or killed by its own tick keeps to that inside the tick's box. Every kind
+// of loop a tick can open keeps the ticks coming.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -123,6 +125,76 @@ TEST(TimerTicks, RestartOrKillByTheTickItselfHoldsInsideItsBox) {
     EXPECT_TRUE(WaitFor([&] { return done; }, 4000));
     host.KillTimer(101);
     EXPECT_EQ(ticksInBox, restart ? 5 : 0);
+  }
+}
+
+struct LoopKind {
+  const char* name;
+  std::function<void(QtHost&, const int& ticksInLoop)> open;
+};
+
+// Ends whatever loop is open on top: a box or a dialog, else a menu.
+void EndTopLoop() {
+  if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    dialog->done(0);
+  } else if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+  }
+}
+
+TEST(TimerTicks, KeepComingInEveryKindOfLoopATickOpens) {
+  const LoopKind kinds[] = {
+      {"box",
+       [](QtHost& host, const int&) {
+         host.MessageBox({"Achtung", "Kostenlupe", MsgIcon::Information, MsgButtons::Ok, true});
+       }},
+      {"menu",
+       [](QtHost& host, const int&) {
+         Menu menu;
+         menu.AppendText("&Start", 100);
+         host.TrackPopupMenu(menu, {10, 10}, false);
+       }},
+      {"dialog",
+       [](QtHost& host, const int&) {
+         DialogTemplate t;
+         t.name = "LOOP";
+         t.caption = "Schleife";
+         t.width = 80;
+         t.height = 40;
+         t.controls = {{ControlKind::DefaultButton, kIdOk, "&OK", 20, 20, 41, 14}};
+         DialogHandler handler;
+         host.RunDialog(t, handler);
+       }},
+      {"wait",
+       [](QtHost& host, const int& ticksInLoop) {
+         QElapsedTimer clock;
+         clock.start();
+         while (ticksInLoop < 5 && clock.elapsed() < 3000) host.PumpOneMessage(-1);
+       }},
+  };
+  for (const LoopKind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    QtHost host("/tmp");
+    RecordingEvents events;
+    host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+    int ticksInLoop = 0;
+    bool inLoop = false, done = false;
+    events.onTimer = [&](int) {
+      if (inLoop) {
+        if (++ticksInLoop == 5) EndTopLoop();
+        return;
+      }
+      if (done) return;
+      inLoop = true;
+      kind.open(host, ticksInLoop);
+      inLoop = false;
+      done = true;
+    };
+    QTimer::singleShot(3000, [] { EndTopLoop(); });
+    host.SetTimer(101, 10);
+    EXPECT_TRUE(WaitFor([&] { return done; }, 4000));
+    host.KillTimer(101);
+    EXPECT_EQ(ticksInLoop, 5);
   }
 }
 
