@@ -89,6 +89,7 @@ class CounterWindow : public WindowEvents {
   void ResetTotals();
   std::string DateTimeText() const;
   void Tick();
+  void CountingTick(int32_t now);
   void IdleDisplay(int32_t now);
   void SetDisplayText(const std::string& text);
   void GiveAlarm(const std::string& text);

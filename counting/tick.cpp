@@ -25,10 +25,14 @@ std::string Format(const char* format, int a, int b = 0, int c = 0) {
 KL_EVERY_SECOND void CounterWindow::Tick() {
   int32_t now = clock.Seconds();
   HintTest();
-  if (!counting) {
+  if (counting) {
+    CountingTick(now);
+  } else {
     IdleDisplay(now);
-    return;
   }
+}
+
+void CounterWindow::CountingTick(int32_t now) {
   if (now <= lastTickSecond) return;
   lastTickSecond = now;
   const uint32_t thisRun = runSerial;

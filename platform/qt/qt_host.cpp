@@ -284,18 +284,19 @@ bool QtHost::SetTimer(int id, int milliseconds) {
     timer = std::make_unique<TickTimer>();
     timer->clock.setTimerType(Qt::PreciseTimer);
     timer->relay.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer->clock, &QTimer::timeout, &queue_, [this, id] { OnClockTimeout(id); });
+    QObject::connect(&timer->clock, &QTimer::timeout, &queue_,
+                     [this, id, clock = timer.get()] { OnClockTimeout(id, *clock); });
     QObject::connect(&timer->relay, &QTimer::timeout, &queue_, [this, id] { OnRelayTimeout(id); });
   }
   // A restarted clock is a new Qt timer, which nested loops fire again themselves.
   timer->blocked = false;
+  timer->relayed = false;
   timer->relay.stop();
   timer->clock.start(milliseconds);
   return true;
 }
 
-KL_EVERY_SECOND void QtHost::OnClockTimeout(int id) {
-  TickTimer& timer = *timers_.at(id);
+KL_EVERY_SECOND void QtHost::OnClockTimeout(int id, TickTimer& timer) {
   if (timer.inTick) {
     QueueTick(id);
     return;
@@ -306,13 +307,17 @@ KL_EVERY_SECOND void QtHost::OnClockTimeout(int id) {
   if (events_) events_->OnTimer(id);
   timer.inTick = false;  // timers are never deleted, so the reference still holds
   timer.blocked = false;
-  timer.relay.stop();
+  if (timer.relayed) {
+    timer.relayed = false;
+    timer.relay.stop();
+  }
 }
 
 // The first relay tick falls where the held-back clock's would; later ones a clock interval apart.
 void QtHost::StartRelays() {
   for (auto& [id, timer] : timers_) {
     if (!timer->blocked || timer->relay.isActive() || !timer->clock.isActive()) continue;
+    timer->relayed = true;
     timer->relay.setSingleShot(true);
     timer->relay.start(std::max(0, timer->clock.remainingTime()));
   }
@@ -349,6 +354,7 @@ void QtHost::KillTimer(int id) {
   if (found == timers_.end()) return;
   found->second->clock.stop();
   found->second->relay.stop();
+  found->second->relayed = false;
   found->second->blocked = false;
   found->second->pending = false;
 }

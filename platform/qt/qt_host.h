@@ -127,8 +127,9 @@ class QtHost : public Host {
     bool pending = false;  // a tick queued and not yet handled
     bool inTick = false;   // a tick of this timer is being handled straight from its timeout
     bool blocked = false;  // and Qt holds the clock back until that tick returns
+    bool relayed = false;  // the relay was started in that tick, so it is to be stopped after it
   };
-  void OnClockTimeout(int id);
+  void OnClockTimeout(int id, TickTimer& timer);
   void OnRelayTimeout(int id);
   void StartRelays();
   std::map<int, std::unique_ptr<TickTimer>> timers_;
