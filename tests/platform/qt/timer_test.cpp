@@ -165,6 +165,16 @@ TEST(TimerTicks, KeepComingInEveryKindOfLoopATickOpens) {
          DialogHandler handler;
          host.RunDialog(t, handler);
        }},
+      {"font dialog",
+       [](QtHost& host, const int&) {
+         LogFont font;
+         Color color = 0;
+         host.ChooseFont(font, color);
+       }},
+      {"file dialog",
+       [](QtHost& host, const int&) {
+         host.OpenFileDialog({"Öffnen", "/tmp", "", "Klänge", "*.wav", "wav"});
+       }},
       {"wait",
        [](QtHost& host, const int& ticksInLoop) {
          QElapsedTimer clock;
