@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,11 @@ class Host {
   // Handles what is pending; when nothing is, sleeps until the next event arrives, at most
   // maxWaitMs milliseconds (kWaitForEver: no limit).
   virtual void PumpOneMessage(int maxWaitMs) = 0;
+  // The event loop calls onReadable whenever fd has something to read (or is at its end or in
+  // error), until UnwatchDescriptor; the call may unwatch fd itself. A new watch of the same fd
+  // replaces the old one. Used for sockets and inotify queues that must be answered at once.
+  virtual void WatchDescriptor(int fd, std::function<void()> onReadable) = 0;
+  virtual void UnwatchDescriptor(int fd) = 0;
 
   virtual MsgResult MessageBox(const MessageBoxSpec& box) = 0;
   // Shows the popup menu at a screen position; returns the command chosen, 0 for none.

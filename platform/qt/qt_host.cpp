@@ -384,6 +384,17 @@ void QtHost::PumpOneMessage(int maxWaitMs) {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+// A thread of the notifier waits on the descriptor, so a quiet socket costs the idle event loop
+// nothing at its wake-ups.
+void QtHost::WatchDescriptor(int fd, std::function<void()> onReadable) {
+  watched_.erase(fd);
+  auto notifier = std::make_unique<QuietNotifier>(fd);
+  QObject::connect(notifier.get(), &QuietNotifier::activated, &queue_, std::move(onReadable));
+  watched_[fd] = std::move(notifier);
+}
+
+void QtHost::UnwatchDescriptor(int fd) { watched_.erase(fd); }
+
 MsgResult QtHost::MessageBox(const MessageBoxSpec& box) { return RunMessageBox(box, BoxOwner(box)); }
 
 // A box shown from a dialog's handler is modal to that dialog, else to the counter window.

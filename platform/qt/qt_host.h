@@ -18,6 +18,7 @@
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/help_viewer.h"
 #include "platform/qt/hint_window.h"
+#include "platform/qt/quiet_notifier.h"
 #include "platform/qt/signal_watch.h"
 #include "platform/qt/sound_player.h"
 
@@ -64,6 +65,8 @@ class QtHost : public Host {
   void KillTimer(int id) override;
   void PostCommand(int id) override;
   void PumpOneMessage(int maxWaitMs) override;
+  void WatchDescriptor(int fd, std::function<void()> onReadable) override;
+  void UnwatchDescriptor(int fd) override;
 
   MsgResult MessageBox(const MessageBoxSpec& box) override;
   int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
@@ -139,6 +142,7 @@ class QtHost : public Host {
   SoundPlayer sound_;
   QtHelpViewer help_;
   std::unique_ptr<SignalWatch> signals_;
+  std::map<int, std::unique_ptr<QuietNotifier>> watched_;
 };
 
 }  // namespace kl

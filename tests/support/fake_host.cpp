@@ -1,6 +1,7 @@
 #include "support/fake_host.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
@@ -174,6 +175,21 @@ void FakeHost::Schedule(uint32_t delayMs, std::function<void()> action) {
   scheduled_.push_back({clock_.Milliseconds() + delayMs, std::move(action)});
 }
 
+int FakeHost::DeliverReadable(int waitMs) {
+  std::vector<pollfd> fds;
+  for (const auto& [fd, call] : watched_) fds.push_back({fd, POLLIN, 0});
+  if (fds.empty() || poll(fds.data(), fds.size(), waitMs) <= 0) return 0;
+  int delivered = 0;
+  for (const pollfd& entry : fds) {
+    auto found = watched_.find(entry.fd);  // an earlier call may have unwatched it
+    if (entry.revents == 0 || found == watched_.end()) continue;
+    std::function<void()> call = found->second;  // the call may unwatch its own descriptor
+    call();
+    ++delivered;
+  }
+  return delivered;
+}
+
 bool FakeHost::DeliverNext(int64_t until) {
   if (destroyed) return false;
   if (!posted_.empty()) {
@@ -181,6 +197,10 @@ bool FakeHost::DeliverNext(int64_t until) {
     posted_.pop_front();
     if (events_) events_->OnCommand(id);
     return true;
+  }
+  if (readableDeliveredAt_ != clock_.Milliseconds()) {
+    readableDeliveredAt_ = clock_.Milliseconds();
+    if (DeliverReadable(0) > 0) return true;
   }
   auto scheduled = std::min_element(scheduled_.begin(), scheduled_.end(),
                                     [](const Scheduled& a, const Scheduled& b) { return a.due < b.due; });

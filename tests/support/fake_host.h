@@ -130,6 +130,8 @@ class FakeHost : public Host {
   void KillTimer(int id) override { timers_.erase(id); }
   void PostCommand(int id) override { posted_.push_back(id), postedCommands.push_back(id); }
   void PumpOneMessage(int maxWaitMs) override;
+  void WatchDescriptor(int fd, std::function<void()> onReadable) override { watched_[fd] = std::move(onReadable); }
+  void UnwatchDescriptor(int fd) override { watched_.erase(fd); }
   MsgResult MessageBox(const MessageBoxSpec& box) override;
   int TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTracks) override;
   int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) override;
@@ -154,6 +156,11 @@ class FakeHost : public Host {
   // Runs an action (a mouse event, say) when the clock reaches tick + delay.
   void Schedule(uint32_t delayMs, std::function<void()> action);
   WindowEvents& Events() { return *events_; }
+  // Real descriptors are real: waits up to waitMs of real time for a watched one to be readable
+  // and delivers every one that is, once. Advance delivers them too, once per fake millisecond.
+  // Returns how many were delivered.
+  int DeliverReadable(int waitMs = 0);
+  bool Watching(int fd) const { return watched_.count(fd) > 0; }
 
   using BoxAnswer = std::function<MsgResult(const MessageBoxSpec&)>;
   using DialogScript = std::function<void(FakeDialog&)>;
@@ -214,6 +221,8 @@ class FakeHost : public Host {
   std::map<int, Timer> timers_;
   std::deque<int> posted_;
   std::vector<Scheduled> scheduled_;
+  std::map<int, std::function<void()>> watched_;
+  int64_t readableDeliveredAt_ = -1;
   FontId nextFont_ = 1;
 };
 

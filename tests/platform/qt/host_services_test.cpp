@@ -394,6 +394,34 @@ TEST(Queue, AWaitWithoutLimitEndsWithTheNextEvent) {
   EXPECT_EQ(events.log, (std::vector<std::string>{"command 9"}));
 }
 
+// A watched pipe is answered from the event loop, and a call may unwatch its own descriptor
+// and leave the rest of the data unread without being called again.
+TEST(Queue, AWatchedDescriptorIsAnsweredUntilItIsUnwatched) {
+  QtHost host("/tmp");
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  int calls = 0;
+  host.WatchDescriptor(fds[0], [&] {
+    char byte;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    if (++calls == 2) host.UnwatchDescriptor(fds[0]);
+  });
+  ASSERT_EQ(write(fds[1], "abc", 3), 3);
+  for (int i = 0; i < 100 && calls < 2; ++i) host.PumpOneMessage(10);
+  Spin(50);
+  EXPECT_EQ(calls, 2);
+  host.WatchDescriptor(fds[0], [&] {
+    char byte;
+    while (read(fds[0], &byte, 1) == 1) ++calls;
+  });
+  ASSERT_EQ(write(fds[1], "d", 1), 1);
+  for (int i = 0; i < 100 && calls < 4; ++i) host.PumpOneMessage(10);
+  EXPECT_EQ(calls, 4);  // "c" and "d"
+  host.UnwatchDescriptor(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 struct FontCase {
   const char* face;
   int16_t height;
