@@ -44,8 +44,9 @@ bool SameName(std::string_view a, std::string_view b) {
 struct Line {
   enum class Kind { Other, Section, Entry };
   Kind kind = Kind::Other;
-  std::string_view name;  // trimmed section or key name
-  size_t valueBegin = 0;  // trimmed value of an entry
+  std::string_view name;   // trimmed section or key name
+  size_t afterEquals = 0;  // where a written value of an entry goes
+  size_t valueBegin = 0;   // trimmed value of an entry
   size_t valueEnd = 0;
   size_t end = 0;
   size_t next = 0;
@@ -68,6 +69,7 @@ void Classify(std::string_view text, size_t begin, Line& line) {
   if (eq == std::string_view::npos) return;
   line.kind = Line::Kind::Entry;
   line.name = Trim(body.substr(0, eq));
+  line.afterEquals = begin + eq + 1;
   std::string_view value = Trim(body.substr(eq + 1));
   line.valueEnd = value.empty() ? line.end : begin + (value.data() - body.data()) + value.size();
   line.valueBegin = line.valueEnd - value.size();
@@ -182,8 +184,9 @@ std::string Edited(std::string text, std::string_view section, std::string_view 
   std::vector<Line> lines = Parse(text);
   Place place = Find(lines, section, key);
   std::string entry = std::string(key) + "=" + std::string(value) + std::string(kNewLine);
+  // The new value takes everything after the "=", so blanks around the old one do not pile up.
   if (place.entry != nullptr) {
-    return text.replace(place.entry->valueBegin, place.entry->valueEnd - place.entry->valueBegin, value);
+    return text.replace(place.entry->afterEquals, place.entry->end - place.entry->afterEquals, value);
   }
   if (place.section != nullptr) {
     const Line& after = place.lastEntry != nullptr ? *place.lastEntry : *place.section;
@@ -436,7 +439,7 @@ std::string Profile::ReadString(std::string_view section, std::string_view key, 
   if (bufferSize == 0) return {};
   const std::string* value = Value(section, key);
   std::string result = value ? *value : std::string(defaultValue);
-  CutText(result, bufferSize - 1);
+  CutBytes(result, bufferSize - 1);
   return result;
 }
 

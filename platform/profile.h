@@ -13,10 +13,12 @@ namespace kl {
 //
 // Format of the Windows profile files: "[section]" lines and "key=value" lines, names matched
 // without regard to (ASCII) case, blanks around names and values ignored, ";" lines are comments,
-// the first of two equal sections or keys counts. A write keeps every other byte of the file and
-// replaces the file atomically (temporary file "<path>.tmp", fsync, rename), serialised between
-// processes by a lock on the folder, so two copies of the program never lose each other's writes.
-// A settings file that is a symbolic link stays one: its final target is replaced.
+// the first of two equal sections or keys counts. A written key keeps its line up to the "=" and
+// gets the new value right after it, in place of all of the old one. A write keeps every other
+// byte of the file and replaces the file atomically (temporary file "<path>.tmp", fsync, rename),
+// serialised between processes by a lock on the folder, so two copies of the program never lose
+// each other's writes. A settings file that is a symbolic link stays one: its final target is
+// replaced.
 class Profile {
  public:
   // The keys one operation writes, put into the file in one replace, in the order given: the
@@ -43,7 +45,8 @@ class Profile {
   // Integer read: 16-bit word; the default when the key is missing or the file cannot be read.
   uint16_t ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
   // String read into a buffer of bufferSize (including the terminating zero): at most
-  // bufferSize-1 characters, as the old one-byte character set held them, cut between characters.
+  // bufferSize-1 bytes, cut between characters. The bytes come back as the file holds them: the
+  // program's own UTF-8, or the one-byte characters of an old file, where every byte is one.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue,
                          size_t bufferSize) const;
   // Writes a value; false when the write could not be made (callers ignore it). A value ends at

@@ -85,4 +85,9 @@ std::string Utf8ToCp1252(std::string_view utf8) {
   return out;
 }
 
+size_t Utf8SequenceLength(std::string_view text, size_t pos) {
+  char32_t c = 0;
+  return pos < text.size() ? DecodeUtf8(text, pos, c) : 0;
+}
+
 }  // namespace kl

@@ -10,5 +10,7 @@ namespace kl {
 std::string Cp1252ToUtf8(std::string_view bytes);
 // Characters without a 1252 form and invalid UTF-8 bytes become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
+// The length of the well-formed UTF-8 sequence that starts at text[pos]; 0 where none does.
+size_t Utf8SequenceLength(std::string_view text, size_t pos);
 
 }  // namespace kl

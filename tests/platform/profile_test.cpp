@@ -178,17 +178,69 @@ TEST_F(ProfileTest, StringReads) {
       {"[s]\rk=cr\rj=2\r", "k", "", 30, "cr"},
       {"[s]\r\nk=ab\0cd\r\n"s, "k", "", 30, "ab"},
       {"[s]\r\nk=" + std::string(100000, 'y') + "\r\n", "k", "", 256, std::string(255, 'y')},
-      // the limit counts characters, as the old one-byte character set did, and never splits one
-      {"[s]\r\nfn=" + Repeat("ü", 40) + "\r\n", "fn", "System", 32, Repeat("ü", 31)},
-      {"[s]\r\nk=abcüx\r\n", "k", "", 5, "abcü"},
+      // the limit counts bytes, as the buffer holds them, and never splits a UTF-8 character
+      {"[s]\r\nfn=" + Repeat("ü", 40) + "\r\n", "fn", "System", 32, Repeat("ü", 15)},
+      {"[s]\r\nk=abcüx\r\n", "k", "", 5, "abc"},
+      {"[s]\r\nk=abcüx\r\n", "k", "", 6, "abcü"},
       {"[s]\r\nk=ab€\r\n", "k", "", 3, "ab"},
-      {"[s]\r\n", "k", "Grüße", 4, "Grü"},
+      {"[s]\r\nk=ab€\r\n", "k", "", 5, "ab"},
+      {"[s]\r\nk=ab€\r\n", "k", "", 6, "ab€"},
+      {"[s]\r\nk=a😀b\r\n", "k", "", 5, "a"},
+      {"[s]\r\nk=a😀b\r\n", "k", "", 6, "a😀"},
+      {"[s]\r\n", "k", "Grüße", 4, "Gr"},
+      {"[s]\r\n", "k", "Grüße", 5, "Grü"},
+      // an old file's Windows-1252 bytes: every byte is one character
       {"[s]\r\nk=\xfc\xfc\xfc\r\n", "k", "", 3, "\xfc\xfc"},
+      {"[s]\r\nk=" + std::string(3000, '\x80') + "\r\n", "k", "", 5, std::string(4, '\x80')},
+      {"[s]\r\nbasis=" + std::string(3000, '\x80') + "\r\n", "basis", "kostar01.dll", 13, std::string(12, '\x80')},
+      {"[s]\r\nprotokollpfad=/" + std::string(3000, '\xBF') + "\r\n", "protokollpfad", "", 256,
+       "/" + std::string(254, '\xBF')},
+      {"[s]\r\nk=Geb\xfchr\r\n", "k", "", 5, "Geb\xfc"},
+      {"[s]\r\nk=ab\xe2\x82\r\n", "k", "", 4, "ab\xe2"},
+      {"[s]\r\nk=\xc0\x80\xc0\x80\r\n", "k", "", 2, "\xc0"},
+      {"[s]\r\nk=\xed\xa0\x80z\r\n", "k", "", 3, "\xed\xa0"},
+      {"[s]\r\nk=ü\x80ü\r\n", "k", "", 4, "ü\x80"},
   };
   for (const StringRead& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.file.substr(0, 80)) + " " + c.key);
     Put(c.file);
     EXPECT_EQ(Profile(path_).ReadString("s", c.key, c.defaultValue, c.bufferSize), c.expected);
+  }
+}
+
+// Whatever the value's bytes, a read gives a start of the value that fits the buffer and is cut
+// by less than one character; a valid UTF-8 value is cut between characters.
+TEST_F(ProfileTest, StringReadsFitTheirBufferForAnyBytes) {
+  struct Piece {
+    std::string bytes;
+    bool utf8;
+  };
+  const Piece pieces[] = {
+      {"a", true},     {"ü", true},         {"€", true},     {"😀", true},     {"\x80", false},        {"\xBF", false},
+      {"\xC3", false}, {"\xE2\x82", false}, {"\xFF", false}, {"\xFC", false}, {"\xF0\x9F\x98", false}};
+  std::mt19937 random(19);
+  for (int round = 0; round < 400; ++round) {
+    std::string value = "x";
+    bool utf8 = true;
+    for (int n = std::uniform_int_distribution<int>(0, 40)(random); n > 0; --n) {
+      const Piece& piece = pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(random)];
+      value += piece.bytes;
+      utf8 = utf8 && piece.utf8;
+    }
+    const size_t limit = std::uniform_int_distribution<size_t>(0, 47)(random);
+    SCOPED_TRACE(testing::PrintToString(value) + " in " + std::to_string(limit + 1));
+    Put("[s]\r\nk=" + value + "\r\n");
+    const std::string read = Profile(path_).ReadString("s", "k", "", limit + 1);
+    EXPECT_EQ(value.rfind(read, 0), 0u);
+    if (value.size() <= limit) {
+      EXPECT_EQ(read, value);
+      continue;
+    }
+    EXPECT_LE(read.size(), limit);
+    EXPECT_GT(read.size() + 4, limit);
+    if (utf8) {
+      EXPECT_NE(static_cast<unsigned char>(value[read.size()]) & 0xC0, 0x80) << "a character split";
+    }
   }
 }
 
@@ -208,14 +260,20 @@ TEST_F(ProfileTest, Writes) {
       // the first write creates the file
       {std::nullopt, "intern", "firsttime", "1", true, "[intern]\r\nfirsttime=1\r\n"},
       {"", "intern", "firsttime", "1", true, "[intern]\r\nfirsttime=1\r\n"},
-      // an existing key keeps its spelling and the blanks around its value
+      // an existing key keeps its spelling; its value is all that follows the "=", blanks too
       {"[optionen]\r\nposition_x=10\r\n", "optionen", "Position_x", "25", true, "[optionen]\r\nposition_x=25\r\n"},
-      {"[A]\r\n  key  =  old  ; c\r\nz=1\r\n", "a", "KEY", "new", true, "[A]\r\n  key  =  new\r\nz=1\r\n"},
-      {"[A]\r\n  key  =  old  \r\n", "a", "key", "new", true, "[A]\r\n  key  =  new  \r\n"},
+      {"[A]\r\n  key  =  old  ; c\r\nz=1\r\n", "a", "KEY", "new", true, "[A]\r\n  key  =new\r\nz=1\r\n"},
+      {"[A]\r\n  key  =  old  \r\n", "a", "key", "new", true, "[A]\r\n  key  =new\r\n"},
       {"[a]\r\nk=\r\n", "a", "k", "v", true, "[a]\r\nk=v\r\n"},
-      {"[a]\r\nk=  \r\n", "a", "k", "v", true, "[a]\r\nk=  v\r\n"},
+      {"[a]\r\nk=  \r\n", "a", "k", "v", true, "[a]\r\nk=v\r\n"},
       {"[a]\r\nk=old", "a", "k", "v", true, "[a]\r\nk=v"},
       {"[a]\r\nk=old\r\n", "a", "k", "", true, "[a]\r\nk=\r\n"},
+      {"[auto]\r\nauto_intervall= 500\r\n", "Auto", "Auto_Intervall", " 250", true,
+       "[auto]\r\nauto_intervall= 250\r\n"},
+      {"[auto]\r\nauto_intervall=\t 500 \t\r\nx=1\r\n", "auto", "auto_intervall", "1000", true,
+       "[auto]\r\nauto_intervall=1000\r\nx=1\r\n"},
+      {"[a]\nk =  1\nj=2\n", "a", "k", " 2 ", true, "[a]\nk = 2 \nj=2\n"},
+      {"[a]\r\nk=a=b\r\n", "a", "k", "c", true, "[a]\r\nk=c\r\n"},
       // LF and CR files keep their line ends
       {"[a]\nk=1\nj=2\n", "a", "k", "3", true, "[a]\nk=3\nj=2\n"},
       {"[a]\rk=1\rj=2\r", "a", "k", "3", true, "[a]\rk=3\rj=2\r"},
@@ -263,6 +321,18 @@ TEST_F(ProfileTest, Writes) {
     EXPECT_EQ(Get(), c.ok || c.file ? std::optional(c.expected) : std::nullopt);
     EXPECT_EQ(Others(), std::set<std::string>{});
   }
+}
+
+// A value written again and again gives the same line each time, as an OK of a dialog does.
+TEST_F(ProfileTest, RewritingAValueKeepsItsLine) {
+  Put("[Auto]\r\nAuto_Intervall=  500\r\nAuto_Reset= 10\r\n");
+  Profile profile(path_);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(profile.Write(
+        Profile::Batch().WriteString("Auto", "Auto_Intervall", " 250").WriteString("Auto", "Auto_Reset", " 10")));
+    EXPECT_EQ(Get(), "[Auto]\r\nAuto_Intervall= 250\r\nAuto_Reset= 10\r\n") << "write " << i;
+  }
+  EXPECT_EQ(profile.ReadInt("auto", "auto_intervall", 3000), 250);
 }
 
 TEST_F(ProfileTest, FormattedWritesReadBack) {

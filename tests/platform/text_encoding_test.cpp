@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text_limits.h"
+
 #include <string>
 
 namespace kl {
@@ -61,6 +63,42 @@ const Lossy kLossy[] = {
 
 TEST(TextEncoding, UnmappableAndInvalidBecomeQuestionMarks) {
   for (const Lossy& c : kLossy) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
+}
+
+struct Cut {
+  std::string text;
+  size_t limit;
+  std::string chars;  // CutText: at most limit characters
+  std::string bytes;  // CutBytes: at most limit bytes
+};
+
+// A byte that starts no UTF-8 character is one character, as in the old one-byte texts.
+const Cut kCuts[] = {
+    {"abcdef", 3, "abc", "abc"},
+    {"äöüß", 3, "äöü", "ä"},
+    {"a€b", 2, "a€", "a"},
+    {"a€b", 4, "a€b", "a€"},
+    {"😀😀", 1, "😀", ""},
+    {"😀😀", 5, "😀😀", "😀"},
+    {std::string(3000, '\x80'), 4, std::string(4, '\x80'), std::string(4, '\x80')},
+    {"\xBF\xBFz", 2, "\xBF\xBF", "\xBF\xBF"},
+    {"Geb\xFChr", 4, "Geb\xFC", "Geb\xFC"},
+    {"x\xE2\x82\xACy", 2, "x€", "x"},
+    {"x\xE2\x82", 2, "x\xE2", "x\xE2"},
+    {"\xC0\xAFz", 1, "\xC0", "\xC0"},
+    {"\xED\xA0\x80", 2, "\xED\xA0", "\xED\xA0"},
+    {"abc", 0, "", ""},
+    {"", 5, "", ""},
+};
+
+TEST(TextLimits, CutsByCharactersAndByBytes) {
+  for (const Cut& c : kCuts) {
+    SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 20)) + " to " + std::to_string(c.limit));
+    EXPECT_EQ(CutCopy(c.text, c.limit), c.chars);
+    std::string bytes = c.text;
+    CutBytes(bytes, c.limit);
+    EXPECT_EQ(bytes, c.bytes);
+  }
 }
 
 }  // namespace
