@@ -110,7 +110,7 @@ void CounterWindow::ReadOptions() {
 }
 
 void CounterWindow::SetUpLogPath() {
-  logFilePath = profile->ReadString(kProtokoll, "protokollpfad", "", 79);
+  logFilePath = profile->ReadString(kProtokoll, "protokollpfad", "", kLogFolderMax + 1);
   logFileName = profile->ReadString(kProtokoll, "protokolldatei", "kostlupe.log", 13);
   for (const std::string& arg : start.args) {
     std::string read = ReadArgument(arg, 17);
@@ -151,7 +151,9 @@ void CounterWindow::PumpOneMessage(int maxWaitMs) { host.PumpOneMessage(maxWaitM
 
 void CounterWindow::FirstStartWelcome() {
   profile->WriteString(kIntern, "firsttime", "1");
-  logFilePath = iniFileName.substr(0, iniFileName.size() - 13);
+  const std::string programFolder = iniFileName.substr(0, iniFileName.size() - 13);
+  // A folder the settings cannot hold would be read back cut, naming another one.
+  logFilePath = programFolder.size() <= kLogFolderMax ? programFolder : "";
   profile->WriteString(kProtokollWritten, "Protokollpfad", logFilePath);
   ResetTotals();
   MsgResult answer =

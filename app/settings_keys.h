@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "platform/log_font.h"
 #include "platform/profile.h"
 
@@ -17,6 +19,10 @@ constexpr const char* kAlarm = "alarm";
 constexpr const char* kOptionenWritten = "Optionen";
 constexpr const char* kAutoWritten = "Auto";
 constexpr const char* kAlarmWritten = "Alarm";
+
+// The longest log folder [protokoll] protokollpfad holds, in bytes; a longer one would be read
+// back cut, naming another folder.
+constexpr size_t kLogFolderMax = 255;
 
 // The display font as the settings file holds it in [font].
 LogFont ReadDisplayFont(const Profile& profile);

@@ -16,9 +16,6 @@ namespace kl {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-// The old file layer took no longer path; keeping the limit keeps logs movable back.
-constexpr size_t kMaxPathLength = 79;
-
 constexpr std::string_view kHeader =
     "257\r\n"
     "Kostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
@@ -30,7 +27,6 @@ constexpr std::string_view kHeader =
 constexpr std::string_view kCannotOpen = "Fehler: Kann Protokolldatei nicht öffnen.\r";
 constexpr std::string_view kCannotCreate = "Fehler: Kann Protokolldatei nicht anlegen.\r";
 constexpr std::string_view kCannotWrite = "Fehler: Kann Protokolldatei nicht schreiben.\r";
-constexpr std::string_view kPathTooLong = "Der Pfad ist länger als 79 Zeichen.";
 constexpr std::string_view kWrongVersion =
     "Fehler: Diese Protokolldatei kann von dieser Version von Kostenlupe nicht gelesen "
     "werden.\rLöschen Sie die Datei oder benennen Sie sie um.";
@@ -53,6 +49,8 @@ std::string_view Reason(int code) {
       return "Ungültiges Format.";
     case kDosDiskFull:
       return "Datenträger voll.";
+    case kDosNameTooLong:
+      return "Pfad zu lang.";
     default:
       return "Unbekannter Fehler.";
   }
@@ -208,8 +206,6 @@ int FolderErrorCode(int error) {
   return error == EEXIST ? kDosAccessDenied : DosErrorFromErrno(error);
 }
 
-bool PathTooLong(const std::string& path) { return Utf8ToCp1252(path).size() > kMaxPathLength; }
-
 LogMessage Failure(const std::string& path, std::string_view what, std::string_view reason) {
   return LogMessage{std::string(what).append(reason), path, MessageIcon::Stop};
 }
@@ -256,7 +252,6 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {}
 
 std::optional<LogMessage> LogFile::AppendRun(std::string_view startLine, std::string_view endLine) const {
   if (path_.empty()) return std::nullopt;
-  if (PathTooLong(path_)) return Failure(path_, kCannotOpen, kPathTooLong);
   std::string lines = Utf8ToCp1252(startLine);
   lines.append(kLineEnd).append(Utf8ToCp1252(endLine)).append(kLineEnd);
 
@@ -285,7 +280,7 @@ ViewerRead LogFile::ReadForViewer(size_t maxBytes) const {
   }
   const std::string shownPath = AsciiLower(path_);
   std::string content;
-  const ReadResult result = PathTooLong(path_) ? ReadResult::CannotOpen : ReadWholeFile(path_, maxBytes, content);
+  const ReadResult result = ReadWholeFile(path_, maxBytes, content);
   if (result == ReadResult::TooLarge) return ViewerRead{Outcome::TooLarge, {}};
   if (result == ReadResult::CannotOpen) {
     return Lines(Outcome::Error, {shownPath, "Fehler:\tDatei nicht gefunden oder noch leer."});

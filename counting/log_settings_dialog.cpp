@@ -23,6 +23,8 @@ constexpr int kFolderList = 401;
 constexpr int kHelpButton = 999;
 constexpr int kHelpContext = 101;
 
+constexpr const char* kFolderTooLong = "Der Pfad ist länger als 255 Byte.\rBitte wählen Sie einen kürzeren Ordner.";
+
 DialogTemplate MakeTemplate() {
   using K = ControlKind;
   return DialogTemplate{
@@ -106,8 +108,7 @@ class LogSettingsHandler : public DialogHandler {
         }
         return true;
       case kIdOk:
-        Apply(dialog);
-        dialog.End(kIdOk);
+        if (Apply(dialog)) dialog.End(kIdOk);
         return true;
       case kHelpButton:
         window_.host.Help().ShowContext(window_.helpFileSecondary, kHelpContext);
@@ -163,19 +164,26 @@ class LogSettingsHandler : public DialogHandler {
     }
   }
 
-  void Apply(Dialog& dialog) {
+  // False when the folder cannot be kept: the dialog stays open and nothing has changed.
+  bool Apply(Dialog& dialog) {
+    const bool logging = dialog.IsChecked(kLoggingBox);
+    const std::string folder = dialog.ItemText(kFolderText);
+    if (logging && folder.size() > kLogFolderMax) {
+      Box(dialog, kFolderTooLong, folder, MsgIcon::Stop);
+      return false;
+    }
     if (deleteRequested_ && !DeleteFile(window_.logFilePath)) {
       Box(dialog, "Fehler beim Löschen der Protokolldatei.", window_.logFilePath, MsgIcon::Stop);
     }
-    if (!dialog.IsChecked(kLoggingBox)) {
+    if (!logging) {
       window_.profile->WriteString(kProtokollWritten, "Protokollpfad", "");
       window_.logFilePath.clear();
-      return;
+      return true;
     }
-    const std::string folder = CutCopy(dialog.ItemText(kFolderText), 255);
     const std::string name = CutCopy(dialog.ItemText(kNameText), 12);
     window_.profile->WriteString(kProtokollWritten, "Protokollpfad", folder);
     window_.logFilePath = folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
+    return true;
   }
 
   CounterWindow& window_;

@@ -227,6 +227,11 @@ const RefusedCase kRefusedCases[] = {
      "Fehler: Kann Protokolldatei nicht öffnen.\rZugriff verweigert.", true},
     {"FolderWithoutSearchPermission", MakeClosedFolder, "zu/kostlupe.log",
      "Fehler: Kann Protokolldatei nicht öffnen.\rZugriff verweigert.", true},
+    {"NameLongerThanTheFileSystemTakes", Nothing,
+     "kostenlupe-protokoll-mit-einem-namen-der-laenger-ist-als-jedes-dateisystem-ihn-nimmt-"
+     "kostenlupe-protokoll-mit-einem-namen-der-laenger-ist-als-jedes-dateisystem-ihn-nimmt-"
+     "kostenlupe-protokoll-mit-einem-namen-der-laenger-ist-als-jedes-dateisystem-ihn-nimmt-.log",
+     "Fehler: Kann Protokolldatei nicht öffnen.\rPfad zu lang.", false},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -250,20 +255,17 @@ TEST_P(LogRefusedTest, StopMessageAndNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(Paths, LogRefusedTest, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LogFileTest, PathLimitCountsWindows1252Characters) {
-  // 79 characters are taken, even when their UTF-8 form is longer.
-  const size_t nameLength = 79 - dir_.Path().size() - 1;
-  std::string name;
-  for (size_t i = 0; i < nameLength; ++i) name += i < 10 ? "ü" : "x";
-  EXPECT_EQ(LogFile(At(name)).AppendRun(kStart, kEnd), std::nullopt);
-  EXPECT_EQ(ReadBytes(At(name)), kLogHeaderBytes + kRunBytes);
-
-  const std::string tooLong = At(name + "x");
-  const std::optional<LogMessage> message = LogFile(tooLong).AppendRun(kStart, kEnd);
-  ASSERT_TRUE(message.has_value());
-  EXPECT_EQ(message->text, std::string(kCannotOpen) + "Der Pfad ist länger als 79 Zeichen.");
-  EXPECT_EQ(message->icon, MessageIcon::Stop);
-  EXPECT_FALSE(fs::exists(tooLong));
+// The longest folder the settings hold (255 bytes) with a file name: written and read like any.
+TEST_F(LogFileTest, LongPathsAreWrittenAndRead) {
+  std::string folder = "Gebühren ";
+  while (folder.size() < 255 - dir_.Path().size() - 1) folder += folder.size() < 60 ? "ü" : "x";
+  const std::string path = At(folder + "/kostlupe.log");
+  ASSERT_EQ(path.size(), 255u + 13u);
+  const LogFile log(path);
+  EXPECT_EQ(log.AppendRun(kStart, kEnd), std::nullopt);
+  EXPECT_EQ(log.AppendRun(kStart, kEnd), std::nullopt);
+  EXPECT_EQ(ReadBytes(path), kLogHeaderBytes + kRunBytes + kRunBytes);
+  EXPECT_EQ(Viewed(log), Concat(kLogHeaderEntries, {kStart, kEnd, kStart, kEnd}));
 }
 
 // Lets writes fail past a file size, as on a full disk, for the length of a test.

@@ -17,6 +17,28 @@ const int kGreyed[] = {kList, 200, kFolderText, kNameText, kReset};
 
 const char kHeaderStart[] = "257\r\nKostenlupe (Version: 3.0-01/07/96) Protokoll\r\n";
 
+// Creates folders below base, names with umlauts, down to a path of the given bytes; gives the
+// names from base down.
+std::vector<std::string> MakeLongFolder(const std::string& base, size_t bytes) {
+  std::vector<std::string> names;
+  std::string path = base;
+  while (path.size() < bytes) {
+    const size_t left = bytes - path.size() - 1;
+    std::string name = "Gebühren";
+    const size_t size = left <= 200 ? left : 150;
+    while (name.size() < size) name += name.size() + 2 <= size && name.size() < 40 ? "ü" : "x";
+    path += "/" + name;
+    fs::create_directory(path);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string Joined(std::string path, const std::vector<std::string>& names) {
+  for (const std::string& name : names) path += "/" + name;
+  return path;
+}
+
 class LogSettingsTest : public ProgramTest {
  protected:
   void LaunchWithFolder(const std::string& folder) {
@@ -195,6 +217,78 @@ TEST_F(LogSettingsTest, FolderThatIsGoneOffersTheProgramsFolder) {
     d.Click(kIdOk);
   });
   EXPECT_EQ(Ini("protokoll", "protokollpfad"), dir.Path());
+}
+
+// The settings hold a folder of up to 255 bytes: such a folder keeps its runs across a restart.
+TEST_F(LogSettingsTest, LongFolderKeepsItsRunsAcrossARestart) {
+  const std::string folder = Joined(dir.Path(), MakeLongFolder(dir.Path(), 255));
+  ASSERT_EQ(folder.size(), 255u);
+  LaunchWithFolder(folder);
+  RunOnce();
+  Launch();
+  RunOnce();
+  Run([&](FakeDialog& d) {
+    EXPECT_EQ(d.ItemText(kFolderText), folder);
+    d.Click(kIdOk);
+  });
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes[0].text;
+  const std::string log = ReadFile(folder + "/kostlupe.log");
+  EXPECT_EQ(log.rfind(kHeaderStart, 0), 0u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10);
+  EXPECT_EQ(Ini("protokoll", "protokollpfad"), folder);
+}
+
+TEST_F(LogSettingsTest, FirstStartInAFolderTooLongForTheSettingsLeavesLoggingOff) {
+  const std::string folder = Joined(dir.Path(), MakeLongFolder(dir.Path(), 256));
+  window = std::make_unique<CounterWindow>(host, clock, loader, StartInfo{folder + "/kostlupe", {}});
+  window->Create();
+  ASSERT_EQ(host.boxes.at(0).caption, "Willkommen bei Kostenlupe!");
+  EXPECT_EQ(Profile(folder + "/kostlupe.ini").ReadString("protokoll", "protokollpfad", "nicht geschrieben", 1000), "");
+  EXPECT_EQ(W().logFilePath, "");
+}
+
+struct FolderLengthCase {
+  size_t bytes;
+  bool taken;
+};
+
+// A folder longer than the settings hold is refused at OK: the dialog stays open, and the old
+// folder, its log and the settings stay as they were.
+TEST_F(LogSettingsTest, FolderLongerThanTheSettingsHoldIsRefused) {
+  const FolderLengthCase cases[] = {{255, true}, {256, false}, {600, false}};
+  for (const FolderLengthCase& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string base = dir.File(std::to_string(c.bytes));
+    fs::create_directory(base);
+    const std::vector<std::string> names = MakeLongFolder(base, c.bytes);
+    const std::string folder = Joined(base, names);
+    ASSERT_EQ(folder.size(), c.bytes);
+    LaunchWithFolder(base);
+    RunOnce();
+    host.boxes.clear();
+    host.AnswerBoxes({MsgResult::Yes});
+    Run([&](FakeDialog& d) {
+      d.Click(kReset);
+      for (const std::string& name : names) DoubleClick(d, "[" + name + "]");
+      EXPECT_EQ(d.ItemText(kFolderText), folder);
+      d.Click(kIdOk);
+      EXPECT_EQ(d.ended, c.taken);
+      if (!d.ended) d.Click(kIdCancel);
+    });
+    ASSERT_EQ(host.boxes.size(), c.taken ? 1u : 2u);
+    if (!c.taken) {
+      EXPECT_EQ(host.boxes[1].text, "Der Pfad ist länger als 255 Byte.\rBitte wählen Sie einen kürzeren Ordner.");
+      EXPECT_EQ(host.boxes[1].caption, folder);
+      EXPECT_EQ(host.boxes[1].icon, MsgIcon::Stop);
+      EXPECT_NE(host.boxes[1].ownerDialog, nullptr);
+    }
+    const std::string kept = c.taken ? folder : base;
+    EXPECT_EQ(Ini("protokoll", "protokollpfad"), kept);
+    EXPECT_EQ(W().logFilePath, kept + "/kostlupe.log");
+    EXPECT_EQ(fs::exists(base + "/kostlupe.log"), !c.taken) << "deleted only when the folder is taken";
+    RunOnce();
+    EXPECT_TRUE(fs::exists(kept + "/kostlupe.log"));
+  }
 }
 
 TEST_F(LogSettingsTest, FolderGoneSinceItWasListedIsToldAndLeftOut) {
