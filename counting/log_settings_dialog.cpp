@@ -42,7 +42,7 @@ DialogTemplate MakeTemplate() {
           {K::CheckBox, kLoggingBox, "Protokoll in &Datei", 7, 6, 71, 10},
           {K::PushButton, kResetButton, "&Reset (Löschen)", 90, 46, 75, 14},
           {K::ListBox, kFolderList, "", 16, 43, 68, 79, kStyleSorted | kStyleVScroll | kStyleBorder},
-          {K::Static, kFolderText, "d", 15, 31, 151, 8},
+          {K::Static, kFolderText, "d", 15, 31, 151, 8, kStylePathEllipsis},
           {K::Static, kNameText, "f", 90, 7, 71, 8},
           {K::ShadeVLine, 102, "", 169, -8, 1, 146},
           {K::Static, kPathLabel, "Pfad:", 15, 20, 73, 8},

@@ -43,6 +43,10 @@ enum ControlStyle : uint32_t {
   kStyleHScroll = 1u << 8,
   kStyleGreyFace = 1u << 9,    // list box drawn on the dialog's light grey, not on white
   kStyleNoTabStop = 1u << 10,  // Tab passes the control by; a click still gives it the focus
+  // A static showing a path: where the path is wider than the static, it shows the path shortened
+  // in the middle ("/home/…/Telefonkosten") and the whole path as its tool tip. Its text, as the
+  // program sets and reads it, stays the whole path.
+  kStylePathEllipsis = 1u << 11,
 };
 
 // A control in dialog units.

@@ -239,6 +239,9 @@ void QtDialog::Build(const DialogTemplate& dialog) {
     widget->setProperty("controlId", control.id);
     widget->setProperty("sorted", (control.style & kStyleSorted) != 0);
     Place(widget, control);
+    if (auto* label = qobject_cast<QLabel*>(widget); label && (control.style & kStylePathEllipsis)) {
+      MakePathLabel(label);
+    }
     Group(widget, control);
     Connect(widget, control);
     if (control.style & kStyleDisabled) widget->setEnabled(false);
@@ -486,7 +489,7 @@ void QtDialog::SetItemText(int id, std::string_view text) {
   QWidget* widget = ControlWidget(id);
   const QString value = FromUtf8(text);
   ++quiet_;
-  if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(value);
+  if (auto* label = qobject_cast<QLabel*>(widget)) SetLabelText(label, value);
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(value);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(value);
   if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(value);
@@ -497,7 +500,7 @@ void QtDialog::SetItemText(int id, std::string_view text) {
 std::string QtDialog::ItemText(int id) const {
   QWidget* widget = ControlWidget(id);
   QString value;
-  if (auto* label = qobject_cast<QLabel*>(widget)) value = label->text();
+  if (auto* label = qobject_cast<QLabel*>(widget)) value = LabelText(label);
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) value = button->text();
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) value = edit->text();
   if (auto* group = qobject_cast<QGroupBox*>(widget)) value = group->title();

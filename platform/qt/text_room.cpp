@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -84,6 +85,52 @@ QSize TextRoom(const QWidget* widget) {
     width = TextWidth(group, group->title()) + 2 * group->fontMetrics().averageCharWidth();
   }
   return {std::max(width, widget->width()), widget->height()};
+}
+
+namespace {
+
+constexpr const char* kWholePath = "wholePath";
+
+bool IsPathLabel(const QLabel* label) { return label->property(kWholePath).isValid(); }
+
+// Shortened to what LabelRoom sees fit, so that the label is never grown for it.
+void ShowPath(QLabel* label) {
+  const QString path = label->property(kWholePath).toString();
+  const QString shown = label->fontMetrics().elidedText(path, Qt::ElideMiddle, label->contentsRect().width() - kSlack);
+  label->setText(shown);
+  label->setToolTip(shown == path ? QString() : path);
+}
+
+// Shortens the path anew when the label's width or font changes.
+class PathElider : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) ShowPath(static_cast<QLabel*>(watched));
+    return false;
+  }
+};
+
+}  // namespace
+
+void MakePathLabel(QLabel* label) {
+  label->setWordWrap(false);
+  label->setProperty(kWholePath, label->text());
+  label->installEventFilter(new PathElider(label));
+  ShowPath(label);
+}
+
+void SetLabelText(QLabel* label, const QString& text) {
+  if (!IsPathLabel(label)) {
+    label->setText(text);
+    return;
+  }
+  label->setProperty(kWholePath, text);
+  ShowPath(label);
+}
+
+QString LabelText(const QLabel* label) {
+  return IsPathLabel(label) ? label->property(kWholePath).toString() : label->text();
 }
 
 QRect GrownToText(const QWidget* widget, Qt::Alignment growth, const QRect& area) {

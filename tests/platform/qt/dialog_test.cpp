@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/templates.h"
@@ -317,6 +318,66 @@ TEST(DialogControls, NotificationsReachTheHandlerWhileRunning) {
                                                      {20, Notify::SetFocus},
                                                      {20, Notify::KillFocus}};
   EXPECT_EQ(focus, moves);
+}
+
+// The log settings dialog's folder static: a path too wide for it is shortened in the middle and
+// stays in the static's place, the whole path its tool tip and its text for the program.
+TEST(DialogControls, PathTooWideForItsStaticIsShortenedInTheMiddle) {
+  constexpr int kFolder = 201;
+  const std::string deep =
+      "/home/benutzer/Dokumente/Abrechnungen/Gebühren und Kosten/" + std::string(60, 'x') + "/Telefonkosten";
+  const std::string wide = "/" + std::string(300, 'W');
+  struct Case {
+    std::string path;
+    bool shortened;
+  };
+  const Case cases[] = {{"/home/benutzer", false}, {deep, true}, {wide, true}, {"", false}};
+  BwccLibrary bwcc;
+  QtHost host("/tmp");
+  host.SetControlsLibrary(bwcc.Get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Recorder handler;
+    handler.onInit = [&](Dialog& d) {
+      d.SetItemText(kFolder, "/");
+      d.SetItemText(kFolder, c.path);
+    };
+    QRect place, cancel, divider;
+    int shownWidth = 0;
+    QString shown, tip;
+    std::string text;
+    Size base{};
+    WhenOpen<QtDialog>([&](QtDialog* dialog) {
+      auto* label = qobject_cast<QLabel*>(dialog->ControlWidget(kFolder));
+      place = label->geometry();
+      cancel = dialog->ControlWidget(kIdCancel)->geometry();
+      divider = dialog->ControlWidget(102)->geometry();
+      shown = label->text();
+      tip = label->toolTip();
+      shownWidth = label->fontMetrics().horizontalAdvance(shown);
+      text = dialog->ItemText(kFolder);
+      base = dialog->BaseUnits();
+      dialog->End(kIdCancel);
+    });
+    EXPECT_EQ(host.RunDialog(LogSettingsTemplate(), handler), kIdCancel);
+    EXPECT_EQ(text, c.path);
+    EXPECT_EQ(place.left(), std::lround(15 * base.width / 4.0));
+    EXPECT_EQ(place.width(), std::lround(151 * base.width / 4.0));
+    EXPECT_FALSE(place.intersects(cancel));
+    EXPECT_FALSE(place.intersects(divider));
+    EXPECT_LE(shownWidth, place.width());
+    const QString whole = QString::fromStdString(c.path);
+    if (c.shortened) {
+      EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0))) << shown.toStdString();
+      EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), 1))) << shown.toStdString();
+      EXPECT_GT(shown.section(QChar(0x2026), 1).size(), 3) << "the end of the path shows";
+      EXPECT_EQ(tip, whole);
+    } else {
+      EXPECT_EQ(shown, whole);
+      EXPECT_EQ(tip, QString());
+    }
+  }
 }
 
 struct EndCase {
