@@ -17,28 +17,6 @@ const int kGreyed[] = {kList, 200, kFolderText, kNameText, kReset};
 
 const char kHeaderStart[] = "257\r\nKostenlupe (Version: 3.0-01/07/96) Protokoll\r\n";
 
-// Creates folders below base, names with umlauts, down to a path of the given bytes; gives the
-// names from base down.
-std::vector<std::string> MakeLongFolder(const std::string& base, size_t bytes) {
-  std::vector<std::string> names;
-  std::string path = base;
-  while (path.size() < bytes) {
-    const size_t left = bytes - path.size() - 1;
-    std::string name = "Gebühren";
-    const size_t size = left <= 200 ? left : 150;
-    while (name.size() < size) name += name.size() + 2 <= size && name.size() < 40 ? "ü" : "x";
-    path += "/" + name;
-    fs::create_directory(path);
-    names.push_back(name);
-  }
-  return names;
-}
-
-std::string Joined(std::string path, const std::vector<std::string>& names) {
-  for (const std::string& name : names) path += "/" + name;
-  return path;
-}
-
 class LogSettingsTest : public ProgramTest {
  protected:
   void LaunchWithFolder(const std::string& folder) {
@@ -221,7 +199,7 @@ TEST_F(LogSettingsTest, FolderThatIsGoneOffersTheProgramsFolder) {
 
 // The settings hold a folder of up to 255 bytes: such a folder keeps its runs across a restart.
 TEST_F(LogSettingsTest, LongFolderKeepsItsRunsAcrossARestart) {
-  const std::string folder = Joined(dir.Path(), MakeLongFolder(dir.Path(), 255));
+  const std::string folder = JoinedPath(dir.Path(), MakeLongFolder(dir.Path(), 255));
   ASSERT_EQ(folder.size(), 255u);
   LaunchWithFolder(folder);
   RunOnce();
@@ -239,7 +217,7 @@ TEST_F(LogSettingsTest, LongFolderKeepsItsRunsAcrossARestart) {
 }
 
 TEST_F(LogSettingsTest, FirstStartInAFolderTooLongForTheSettingsLeavesLoggingOff) {
-  const std::string folder = Joined(dir.Path(), MakeLongFolder(dir.Path(), 256));
+  const std::string folder = JoinedPath(dir.Path(), MakeLongFolder(dir.Path(), 256));
   window = std::make_unique<CounterWindow>(host, clock, loader, StartInfo{folder + "/kostlupe", {}});
   window->Create();
   ASSERT_EQ(host.boxes.at(0).caption, "Willkommen bei Kostenlupe!");
@@ -261,7 +239,7 @@ TEST_F(LogSettingsTest, FolderLongerThanTheSettingsHoldIsRefused) {
     const std::string base = dir.File(std::to_string(c.bytes));
     fs::create_directory(base);
     const std::vector<std::string> names = MakeLongFolder(base, c.bytes);
-    const std::string folder = Joined(base, names);
+    const std::string folder = JoinedPath(base, names);
     ASSERT_EQ(folder.size(), c.bytes);
     LaunchWithFolder(base);
     RunOnce();

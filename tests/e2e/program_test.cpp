@@ -116,6 +116,22 @@ TEST_F(ProgramE2eTest, RunStillCountingAtSigtermIsLoggedOnce) {
   EXPECT_NE(Ini("protokoll", "pf_gesamt"), "");
 }
 
+// A log folder as long as the settings hold: every run is logged, also after a restart.
+TEST_F(ProgramE2eTest, LongLogFolderKeepsTheRunsOfEveryStart) {
+  const std::string logFolder = JoinedPath(folder.Path(), MakeLongFolder(folder.Path(), 255));
+  ASSERT_EQ(logFolder.size(), 255u);
+  Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + logFolder});
+  for (int start = 0; start < 2; ++start) {
+    auto program = StartAndWait({"/start"});
+    SleepMs(1200);
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->Wait(), 0);
+  }
+  const std::string log = ReadFile(logFolder + "/kostlupe.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10) << log;
+  EXPECT_EQ(Ini("protokoll", "protokollpfad"), logFolder);
+}
+
 struct DragCase {
   const char* name;
   int startX, startY;  // where the window is

@@ -60,6 +60,26 @@ long long BytesWritten() {
 
 std::string FixturePath(const char* name) { return std::string(KOSTLUPE_FIXTURE_DIR) + "/" + name; }
 
+std::vector<std::string> MakeLongFolder(const std::string& base, size_t bytes) {
+  std::vector<std::string> names;
+  std::string path = base;
+  while (path.size() + 1 < bytes) {
+    const size_t left = bytes - path.size() - 1;
+    const size_t size = left <= 200 ? left : 150;
+    std::string name = "Gebühren";
+    while (name.size() < size) name += name.size() + 2 <= size && name.size() < 40 ? "ü" : "x";
+    path += "/" + name;
+    std::filesystem::create_directory(path);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string JoinedPath(std::string base, const std::vector<std::string>& names) {
+  for (const std::string& name : names) base += "/" + name;
+  return base;
+}
+
 void ProgramTest::Settings(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

@@ -31,6 +31,11 @@ void CopyFile(const std::string& from, const std::string& to);
 long long BytesWritten();
 // A test library of tests/fixtures.
 std::string FixturePath(const char* name);
+// Creates folders below base, their names with umlauts, down to a path of exactly the given
+// bytes; gives the names from base down.
+std::vector<std::string> MakeLongFolder(const std::string& base, size_t bytes);
+// base followed by the names, each after a "/".
+std::string JoinedPath(std::string base, const std::vector<std::string>& names);
 
 // A program folder with the two country libraries and a stand-in controls library, the fake
 // host and clock, and a counter window built in it.
