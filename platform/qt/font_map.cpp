@@ -113,7 +113,7 @@ LogFont ToLogFont(const QFont& font, const LogFont& before) {
   chosen.pitchAndFamily = static_cast<uint8_t>((before.pitchAndFamily & 0xF0) |
                                                (QFontInfo(font).fixedPitch() ? kFixedPitch : kVariablePitch));
   std::string family = font.family().toStdString();
-  CutText(family, kFaceNameMax);
+  CutBytes(family, kFaceNameMax);  // as the settings hold it
   chosen.faceName = family;
   return chosen;
 }

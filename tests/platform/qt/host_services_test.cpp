@@ -19,6 +19,7 @@
 
 #include "app/templates.h"
 #include "platform/library.h"
+#include "platform/profile.h"
 #include "platform/qt/font_map.h"
 #include "platform/qt/menu_view.h"
 #include "platform/qt/qt_host.h"
@@ -482,6 +483,23 @@ TEST(Fonts, EffectsWidthAndOneLineExtents) {
   EXPECT_EQ(one.height, QFontMetrics(host.Font(id)).height());
   host.DeleteFont(id);
   EXPECT_EQ(host.Font(id), QFont());
+}
+
+// A chosen face's name is cut to what the settings hold, so that it reads back the same.
+TEST(Fonts, ChosenFaceNameReadsBackFromTheSettingsAsChosen) {
+  QTemporaryDir folder;
+  Profile settings(folder.filePath("kostlupe.ini").toStdString());
+  for (const char* family :
+       {"DejaVu Sans", "Überschrift Ärger Öfen Übung Äpfel", "Schrift für Grüße und Überschriften"}) {
+    SCOPED_TRACE(family);
+    QFont font;
+    font.setFamily(QString::fromUtf8(family));
+    const std::string face = ToLogFont(font, LogFont{}).faceName;
+    EXPECT_EQ(std::string(family).rfind(face, 0), 0u);
+    EXPECT_LE(face.size(), kFaceNameMax);
+    ASSERT_TRUE(settings.WriteString("font", "fn", face));
+    EXPECT_EQ(settings.ReadString("font", "fn", "System", kFaceNameMax + 1), face);
+  }
 }
 
 // Runs the call on a thread of its own; when it still waits after two seconds, a writer opens
