@@ -11,17 +11,6 @@ bool Blank(char c) { return c == ' ' || c == '\t'; }
 
 bool Elapsed(uint32_t nowMs, uint32_t sinceMs, uint32_t spanMs) { return nowMs - sinceMs >= spanMs; }
 
-int16_t CodeOf(TcpLineClient::Failure failure) {
-  switch (failure) {
-    case TcpLineClient::Failure::Refused:
-      return kMonitorRefused;
-    case TcpLineClient::Failure::Lost:
-      return kMonitorLost;
-    default:
-      return kMonitorUnreachable;
-  }
-}
-
 }  // namespace
 
 std::string TrimmedField(const std::string& text) {
@@ -44,7 +33,9 @@ MonitorProbe::MonitorProbe(const MonitorAddress& address, uint32_t nowMs)
 MonitorProbe::Answer MonitorProbe::Step(uint32_t nowMs) {
   if (answer_ != Answer::Pending) return answer_;
   std::vector<std::string> lines = client_.Poll(nowMs);
-  if (!lines.empty()) return answer_ = ParseCallMonitorLine(lines.front()) ? Answer::MonitorLines : Answer::OtherLines;
+  if (!lines.empty() && client_.Connected()) {
+    return answer_ = ParseCallMonitorLine(lines.front()) ? Answer::MonitorLines : Answer::OtherLines;
+  }
   if (client_.Connected()) {
     if (!connectedMs_) connectedMs_ = nowMs;
     if (Elapsed(nowMs, *connectedMs_, kQuietMs)) answer_ = Answer::Quiet;
@@ -52,7 +43,11 @@ MonitorProbe::Answer MonitorProbe::Step(uint32_t nowMs) {
   }
   if (client_.LastFailure() != TcpLineClient::Failure::None) {
     // Dropped again after it was taken: a port that is open, but no monitor behind it.
-    failureCode_ = connectedMs_ ? int16_t{kMonitorLost} : CodeOf(client_.LastFailure());
+    TcpLineClient::Failure failure = client_.LastFailure();
+    bool lost = connectedMs_ || failure == TcpLineClient::Failure::Lost;
+    failureCode_ = lost                                         ? kMonitorLost
+                   : failure == TcpLineClient::Failure::Refused ? kMonitorRefused
+                                                                : kMonitorUnreachable;
     return answer_ = Answer::Failed;
   }
   if (Elapsed(nowMs, startMs_, kConnectLimitMs)) {
