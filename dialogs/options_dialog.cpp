@@ -1,5 +1,6 @@
-// The options dialog: display, start and automatic-mode options and the thresholds of the unit
-// bar, with buttons for the font, the port test and the country tariff.
+// The options dialog: display, start and automatic-mode options (a serial port or a router's call
+// monitor) and the thresholds of the unit bar, with buttons for the font, the port test and the
+// country tariff.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +21,12 @@ enum OptionsId : int {
   kCurrency = 102,
   kPercent = 103,
   kPortList = 301,
-  kMonitorField = 307,
   kIntervalList = 302,
   kHideCheck = 303,
   kHideList = 304,
   kResetCheck = 305,
   kResetList = 306,
+  kMonitorField = 307,
   kHideUnit = 199,
   kResetUnit = 198,
   kYellowList = 401,
