@@ -327,6 +327,26 @@ TEST_F(MonitorPortTestTest, SameMonitorWhileTheModeWatchesItIsAlreadySetUp) {
   EXPECT_EQ(W().callMonitor.get(), watching);
 }
 
+// Opened with a router stored, the options show it, and "COM-Test" tries the router, not a port.
+TEST_F(MonitorPortTestTest, ComTestOfTheOptionsTriesTheStoredMonitor) {
+  LaunchAuto({"auto=1", "anrufmonitor=" + server.Address()});
+  host.boxes.clear();
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    EXPECT_EQ(d.ItemText(307), server.Address());
+    pacing = true;
+    Pace([] {});
+    d.Click(502);
+    pacing = false;
+    d.Click(kIdCancel);
+  });
+  W().OptionsDialog();
+  ASSERT_EQ(host.boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(host.boxes[0].text,
+            WithAddress("Anrufmonitor @ ist erreichbar.\r\rAuto-Modus ist bereits eingerichtet.", server.Address()));
+  EXPECT_EQ(lines.OurDescriptors(), 0) << "no serial port is opened";
+  EXPECT_TRUE(W().autoMode);
+}
+
 // An empty field tests the port again; its Yes must not leave the monitor in the file, which
 // would be watched instead.
 TEST_F(MonitorPortTestTest, EmptyFieldSetsUpThePortAndForgetsTheMonitor) {
