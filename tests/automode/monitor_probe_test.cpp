@@ -2,15 +2,13 @@
 #include "automode/monitor_probe.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "support/fake_call_monitor.h"
+#include "support/full_listener.h"
 
 namespace kl::test {
 namespace {
@@ -86,27 +84,15 @@ TEST(MonitorProbe, ARefusedPortFailsAtOnce) {
   EXPECT_EQ(probe.FailureCode(), kMonitorRefused);
 }
 
-// A listener whose queue is full drops the connection's first packet, so the connection is never
-// made: the try gives up after its few seconds instead of the client's own longer time-out.
+// A connection that is neither made nor refused: the try gives up after its few seconds, before
+// the client's own longer time-out.
 TEST(MonitorProbe, AConnectionThatNeverComesGivesUpInTime) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  int queued = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-
+  FullListener router;
   uint32_t now = 0;
-  MonitorProbe probe(Loopback(ntohs(address.sin_port)), now);
+  MonitorProbe probe(Loopback(router.Port()), now);
   EXPECT_EQ(Drive(probe, now, MonitorProbe::kConnectLimitMs - 100), Answer::Pending);
   EXPECT_EQ(Drive(probe, now, MonitorProbe::kConnectLimitMs + 100), Answer::Failed);
   EXPECT_EQ(probe.FailureCode(), kMonitorUnreachable);
-  close(queued);
-  close(listener);
 }
 
 TEST(MonitorField, TakesWhatTheAddressParserTakesWithoutBlanksInside) {
