@@ -351,11 +351,16 @@ TEST_F(ProgramDialogs, ArrowsMoveTheCheckAndTabFollowsIt) {
   int checked = 0;
   WhenOpen<QtDialog>([&](QtDialog* dialog) {
     dialog->activateWindow();
-    dialog->ControlWidget(900)->setFocus();
+    QWidget* start = dialog->ControlWidget(900);
+    start->setFocus();
+    WaitFor([start] { return QApplication::focusWidget() == start; });
     auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QWidget* focused = QApplication::focusWidget();
+      if (!focused) return -1;
       QKeyEvent event(QEvent::KeyPress, key, modifiers);
-      QCoreApplication::sendEvent(QApplication::focusWidget(), &event);
-      return QApplication::focusWidget()->property("controlId").toInt();
+      QCoreApplication::sendEvent(focused, &event);
+      focused = QApplication::focusWidget();
+      return focused ? focused->property("controlId").toInt() : -1;
     };
     focused.push_back(press(Qt::Key_Down));
     focused.push_back(press(Qt::Key_Tab));
