@@ -1,5 +1,6 @@
-// The options dialog: display, start and automatic-mode options and the thresholds of the unit
-// bar, with buttons for the font, the port test and the country tariff.
+// The options dialog: display, start and automatic-mode options (a serial port or a router's call
+// monitor) and the thresholds of the unit bar, with buttons for the font, the port test and the
+// country tariff.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -7,12 +8,14 @@
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "app/templates.h"
+#include "automode/monitor_probe.h"
 #include "dialogs/list_select.h"
 
 namespace kl {
 namespace {
 
 constexpr uint16_t kResetModeBit = 0x1000;
+constexpr int kMonitorAddressMax = 255;
 
 enum OptionsId : int {
   kCurrency = 102,
@@ -23,6 +26,7 @@ enum OptionsId : int {
   kHideList = 304,
   kResetCheck = 305,
   kResetList = 306,
+  kMonitorField = 307,
   kHideUnit = 199,
   kResetUnit = 198,
   kYellowList = 401,
@@ -44,7 +48,7 @@ DialogTemplate MakeTemplate() {
       .caption = "Optionen",
       .x = 18,
       .y = -4,
-      .width = 280,
+      .width = 392,
       .height = 160,
       .screenRelative = true,
       .controls = {
@@ -60,7 +64,9 @@ DialogTemplate MakeTemplate() {
           {K::CheckBox, kCurrency, "&Währungssymbol", 8, 11, 100, 10},
           {K::CheckBox, kPercent, "&Verbrauchte Einheit in %", 8, 23, 99, 10},
           {K::ComboBox, kPortList, "", 172, 53, 38, 48},
-          {K::ComboBox, kIntervalList, "", 172, 92, 38, 54, kStyleSorted | kStyleNoTabStop},
+          {K::Static, 308, "Router:", 288, 56, 28, 8},
+          {K::Edit, kMonitorField, "", 318, 53, 65, 12, kStyleBorder, kMonitorAddressMax},
+          {K::ComboBox, kIntervalList, "", 172, 92, 38, 54, kStyleSorted},
           {K::CheckBox, kHideCheck, "&unsichtbar", 118, 81, 46, 10},
           {K::CheckBox, kResetCheck, "&Reset", 118, 67, 52, 10},
           {K::ComboBox, kHideList, "", 172, 79, 38, 48, kStyleSorted | kStyleDisabled},
@@ -89,6 +95,11 @@ DialogTemplate MakeTemplate() {
           {K::RadioButton, 902, "&Datum", 8, 114, 46, 10},
           {K::RadioButton, 903, "&beides", 58, 104, 47, 10},
           {K::RadioButton, 904, "Wechse&l", 58, 115, 47, 9},
+          // Beside the port: the router's call monitor, watched instead of the port when named.
+          {K::ShadeFrame, 188, "", 283, 47, 105, 59},
+          {K::Static, 189, "Anrufmonitor", 286, 43, 50, 8},
+          {K::Static, 309, "Leer: das Modem am Port. Sonst Name oder Adresse des Routers, z. B. fritz.box", 288, 69, 95,
+           34},
       }};
 }
 
@@ -116,6 +127,9 @@ class OptionsHandler : public DialogHandler {
   bool okPressed = false;
 
  private:
+  bool OnButton(Dialog& dialog, int id);
+  bool MonitorFieldValid(Dialog& dialog);
+  void PortTest(Dialog& dialog);
   void InitChecks(Dialog& dialog);
   void InitLists(Dialog& dialog);
   void FollowCheck(Dialog& dialog, int check, int list, int unit) {
@@ -130,12 +144,14 @@ class OptionsHandler : public DialogHandler {
 
   CounterWindow& w_;
   Profile& profile_;
+  bool testing_ = false;  // the port test runs and lets events in meanwhile
 };
 
 void OptionsHandler::OnInit(Dialog& dialog) {
   InitChecks(dialog);
   InitLists(dialog);
   dialog.SetItemText(kCountryName, w_.tariff.LibInfo(1));
+  dialog.SetItemText(kMonitorField, profile_.ReadString(kAuto, "anrufmonitor", "", kMonitorAddressMax + 1));
 }
 
 void OptionsHandler::InitChecks(Dialog& dialog) {
@@ -206,7 +222,13 @@ bool OptionsHandler::OnControl(Dialog& dialog, int id, Notify notify) {
     default:
       break;
   }
-  if (notify != Notify::Clicked) return false;
+  return notify == Notify::Clicked && OnButton(dialog, id);
+}
+
+bool OptionsHandler::OnButton(Dialog& dialog, int id) {
+  // While the test waits for a call monitor, a second test, the closing of the dialog or another
+  // dialog on top would pull the ground from under it.
+  if (testing_ && id != kHelpButton) return true;
   switch (id) {
     case kIdOk:
       Ok(dialog);
@@ -215,7 +237,7 @@ bool OptionsHandler::OnControl(Dialog& dialog, int id, Notify notify) {
       w_.host.PostCommand(kCmdFont);
       return true;
     case kPortTestButton:
-      if (w_.PortTest(dialog)) Ok(dialog);
+      PortTest(dialog);
       return true;
     case kCountryButton:
       w_.CountryTariffDialog();
@@ -229,8 +251,28 @@ bool OptionsHandler::OnControl(Dialog& dialog, int id, Notify notify) {
   }
 }
 
+void OptionsHandler::PortTest(Dialog& dialog) {
+  testing_ = true;
+  bool confirmed = w_.PortTest(dialog);
+  testing_ = false;
+  if (confirmed) Ok(dialog);
+}
+
+bool OptionsHandler::MonitorFieldValid(Dialog& dialog) {
+  std::string field = dialog.ItemText(kMonitorField);
+  if (TrimmedField(field).empty() || ParseMonitorField(field)) return true;
+  MessageBoxSpec box{"Die Adresse des Anrufmonitors ist ungültig: " + TrimmedField(field) +
+                         "\r\rBeispiele: fritz.box, 192.168.178.1, fritz.box:1012, [fd00::1]:1012",
+                     "", MsgIcon::Information, MsgButtons::Ok, true};
+  box.ownerDialog = &dialog;
+  w_.host.MessageBox(box);
+  dialog.FocusItem(kMonitorField);
+  return false;
+}
+
 // Every setting goes into the file in one write; the thresholds are read back from it.
 void OptionsHandler::Ok(Dialog& dialog) {
+  if (!MonitorFieldValid(dialog)) return;
   Profile::Batch keys;
   WriteFlag(keys, kOptionenWritten, "Sofort_Start", dialog.IsChecked(kStartAtOnce));
   w_.dmSymbol = dialog.IsChecked(kCurrency);
@@ -254,6 +296,7 @@ void OptionsHandler::Ok(Dialog& dialog) {
                    dialog.IsChecked(kHideCheck) ? SelectedText(dialog, kHideList) : std::string("0"));
   keys.WriteString(kAutoWritten, "Auto_Reset",
                    dialog.IsChecked(kResetCheck) ? SelectedText(dialog, kResetList) : std::string("0"));
+  keys.WriteString(kAutoWritten, "Anrufmonitor", TrimmedField(dialog.ItemText(kMonitorField)));
   keys.WriteString(kOptionenWritten, "Gelb_Prozent", SelectedText(dialog, kYellowList).substr(0, 2));
   keys.WriteString(kOptionenWritten, "Rot_Prozent", SelectedText(dialog, kRedList).substr(0, 2));
   profile_.Write(keys);

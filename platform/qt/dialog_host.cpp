@@ -185,6 +185,18 @@ int SortedPosition(int count, const QString& text, TextAt textAt) {
   return count;
 }
 
+// Tab enters a group of radio buttons at its checked button, the first when none is, as the old
+// dialog manager did; Qt by itself enters at the first and then at the one last focused.
+void TabToCheckedRadio(QButtonGroup* group) {
+  const QList<QAbstractButton*> buttons = group->buttons();
+  QAbstractButton* target = group->checkedButton();
+  if (!target && !buttons.isEmpty()) target = buttons.first();
+  for (QAbstractButton* button : buttons) {
+    const int policy = button->focusPolicy();
+    button->setFocusPolicy(Qt::FocusPolicy(button == target ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+  }
+}
+
 QFont DialogFont(const DialogTemplate& dialog) {
   LogFont font;
   font.height = static_cast<int16_t>(-MulDiv(dialog.fontPoints, 96, 72));
@@ -402,6 +414,9 @@ void QtDialog::Group(QWidget* widget, const ControlTemplate& control) {
   }
   radio->setAutoExclusive(false);
   radioGroup_->addButton(radio);
+  QButtonGroup* group = radioGroup_;
+  TabToCheckedRadio(group);
+  connect(radio, &QAbstractButton::toggled, this, [group] { TabToCheckedRadio(group); });
 }
 
 void QtDialog::Connect(QWidget* widget, const ControlTemplate& control) {

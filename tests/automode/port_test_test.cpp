@@ -1,7 +1,11 @@
 // The options dialog's port test, with a fake options dialog and the fake lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "automode/auto_fixture.h"
+#include "support/fake_call_monitor.h"
 
 namespace kl::test {
 namespace {
@@ -168,6 +172,197 @@ TEST_F(AutoModeTest, PortTestBeforeTheFirstSwitchOnAsksFirst) {
   EXPECT_EQ(host.boxes[2].text, "Auto-Modus erfolgreich eingerichtet.");
   EXPECT_EQ(Ini("intern", "firstauto"), "2");
   EXPECT_TRUE(W().autoMode);
+}
+
+// The options dialog as far as the call monitor's test reads it: port list and address field.
+DialogTemplate MonitorFieldDialog() {
+  DialogTemplate dialog = PortListDialog();
+  ControlTemplate field;
+  field.kind = ControlKind::Edit;
+  field.id = 307;
+  dialog.controls.push_back(field);
+  return dialog;
+}
+
+// What the fake monitor does with the test's connection.
+enum class Monitor { Quiet, SendsACall, SendsOther, Drops, Refuses };
+
+struct MonitorTestCase {
+  const char* name;
+  Monitor monitor;
+  std::string field;  // "@" stands for the fake monitor's address
+  std::vector<MsgResult> answers;
+  std::vector<std::string> boxes;  // "caption|text", "@" for the address as shown
+  bool confirmed = false;
+  std::string storedAfter = "";  // [auto] anrufmonitor afterwards, "@" for the address
+};
+
+void PrintTo(const MonitorTestCase& c, std::ostream* out) { *out << c.name; }
+
+std::string WithAddress(std::string text, const std::string& address) {
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + address.size())) {
+    text.replace(at, 1, address);
+  }
+  return text;
+}
+
+constexpr const char* kReachable = "Hinweis|Anrufmonitor @ ist erreichbar.\r\r";
+
+class MonitorPortTestTest : public AutoModeTest, public ::testing::WithParamInterface<MonitorTestCase> {
+ protected:
+  // The fake clock runs ahead of the socket and the name's resolution (a thread of the C
+  // library): every 10 ms of the program's waiting take 2 ms of real time, and the fake monitor
+  // takes the connection when it comes.
+  void Pace(const std::function<void()>& accepted) {
+    if (!pacing) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!connectionTaken && server.Accept(0)) {
+      connectionTaken = true;
+      accepted();
+    }
+    host.Schedule(10, [this, accepted] { Pace(accepted); });
+  }
+  bool RunTest(FakeDialog& dialog, Monitor monitor) {
+    std::function<void()> accepted = [] {};
+    if (monitor == Monitor::SendsACall) accepted = [this] { server.SendLine(kCallLine); };
+    if (monitor == Monitor::SendsOther) accepted = [this] { server.SendLine("SSH-2.0-OpenSSH_9.2"); };
+    if (monitor == Monitor::Drops) accepted = [this] { server.Drop(); };
+    if (monitor == Monitor::Refuses) server.StopListening();
+    pacing = true;
+    Pace(accepted);
+    bool confirmed = W().PortTest(dialog);
+    pacing = false;
+    return confirmed;
+  }
+  static constexpr const char* kCallLine = "20.12.26 11:00:00;CALL;1;2;5551234;030123456;SIP0;";
+  FakeCallMonitor server;
+  bool pacing = false, connectionTaken = false;
+  DialogTemplate options = MonitorFieldDialog();
+  NoHandler handler;
+};
+
+TEST_P(MonitorPortTestTest, TriesTheAddressAndReports) {
+  const MonitorTestCase& c = GetParam();
+  LaunchAuto({});
+  FakeDialog dialog(host, options, handler);
+  for (const char* port : {"COM1", "COM2", "COM3", "COM4"}) dialog.ListAdd(301, port);
+  dialog.ListSelect(301, 1);
+  dialog.SetItemText(307, WithAddress(c.field, server.Address()));
+  for (MsgResult answer : c.answers) host.boxAnswers.push_back([answer](const MessageBoxSpec&) { return answer; });
+  host.boxes.clear();
+
+  EXPECT_EQ(RunTest(dialog, c.monitor), c.confirmed);
+  std::vector<std::string> boxes, expected;
+  for (const MessageBoxSpec& box : host.boxes) {
+    boxes.push_back(box.caption + "|" + box.text);
+    EXPECT_EQ(box.ownerDialog, &dialog) << box.text;
+  }
+  for (const std::string& box : c.boxes) expected.push_back(WithAddress(box, server.Address()));
+  EXPECT_EQ(boxes, expected);
+  EXPECT_EQ(Ini("auto", "anrufmonitor"), WithAddress(c.storedAfter, server.Address()));
+  EXPECT_EQ(W().autoMode, c.confirmed);
+  EXPECT_EQ(W().callMonitor != nullptr, c.confirmed) << "set up on the monitor, not on the port";
+  EXPECT_EQ(Ini("auto", "com_port"), "2");
+  EXPECT_EQ(lines.OurDescriptors(), 0) << "the serial port is not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitorPortTestTest,
+    ::testing::Values(
+        MonitorTestCase{"QuietMonitor", Monitor::Quiet, "@", {MsgResult::No}, {std::string(kReachable) + kAsk}},
+        MonitorTestCase{
+            "MonitorReportingACall", Monitor::SendsACall, "@", {MsgResult::No}, {std::string(kReachable) + kAsk}},
+        MonitorTestCase{"SomethingElseAnswers",
+                        Monitor::SendsOther,
+                        "@",
+                        {MsgResult::No},
+                        {std::string("Hinweis|Anrufmonitor @ ist erreichbar.\rEr sendet keine Meldungen eines "
+                                     "Anrufmonitors.\r\r") +
+                         kAsk}},
+        MonitorTestCase{"DroppedAtOnce",
+                        Monitor::Drops,
+                        "@",
+                        {},
+                        {"Fehler (-22)|Zugriff auf Anrufmonitor @ verwehrt.\rVerbindung verloren."}},
+        MonitorTestCase{"Refused",
+                        Monitor::Refuses,
+                        "@",
+                        {},
+                        {"Fehler (-21)|Zugriff auf Anrufmonitor @ verwehrt.\rVerbindung abgewiesen.\r\rDer "
+                         "Anrufmonitor wird an einem Telefon des Routers mit #96*5* eingeschaltet."}},
+        MonitorTestCase{"BlankInTheName",
+                        Monitor::Quiet,
+                        "fritz box",
+                        {},
+                        {"Fehler (-23)|Zugriff auf Anrufmonitor fritz box verwehrt.\rKeine gültige Adresse."}},
+        MonitorTestCase{"PortOutOfRange",
+                        Monitor::Quiet,
+                        " fritz.box:65536 ",
+                        {},
+                        {"Fehler (-23)|Zugriff auf Anrufmonitor fritz.box:65536 verwehrt.\rKeine gültige Adresse."}},
+        MonitorTestCase{"SetUpWithYes",
+                        Monitor::Quiet,
+                        "  @ ",
+                        {MsgResult::Yes},
+                        {std::string(kReachable) + kAsk, kSetUp},
+                        true,
+                        "@"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own connection to the monitor is kept through the test: a router serves several.
+TEST_F(MonitorPortTestTest, SameMonitorWhileTheModeWatchesItIsAlreadySetUp) {
+  LaunchAuto({"auto=1", "anrufmonitor=" + server.Address()});
+  ASSERT_TRUE(W().autoMode);
+  const CallMonitor* watching = W().callMonitor.get();
+  FakeDialog dialog(host, options, handler);
+  for (const char* port : {"COM1", "COM2", "COM3", "COM4"}) dialog.ListAdd(301, port);
+  dialog.ListSelect(301, 1);
+  dialog.SetItemText(307, server.Address());
+  host.boxes.clear();
+  EXPECT_FALSE(RunTest(dialog, Monitor::Quiet));
+  ASSERT_EQ(host.boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(host.boxes[0].text,
+            WithAddress("Anrufmonitor @ ist erreichbar.\r\rAuto-Modus ist bereits eingerichtet.", server.Address()));
+  EXPECT_TRUE(W().autoMode);
+  EXPECT_EQ(W().callMonitor.get(), watching);
+}
+
+// Opened with a router stored, the options show it, and "COM-Test" tries the router, not a port.
+TEST_F(MonitorPortTestTest, ComTestOfTheOptionsTriesTheStoredMonitor) {
+  LaunchAuto({"auto=1", "anrufmonitor=" + server.Address()});
+  host.boxes.clear();
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    EXPECT_EQ(d.ItemText(307), server.Address());
+    pacing = true;
+    Pace([] {});
+    d.Click(502);
+    pacing = false;
+    d.Click(kIdCancel);
+  });
+  W().OptionsDialog();
+  ASSERT_EQ(host.boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(host.boxes[0].text,
+            WithAddress("Anrufmonitor @ ist erreichbar.\r\rAuto-Modus ist bereits eingerichtet.", server.Address()));
+  EXPECT_EQ(lines.OurDescriptors(), 0) << "no serial port is opened";
+  EXPECT_TRUE(W().autoMode);
+}
+
+// An empty field tests the port again; its Yes must not leave the monitor in the file, which
+// would be watched instead.
+TEST_F(MonitorPortTestTest, EmptyFieldSetsUpThePortAndForgetsTheMonitor) {
+  LaunchAuto({"anrufmonitor=" + server.Address()});
+  FakeDialog dialog(host, options, handler);
+  for (const char* port : {"COM1", "COM2", "COM3", "COM4"}) dialog.ListAdd(301, port);
+  dialog.ListSelect(301, 1);
+  host.AnswerBoxes({MsgResult::Yes});
+  host.boxes.clear();
+  EXPECT_TRUE(RunTest(dialog, Monitor::Quiet));
+  ASSERT_EQ(host.boxes.size(), 2u) << BoxTexts();
+  EXPECT_EQ(host.boxes[0].text, std::string("COM2 an 02F8h ist frei.\r\r") + kAsk);
+  EXPECT_EQ(Ini("auto", "anrufmonitor", "missing"), "");
+  EXPECT_TRUE(W().autoMode);
+  EXPECT_EQ(W().callMonitor, nullptr);
+  EXPECT_EQ(W().comName, "COM2");
 }
 
 }  // namespace

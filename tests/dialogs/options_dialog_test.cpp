@@ -58,7 +58,7 @@ const std::vector<Written> kDefaultsWritten = {
     {"optionen", "sofort_start", "0"},     {"optionen", "dm_symbol", "1"},     {"optionen", "prozent_verbrauch", "0"},
     {"protokoll", "autoresetintern", "0"}, {"optionen", "uhrzeit_datum", "0"}, {"auto", "com_port", "1"},
     {"auto", "auto_intervall", "1000"},    {"auto", "auto_unsichtbar", "0"},   {"auto", "auto_reset", "0"},
-    {"optionen", "gelb_prozent", "80"},    {"optionen", "rot_prozent", "90"},
+    {"optionen", "gelb_prozent", "80"},    {"optionen", "rot_prozent", "90"},  {"auto", "anrufmonitor", ""},
 };
 
 const OptionsCase kCases[] = {
@@ -149,6 +149,21 @@ const OptionsCase kCases[] = {
       {"optionen", "uhrzeit_datum", "4"},
       {"auto", "com_port", "3"},
       {"intern", "firstauto", "1"}}},
+    {"MonitorShownAndKept",
+     {"[auto]", "anrufmonitor=fritz.box:1012"},
+     [](FakeDialog& d) { EXPECT_EQ(d.ItemText(307), "fritz.box:1012"); },
+     {},
+     {{"auto", "anrufmonitor", "fritz.box:1012"}}},
+    {"MonitorTypedWithBlanksAround",
+     {},
+     [](FakeDialog& d) { d.Type(307, "  [fd00::1]:1012 "); },
+     {},
+     {{"auto", "anrufmonitor", "[fd00::1]:1012"}}},
+    {"MonitorEmptiedLeavesThePort",
+     {"[auto]", "anrufmonitor=192.168.178.1"},
+     [](FakeDialog& d) { d.Type(307, ""); },
+     {},
+     {{"auto", "anrufmonitor", ""}, {"auto", "com_port", "1"}}},
 };
 
 std::string ListedInterval(const std::vector<std::string>& settings) {
@@ -179,6 +194,32 @@ TEST_P(OptionsCases, WhatOkWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionsCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A typed address that can never be reached is refused at OK, with the dialog left open.
+TEST_F(OptionsDialogTest, OkRefusesAnAddressThatIsNone) {
+  for (const char* typed :
+       {"fritz box", "fritz.box:", "fritz.box:0", "fritz.box:70000", "[fd00::1", ":1012", "fritz.box:10x"}) {
+    Settings({"[intern]", "firsttime=1", "[auto]", "anrufmonitor=fritz.box"});
+    Launch();
+    std::string before = ReadFile(IniPath());
+    host.boxes.clear();
+    bool endedByOk = true;
+    host.dialogScripts.push_back([&](FakeDialog& d) {
+      d.Type(307, typed);
+      d.Click(kIdOk);
+      endedByOk = d.ended;
+      EXPECT_EQ(d.focus, 307) << typed;
+      d.Click(kIdCancel);
+    });
+    W().OptionsDialog();
+    EXPECT_FALSE(endedByOk) << typed;
+    ASSERT_EQ(host.boxes.size(), 1u) << typed;
+    EXPECT_EQ(host.boxes[0].text, std::string("Die Adresse des Anrufmonitors ist ungültig: ") + typed +
+                                      "\r\rBeispiele: fritz.box, 192.168.178.1, fritz.box:1012, [fd00::1]:1012");
+    EXPECT_NE(host.boxes[0].ownerDialog, nullptr);
+    EXPECT_EQ(ReadFile(IniPath()), before) << typed;
+  }
+}
 
 TEST_F(OptionsDialogTest, OkSetsTheCounterWindowsFields) {
   Open({"[optionen]", "Uhrzeit_Datum=2", "rot_prozent=95"}, [](FakeDialog& d) {

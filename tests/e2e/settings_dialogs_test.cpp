@@ -10,6 +10,7 @@
 
 #include "e2e/x11_session.h"
 #include "platform/profile.h"
+#include "support/fake_call_monitor.h"
 #include "support/program_fixture.h"
 
 namespace kl::test {
@@ -113,6 +114,26 @@ TEST_F(SettingsDialogsE2eTest, AlarmAfterOneMinuteOfARun) {
   EXPECT_GE(after.count(), 58);
   EXPECT_LE(after.count(), 66);
   x11.PressKeys(box, "Return");
+}
+
+TEST_F(SettingsDialogsE2eTest, CallMonitorTypedIntoTheOptionsIsTriedAndStored) {
+  FakeCallMonitor router;  // quiet, as a router while nobody telephones
+  Menu("Down Down Down Right Down Down Return");
+  const std::string options = x11.WaitForWindow("^Optionen$");
+  ASSERT_NE(options, "") << "the options dialog";
+  // From OK the Tab goes to Abbruch, the two display checks, the port list, then the field.
+  x11.PressKeys(options, "Tab Tab Tab Tab Tab");
+  x11.XDoTool("type --delay 40 '" + router.Address() + "'");
+  x11.PressKeys(options, "alt+c");
+  const std::string question = x11.WaitForWindow("^Hinweis$");
+  ASSERT_NE(question, "") << "the question after the test";
+  EXPECT_TRUE(router.Accept(100)) << "the program connected to the typed address";
+  x11.PressKeys(question, "Escape");
+  EXPECT_TRUE(Gone("^Hinweis$"));
+  EXPECT_EQ(Ini("auto", "anrufmonitor"), "") << "nothing is stored before OK";
+  x11.PressKeys(options, "alt+o");
+  EXPECT_TRUE(Gone("^Optionen$")) << "closed by OK";
+  EXPECT_EQ(Ini("auto", "anrufmonitor"), router.Address());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -21,6 +23,7 @@
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/qt_host.h"
 #include "qt_test_support.h"
+#include "support/fake_call_monitor.h"
 #include "support/program_fixture.h"
 
 namespace kl::test {
@@ -173,7 +176,7 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
       {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, kIdOk, kIdCancel, 301, 302}},
       {"DIALOG_9",
        [](CounterWindow& w) { w.OptionsDialog(); },
-       {kIdOk, kIdCancel, 102, 103, 301, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
+       {kIdOk, kIdCancel, 102, 103, 301, 307, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
   };
   for (const Case& c : cases) {
     std::vector<int> seen;
@@ -195,6 +198,281 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
     c.open(*window);
     EXPECT_EQ(seen, c.order) << c.name;
   }
+}
+
+const DialogTemplate* TemplateNamed(const std::string& name) {
+  for (const DialogTemplate* t :
+       {&PreviousInstanceTemplate(), &InfoDialogTemplate(), &LogSettingsTemplate(), &StatisticsDialogTemplate(),
+        &CountryDialogTemplate(), &LogViewerTemplate(), &AlarmDialogTemplate(), &OptionsDialogTemplate()}) {
+    if (t->name == name) return t;
+  }
+  return nullptr;
+}
+
+bool TakesFocus(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultButton:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::Edit:
+    case ControlKind::ListBox:
+    case ControlKind::ComboBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The Tab order the old dialog manager gave a template as the dialog stands now: the controls
+// that take input, are enabled and are tab stops, in the template's order; of a group of radio
+// buttons only the checked one, or the first when none is.
+std::vector<int> TemplateTabOrder(const DialogTemplate& t, const QtDialog& dialog) {
+  std::vector<int> order;
+  const auto& controls = dialog.Controls();
+  size_t groupStart = 0;
+  for (size_t i = 0; i < t.controls.size(); ++i) {
+    const ControlTemplate& c = t.controls[i];
+    if (c.style & kStyleGroupStart) groupStart = i;
+    const QWidget* w = controls[i].widget;
+    if (!TakesFocus(c.kind) || (c.style & kStyleNoTabStop) || !w->isEnabled() || !w->isVisible()) continue;
+    if (c.kind == ControlKind::RadioButton) {
+      auto checked = [&](size_t j) {
+        return t.controls[j].kind == ControlKind::RadioButton &&
+               qobject_cast<const QAbstractButton*>(controls[j].widget)->isChecked();
+      };
+      size_t groupEnd = i + 1;
+      while (groupEnd < t.controls.size() && !(t.controls[groupEnd].style & kStyleGroupStart)) ++groupEnd;
+      bool anyChecked = false;
+      size_t firstRadio = groupEnd;
+      for (size_t j = groupStart; j < groupEnd; ++j) {
+        anyChecked |= checked(j);
+        if (t.controls[j].kind == ControlKind::RadioButton && firstRadio == groupEnd) firstRadio = j;
+      }
+      if (anyChecked ? !checked(i) : i != firstRadio) continue;
+    }
+    order.push_back(c.id);
+  }
+  return order;
+}
+
+// The ids that Tab (or Shift+Tab) walks through from the focused control until it comes back.
+std::vector<int> WalkTab(QtDialog* dialog, bool backwards) {
+  std::vector<int> seen;
+  QWidget* first = QApplication::focusWidget();
+  if (!first || !dialog->isAncestorOf(first)) return seen;
+  seen.push_back(first->property("controlId").toInt());
+  for (int i = 0; i < 60; ++i) {
+    QKeyEvent tab(QEvent::KeyPress, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                  backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+    QWidget* now = QApplication::focusWidget();
+    if (!now || now == first) break;
+    seen.push_back(dialog->isAncestorOf(now) ? now->property("controlId").toInt() : -1);
+  }
+  return seen;
+}
+
+// The expected order as a cycle that starts where the walk started.
+std::vector<int> StartingAt(std::vector<int> order, int first) {
+  auto at = std::find(order.begin(), order.end(), first);
+  if (at != order.end()) std::rotate(order.begin(), at, order.end());
+  return order;
+}
+
+TEST_F(ProgramDialogs, TabWalksEveryTemplateAsTheOldDialogManagerDid) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> settings;  // "section|key|value" written before the dialog opens
+    std::function<void(CounterWindow&)> open;
+    std::function<void(QtDialog*)> inDialog = [](QtDialog*) {};
+    uint8_t clockMode = 0;
+  };
+  DialogHandler plain;
+  auto options = [](CounterWindow& w) { w.OptionsDialog(); };
+  auto click = [](int id) {
+    return [id](QtDialog* d) { qobject_cast<QAbstractButton*>(d->ControlWidget(id))->click(); };
+  };
+  const Case cases[] = {
+      {"DIALOG_1", {}, [&](CounterWindow&) { host.RunDialog(PreviousInstanceTemplate(), plain); }},
+      {"DIALOG_2", {}, [](CounterWindow& w) { w.InfoDialog(); }},
+      {"DIALOG_3", {}, [](CounterWindow& w) { w.LogSettingsDialog(); }},
+      {"DIALOG_4", {}, [](CounterWindow& w) { w.StatisticsDialog(); }},
+      {"DIALOG_5", {}, [](CounterWindow& w) { w.CountryTariffDialog(); }},
+      {"DIALOG_6",
+       {},
+       [](CounterWindow& w) {
+         w.Start();
+         w.Stop();
+         w.LogViewerDialog();
+       }},
+      {"DIALOG_7", {}, [](CounterWindow& w) { w.AlarmDialog(); }},
+      {"DIALOG_7 with message and sound", {"alarm|alarm|2"}, [](CounterWindow& w) { w.AlarmDialog(); }},
+      {"DIALOG_9", {}, options},
+      {"DIALOG_9 hide and head start on", {"auto|auto_unsichtbar|5", "auto|auto_reset|5"}, options},
+      {"DIALOG_9 hide checked in the dialog", {}, options, click(303)},
+      {"DIALOG_9 no clock mode", {}, options, [](QtDialog*) {}, 7},
+      {"DIALOG_9 date shown", {}, options, [](QtDialog*) {}, 2},
+      {"DIALOG_9 a clock mode chosen in the dialog", {}, options, click(904)},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& entry : c.settings) {
+      size_t bar = entry.find('|'), second = entry.rfind('|');
+      window->profile->WriteString(entry.substr(0, bar), entry.substr(bar + 1, second - bar - 1),
+                                   entry.substr(second + 1));
+    }
+    window->clockMode = c.clockMode;
+    std::vector<int> expected, forwards, backwards;
+    WhenOpen<QtDialog>([&](QtDialog* dialog) {
+      c.inDialog(dialog);
+      dialog->activateWindow();
+      WaitFor([dialog] { return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()); });
+      const DialogTemplate* t = TemplateNamed(dialog->objectName().toStdString());
+      if (t) expected = TemplateTabOrder(*t, *dialog);
+      forwards = WalkTab(dialog, false);
+      backwards = WalkTab(dialog, true);
+      dialog->End(kIdCancel);
+    });
+    c.open(*window);
+    ASSERT_FALSE(forwards.empty()) << c.label << ": no control has the focus";
+    EXPECT_EQ(forwards, StartingAt(expected, forwards.front())) << c.label;
+    std::vector<int> reversed(expected.rbegin(), expected.rend());
+    EXPECT_EQ(backwards, StartingAt(reversed, backwards.front())) << c.label << ", Shift+Tab";
+    for (const std::string& entry : c.settings) {
+      size_t bar = entry.find('|'), second = entry.rfind('|');
+      window->profile->WriteString(entry.substr(0, bar), entry.substr(bar + 1, second - bar - 1), "");
+    }
+  }
+}
+
+// Arrow keys move the check within a group, and Tab comes back to the button now checked.
+TEST_F(ProgramDialogs, ArrowsMoveTheCheckAndTabFollowsIt) {
+  std::vector<int> focused;
+  int checked = 0;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    dialog->activateWindow();
+    QWidget* start = dialog->ControlWidget(900);
+    start->setFocus();
+    WaitFor([start] { return QApplication::focusWidget() == start; });
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QWidget* focused = QApplication::focusWidget();
+      if (!focused) return -1;
+      QKeyEvent event(QEvent::KeyPress, key, modifiers);
+      QCoreApplication::sendEvent(focused, &event);
+      focused = QApplication::focusWidget();
+      return focused ? focused->property("controlId").toInt() : -1;
+    };
+    focused.push_back(press(Qt::Key_Down));
+    focused.push_back(press(Qt::Key_Tab));
+    focused.push_back(press(Qt::Key_Backtab, Qt::ShiftModifier));
+    for (int id = 900; id <= 904; ++id) {
+      if (qobject_cast<QAbstractButton*>(dialog->ControlWidget(id))->isChecked()) checked = id;
+    }
+    dialog->End(kIdCancel);
+  });
+  window->OptionsDialog();
+  EXPECT_EQ(focused, (std::vector<int>{901, kIdOk, 901}));
+  EXPECT_EQ(checked, 901);
+}
+
+// Types text into a line edit key by key, as a person would.
+void TypeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit, &erase);
+  for (QChar ch : text) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(edit, &key);
+  }
+}
+
+struct BoxSeen {
+  QString caption, text;
+};
+
+// Clicks a control of the open dialog and answers the message box that comes up with the button
+// of that text; what the box said, and how often a 100 ms timer of the event loop fired meanwhile.
+BoxSeen ClickAndAnswer(QtDialog* dialog, int id, const QString& answer, int* loopTicks = nullptr) {
+  BoxSeen seen;
+  WhenOpen<QMessageBox>([&seen, answer](QMessageBox* box) {
+    seen = {box->windowTitle(), box->text()};
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == answer) button->click();
+    }
+  });
+  QTimer loop;
+  int ticks = 0;
+  QObject::connect(&loop, &QTimer::timeout, [&ticks] { ++ticks; });
+  loop.start(100);
+  qobject_cast<QAbstractButton*>(dialog->ControlWidget(id))->click();
+  if (loopTicks) *loopTicks = ticks;
+  return seen;
+}
+
+TEST_F(ProgramDialogs, CallMonitorFieldTriedByComTestAndWrittenByOk) {
+  FakeCallMonitor router;  // takes the connection and stays quiet, as a router without calls
+  const QString address = QString::fromStdString(router.Address());
+  BoxSeen question;
+  int loopTicks = 0;
+  QString shownAtOpening = "unset";
+  bool stillOpen = false;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    auto* field = qobject_cast<QLineEdit*>(dialog->ControlWidget(307));
+    if (!field) return dialog->End(kIdCancel);
+    shownAtOpening = field->text();
+    TypeInto(field, address);
+    question = ClickAndAnswer(dialog, 502, QStringLiteral("Nein"), &loopTicks);
+    stillOpen = dialog->isVisible();
+    qobject_cast<QAbstractButton*>(dialog->ControlWidget(kIdOk))->click();
+  });
+  window->OptionsDialog();
+  EXPECT_EQ(shownAtOpening, QString());
+  EXPECT_EQ(question.caption, QStringLiteral("Hinweis"));
+  EXPECT_EQ(question.text, QStringLiteral("Anrufmonitor ") + address +
+                               QStringLiteral(" ist erreichbar.\n\nAuto-Modus einrichten?\n(Oder später: Menü, "
+                                              "Optionen/Auto-Modus)"));
+  EXPECT_GE(loopTicks, 10) << "the event loop ran on through the quiet seconds of the test";
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(window->profile->ReadString("auto", "anrufmonitor", "", 256), router.Address());
+  EXPECT_FALSE(window->autoMode) << "No to the question sets nothing up";
+
+  // Opened again, the field shows what was stored.
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    if (auto* field = qobject_cast<QLineEdit*>(dialog->ControlWidget(307))) shownAtOpening = field->text();
+    dialog->End(kIdCancel);
+  });
+  window->OptionsDialog();
+  EXPECT_EQ(shownAtOpening, address);
+}
+
+TEST_F(ProgramDialogs, CallMonitorThatRefusesAndAnAddressThatIsNone) {
+  FakeCallMonitor router;
+  router.StopListening();
+  BoxSeen refused, invalid;
+  bool stillOpen = false, fieldFocused = false;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    auto* field = qobject_cast<QLineEdit*>(dialog->ControlWidget(307));
+    if (!field) return dialog->End(kIdCancel);
+    TypeInto(field, QString::fromStdString(router.Address()));
+    refused = ClickAndAnswer(dialog, 502, QStringLiteral("OK"));
+    TypeInto(field, QStringLiteral("fritz box"));
+    invalid = ClickAndAnswer(dialog, kIdOk, QStringLiteral("OK"));
+    stillOpen = dialog->isVisible();
+    fieldFocused = dialog->focusWidget() == field;
+    dialog->End(kIdCancel);
+  });
+  window->OptionsDialog();
+  EXPECT_EQ(refused.caption, QStringLiteral("Fehler (-21)"));
+  EXPECT_TRUE(refused.text.startsWith(QStringLiteral("Zugriff auf Anrufmonitor ") +
+                                      QString::fromStdString(router.Address()) +
+                                      QStringLiteral(" verwehrt.\nVerbindung abgewiesen.")))
+      << refused.text.toStdString();
+  EXPECT_TRUE(invalid.text.startsWith(QStringLiteral("Die Adresse des Anrufmonitors ist ungültig: fritz box")))
+      << invalid.text.toStdString();
+  EXPECT_TRUE(stillOpen);
+  EXPECT_TRUE(fieldFocused);
+  EXPECT_EQ(window->profile->ReadString("auto", "anrufmonitor", "(none)", 256), "(none)");
 }
 
 }  // namespace
