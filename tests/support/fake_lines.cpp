@@ -141,12 +141,18 @@ bool FakeLines::IsTty(int fd) {
   return device && device->tty;
 }
 
-int FakeLines::ModemLines(int fd) {
+// The device of one of our descriptors that still answers; else the errno it answers with.
+int FakeLines::Answering(int fd, Device*& device) {
   ++calls;
   Descriptor* descriptor = Find(fd);
-  if (!descriptor) return -EBADF;
-  Device* device = DeviceOf(*descriptor);
-  if (descriptor->hungUp || !device) return -EIO;
+  if (!descriptor) return EBADF;
+  device = DeviceOf(*descriptor);
+  return descriptor->hungUp || !device ? EIO : 0;
+}
+
+int FakeLines::ModemLines(int fd) {
+  Device* device = nullptr;
+  if (int err = Answering(fd, device)) return -err;
   if (!device->tty) return -ENOTTY;
   if (!device->modemLines) return -EINVAL;
   if (device->uartType == 0) return -EIO;  // the serial core marks such a port with an I/O error
@@ -154,30 +160,21 @@ int FakeLines::ModemLines(int fd) {
 }
 
 int FakeLines::UartType(int fd) {
-  ++calls;
-  Descriptor* descriptor = Find(fd);
-  if (!descriptor) return -EBADF;
-  Device* device = DeviceOf(*descriptor);
-  if (!device) return -EIO;
+  Device* device = nullptr;
+  if (int err = Answering(fd, device)) return -err;
   return device->tty ? device->uartType : -ENOTTY;
 }
 
 int FakeLines::LowerDtrRts(int fd) {
-  ++calls;
-  Descriptor* descriptor = Find(fd);
-  if (!descriptor) return -EBADF;
-  Device* device = DeviceOf(*descriptor);
-  if (descriptor->hungUp || !device) return -EIO;
+  Device* device = nullptr;
+  if (int err = Answering(fd, device)) return -err;
   device->dtr = device->rts = false;
   return 0;
 }
 
 int FakeLines::Exclusive(int fd) {
-  ++calls;
-  Descriptor* descriptor = Find(fd);
-  if (!descriptor) return -EBADF;
-  Device* device = DeviceOf(*descriptor);
-  if (descriptor->hungUp || !device) return -EIO;
+  Device* device = nullptr;
+  if (int err = Answering(fd, device)) return -err;
   return device->exclusive ? 1 : 0;
 }
 

@@ -89,6 +89,7 @@ class FakeLines : public SerialSystem {
   void Signal();
   Descriptor* Find(int fd);
   Device* DeviceOf(const Descriptor& descriptor);
+  int Answering(int fd, Device*& device);
   std::map<std::string, Device> devices_;
   std::map<std::string, std::string> files_, links_;
   std::set<std::string> folders_;
