@@ -267,9 +267,16 @@ TEST_F(AutoModeLogicTest, ModemGoneDuringACallEndsTheRun) {
         EXPECT_EQ(host.boxes[0].caption, c.caption);
       }
       EXPECT_EQ(W().autoMode, !reported);
-      lines.AddDevice("/dev/ttyS1");
+      lines.AddDevice("/dev/ttyS1");  // back, under its name
       Modem().openError = 0;
       Modem().lines = kIdle;
+      if (!reported) {
+        SetLines(kCall);
+        Tick();
+        EXPECT_TRUE(W().counting);  // still watched
+        SetLines(kIdle);
+        Tick();
+      }
     }
   }
 }
