@@ -179,6 +179,7 @@ void CounterWindow::TearDown() {
   if (mainTimerId != 0) host.KillTimer(mainTimerId);
   if (autoTimerId != 0) host.KillTimer(autoTimerId);
   mainTimerId = autoTimerId = 0;
+  StopWatching();
   if (hintVisible) CloseHint();
   host.SetControlsLibrary(nullptr);
   bwccLibrary.reset();

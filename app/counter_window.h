@@ -130,6 +130,7 @@ class CounterWindow : public WindowEvents {
   int16_t FindCallMonitor(const std::string& address);
   int16_t CheckLines();
   void StopWatching();
+  void WatchPortEvents();
   SerialSystem& Serial();
   // The options dialog's "&COM-Test" on the port chosen in its list; true when the dialog is to
   // run its OK.
@@ -219,6 +220,7 @@ class CounterWindow : public WindowEvents {
   SerialSystem* serialSystem = nullptr;
   std::unique_ptr<SerialSystem> ownSerialSystem;
   std::unique_ptr<PortWatch> portWatch;
+  int portEventDescriptor = -1;  // the watcher's, as the host watches it
   // Or a router's call monitor: its connection, and its address as the messages show it (also
   // when it is no address at all).
   std::unique_ptr<CallMonitor> callMonitor;

@@ -38,6 +38,12 @@ std::string PortErrorReason(int16_t code) {
 
 std::string Caption(int16_t code) { return "Fehler (" + std::to_string(code) + ")"; }
 
+// A run ends with its carrier, and also when the modem is gone: unplugged, answering only EIO, or
+// switched off (no line at all). Any other failure leaves it running.
+bool CallEnded(int16_t code) {
+  return code == line_code::kIdle || code == line_code::kInvalid || code == line_code::kNoAnswer || code == -11;
+}
+
 MessageBoxSpec NoByDefault(MessageBoxSpec box) {
   box.noIsDefault = true;
   return box;
@@ -184,7 +190,7 @@ void CounterWindow::AutoTick() {
   int16_t code = CheckLines();
   int32_t now = clock.Seconds();
   if (counting) {
-    if (code == line_code::kIdle) Stop();
+    if (CallEnded(code)) Stop();
     return;
   }
   if (code == -99) {
@@ -198,6 +204,7 @@ void CounterWindow::AutoTick() {
     Start();
   } else {
     if (ringing && now - ringTime > profile->ReadInt(kAuto, "anruf_warten", 30)) Stop();
+    if (code == line_code::kUnreadable) return;  // another program's port, not a failing one
     // One box at a time: a tick while a failure box is still open shows no further one, also
     // when the failure has changed meanwhile (a call monitor lost, then refusing).
     if ((autoMethod & kReportWhileWaiting) && code != line_code::kIdle && portErrorShown == 0) {

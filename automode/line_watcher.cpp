@@ -28,6 +28,9 @@ int16_t CodeFromStatus(int status, uint16_t method) {
   return method & kReadyToSendTest ? -11 : line_code::kIdle;
 }
 
+// At switch-on, a port that another program holds for itself alone cannot be watched: it is open.
+int16_t AtSwitchOn(int code) { return static_cast<int16_t>(code == line_code::kUnreadable ? line_code::kHeld : code); }
+
 }  // namespace
 
 SerialSystem& CounterWindow::Serial() {
@@ -50,6 +53,7 @@ int16_t CounterWindow::FindPort(bool keepPort) {
   std::string device = "/dev/ttyS" + std::to_string(comPort - 1);
   device = profile->ReadString(kAuto, comName + "_Geraet", device, 256);
   portWatch = std::make_unique<PortWatch>(Serial(), device);
+  WatchPortEvents();
   if (portAddress == 0 && (autoMethod & kSystemAddress)) portAddress = portWatch->SystemBaseAddress();
   if (portAddress == 0) portAddress = StandardAddress(comPort);
 
@@ -59,11 +63,20 @@ int16_t CounterWindow::FindPort(bool keepPort) {
     if (presence != line_code::kIdle) return presence;
     if (autoMethod & kReadyToSendTest) {
       int status = portWatch->ModemStatus();
-      if (status < 0) return static_cast<int16_t>(status);
+      if (status < 0) return AtSwitchOn(status);
       if (!(status & kCts)) return -11;
     }
   }
-  return CheckLines();
+  return AtSwitchOn(CheckLines());
+}
+
+// Another program's close of the port is answered as it happens, not at the next tick.
+void CounterWindow::WatchPortEvents() {
+  portEventDescriptor = portWatch->EventDescriptor();
+  if (portEventDescriptor < 0) return;
+  host.WatchDescriptor(portEventDescriptor, [this] {
+    if (portWatch) portWatch->TakeEvents();
+  });
 }
 
 // A router's call monitor has no controller to test and no ready-to-send line; its connection
@@ -79,6 +92,8 @@ int16_t CounterWindow::FindCallMonitor(const std::string& address) {
 }
 
 void CounterWindow::StopWatching() {
+  if (portEventDescriptor >= 0) host.UnwatchDescriptor(portEventDescriptor);
+  portEventDescriptor = -1;
   portWatch.reset();
   callMonitor.reset();
   monitorAddressText.clear();

@@ -59,6 +59,9 @@ int LockOwner(const std::string& text) {
   return std::atoi(text.c_str());
 }
 
+// The file behind the name is gone or is no longer that device.
+bool Vanished(int err) { return err == ENOENT || err == ENODEV || err == ENXIO; }
+
 }  // namespace
 
 int16_t OpenFailureCode(int err) {
@@ -82,11 +85,25 @@ int16_t OpenFailureCode(int err) {
   }
 }
 
-// Only character devices under /dev/ are watched, whatever a symbolic link points to.
 PortWatch::PortWatch(SerialSystem& system, const std::string& device, Places places)
-    : system_(system), places_(std::move(places)) {
-  if (!StartsWith(device, "/dev/")) return;
-  std::string resolved = system_.ResolvePath(device);
+    : system_(system), places_(std::move(places)), name_(device) {
+  Follow();
+}
+
+PortWatch::~PortWatch() {
+  Rest();
+  if (watching_) system_.WatchOpens("");
+}
+
+// Only character devices under /dev/ are watched, whatever a symbolic link points to.
+void PortWatch::Follow() {
+  deviceGone_ = false;
+  device_.clear();
+  lockFiles_.clear();
+  line_ = -1;
+  driverTableReadable_ = false;
+  if (!StartsWith(name_, "/dev/")) return;
+  std::string resolved = system_.ResolvePath(name_);
   if (!StartsWith(resolved, "/dev/") || system_.Kind(resolved) != FileKind::CharDevice) return;
   device_ = resolved;
   std::string name = BaseName(device_);
@@ -101,16 +118,29 @@ PortWatch::PortWatch(SerialSystem& system, const std::string& device, Places pla
   }
   watching_ = system_.WatchOpens(device_);
   others_ = system_.HoldersElsewhere(device_);
+  foreignOpens_ = foreignCloses_ = 0;
+  eventsLost_ = false;
 }
 
-PortWatch::~PortWatch() {
-  Rest();
-  if (watching_) system_.WatchOpens("");
+// The device behind the name; its file is looked up again once it has gone, until there is one.
+bool PortWatch::Present() {
+  if (deviceGone_ || device_.empty()) {
+    Rest();
+    Follow();
+  }
+  return !device_.empty();
 }
 
 void PortWatch::Rest() {
   if (kept_ >= 0) CloseCounted(kept_);
   kept_ = -1;
+}
+
+int PortWatch::EventDescriptor() { return watching_ ? system_.EventDescriptor() : -1; }
+
+void PortWatch::TakeEvents() {
+  Drain(0, 0);
+  if (foreignCloses_ > 0 || eventsLost_ || deviceGone_) Rest();
 }
 
 // Our own opens and closes are reported too. Equal events that follow each other unread are
@@ -122,6 +152,7 @@ void PortWatch::Drain(int ownOpens, int ownCloses) {
   foreignOpens_ += std::max(0, events.opens - ownOpens);
   foreignCloses_ += std::max(0, events.closes - ownCloses);
   eventsLost_ = eventsLost_ || events.lost;
+  deviceGone_ = deviceGone_ || events.gone;
 }
 
 int PortWatch::OpenCounted() {
@@ -137,6 +168,12 @@ void PortWatch::CloseCounted(int fd) {
   Drain(0, 1);
 }
 
+// Another program has opened the port and taken it for itself alone: a descriptor given up now
+// could not be had again before it lets go, and its call could not be followed.
+bool PortWatch::KeepForExclusiveUse() {
+  return kept_ >= 0 && foreignOpens_ > 0 && foreignCloses_ == 0 && !eventsLost_ && system_.Exclusive(kept_) == 1;
+}
+
 // Takes in what other processes did with the device since the last look. Any open or close of
 // theirs makes the watcher let go of its descriptor, so that their last close is the last one,
 // and the look after it uses a descriptor of its own: DTR then stays down for a whole interval
@@ -149,9 +186,10 @@ void PortWatch::Notice() {
   Drain(0, 0);
   others_ = eventsLost_ ? system_.HoldersElsewhere(device_) : std::max(0, others_ + foreignOpens_ - foreignCloses_);
   restAfterOthers_ = foreignOpens_ > 0 || foreignCloses_ > 0 || eventsLost_;
+  bool keep = KeepForExclusiveUse();
   foreignOpens_ = foreignCloses_ = 0;
   eventsLost_ = false;
-  if (restAfterOthers_) Rest();
+  if (restAfterOthers_ && !keep) Rest();
 }
 
 bool PortWatch::LockHeld() {
@@ -169,13 +207,16 @@ bool PortWatch::HeldElsewhere() {
   return others_ > 0 || LockHeld();
 }
 
-// A descriptor for one look: the kept one while nobody else holds the device, else one of its
-// own that Release closes again.
+// A descriptor for one look: the kept one while there is one, else a new one that is kept while
+// nobody else holds the device, or that Release closes again.
 int PortWatch::Acquire(bool& temporary) {
-  temporary = HeldElsewhere() || restAfterOthers_ || !watching_;
-  if (temporary) return OpenCounted();
-  if (kept_ < 0) kept_ = OpenCounted();
-  return kept_;
+  bool held = HeldElsewhere();
+  temporary = false;
+  if (kept_ >= 0) return kept_;
+  temporary = held || restAfterOthers_ || !watching_;
+  int fd = OpenCounted();
+  if (!temporary && fd >= 0) kept_ = fd;
+  return fd;
 }
 
 void PortWatch::Release(int fd, bool temporary) {
@@ -203,7 +244,7 @@ uint16_t PortWatch::SystemBaseAddress() {
 }
 
 int16_t PortWatch::Presence() {
-  if (device_.empty()) return line_code::kInvalid;
+  if (!Present()) return line_code::kInvalid;
   if (std::optional<std::string> row = DriverLine()) {
     return row->find("uart:unknown") != std::string::npos ? line_code::kNoController : line_code::kIdle;
   }
@@ -222,28 +263,35 @@ int16_t PortWatch::Presence() {
   return code;
 }
 
+// Only the lines tell of a call: a port that another program holds for itself alone is no call.
 int PortWatch::ModemStatus() {
-  if (device_.empty()) return line_code::kInvalid;
+  if (!Present()) return line_code::kInvalid;
   if (std::optional<std::string> row = DriverLine()) {
     return row->find("uart:unknown") != std::string::npos ? line_code::kNoAnswer : StatusFromDriverRow(*row);
   }
   bool temporary;
   int fd = Acquire(temporary);
-  if (fd < 0) return OpenFailureCode(-fd);
-  int bits = system_.ModemLines(fd);
-  if (bits < 0 && !temporary) {
-    // The kept descriptor was hung up (carrier lost, device gone): look once more with a new one.
+  int bits = fd < 0 ? fd : system_.ModemLines(fd);
+  bool hungUp = bits == -EIO && !temporary;
+  if (hungUp || Vanished(-bits)) {
+    // The kept descriptor was hung up (carrier lost, device gone), or the file is gone: look once
+    // more with a new descriptor, at the device the name points to now.
+    Release(fd, temporary);
     Rest();
+    deviceGone_ = deviceGone_ || Vanished(-bits);
+    if (!Present()) return line_code::kInvalid;
     fd = Acquire(temporary);
-    if (fd < 0) return OpenFailureCode(-fd);
-    bits = system_.ModemLines(fd);
+    // Hung up while another program holds the port alone: the end of its call.
+    if (fd == -EBUSY && hungUp) return line_code::kIdle;
+    bits = fd < 0 ? fd : system_.ModemLines(fd);
   }
   Release(fd, temporary);
+  if (bits == -EBUSY) return line_code::kUnreadable;
   return bits < 0 ? OpenFailureCode(-bits) : StatusFromModemLines(bits);
 }
 
 int16_t PortWatch::InUse() {
-  if (device_.empty() || system_.Kind(device_) != FileKind::CharDevice) return line_code::kInvalid;
+  if (!Present() || system_.Kind(device_) != FileKind::CharDevice) return line_code::kInvalid;
   Rest();  // a descriptor kept from the tests at switch-on
   return HeldElsewhere() ? line_code::kHeld : line_code::kIdle;
 }
@@ -251,7 +299,7 @@ int16_t PortWatch::InUse() {
 // A modem that shows carrier is in a call of some program that may be out of sight: its DTR is
 // left alone.
 int16_t PortWatch::OpenAndClose() {
-  if (device_.empty()) return line_code::kInvalid;
+  if (!Present()) return line_code::kInvalid;
   if (HeldElsewhere()) return line_code::kHeld;
   Rest();
   int fd = OpenCounted();

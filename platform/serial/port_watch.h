@@ -17,6 +17,8 @@ constexpr int16_t kLocked = -10;     // no permission to open it
 constexpr int16_t kNoAnswer = -12;   // the device does not answer
 constexpr int16_t kOpenFailed = -5;  // any other failure of the open
 constexpr int16_t kNoController = 2;
+// The lines cannot be read: another program holds the port for itself alone (TIOCEXCL).
+constexpr int16_t kUnreadable = -3;
 }  // namespace line_code
 
 // Status bits of a modem, as the UART's modem status register holds them.
@@ -27,7 +29,14 @@ constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80;
 // DTR and RTS of a free, quiet port, as that method always did). While nobody else holds the
 // device the watcher keeps one descriptor, so that the lines are read without opening the port
 // at every look; as soon as another program opens it the watcher lets go, and only opens it for
-// each look, so that the other program's last close still hangs up.
+// each look, so that the other program's last close still hangs up. A program that takes the
+// port for itself alone (TIOCEXCL) would lock every later open out: then the kept descriptor
+// stays to read the lines, and is closed as soon as that program closes the port, which needs
+// TakeEvents called whenever EventDescriptor is readable.
+//
+// The device is watched under the name it was given: when the file behind the name goes (a USB
+// modem unplugged), the watcher looks the name up again, so a device plugged in again is watched
+// as the file it is now.
 class PortWatch {
  public:
   struct Places {
@@ -55,10 +64,18 @@ class PortWatch {
   // Lets go of the kept descriptor (the mode rests, and the lines are not looked at).
   void Rest();
 
+  // Readable when another program has opened or closed the device; -1 when nothing tells.
+  int EventDescriptor();
+  // Answers another program's close at once: the kept descriptor is closed right after it.
+  void TakeEvents();
+
   bool HoldsDescriptor() const { return kept_ >= 0; }
 
  private:
+  void Follow();
+  bool Present();
   void Notice();
+  bool KeepForExclusiveUse();
   void Drain(int ownOpens, int ownCloses);
   bool HeldElsewhere();
   bool LockHeld();
@@ -70,7 +87,8 @@ class PortWatch {
 
   SerialSystem& system_;
   Places places_;
-  std::string device_;  // the resolved device file, empty when invalid
+  std::string name_;    // as the settings give it
+  std::string device_;  // the file the name points to, empty when there is none
   std::vector<std::string> lockFiles_;
   int line_ = -1;  // n of /dev/ttySn
   bool driverTableReadable_ = false;
@@ -80,6 +98,7 @@ class PortWatch {
   int others_ = 0;                            // open descriptions of the device in other processes
   int foreignOpens_ = 0, foreignCloses_ = 0;  // seen since the last look
   bool eventsLost_ = false;
+  bool deviceGone_ = false;  // the file behind the name was removed
 };
 
 // The code a failed open of the port reports (err is a positive errno).

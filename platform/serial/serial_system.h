@@ -11,6 +11,7 @@ struct OpenCloseEvents {
   int opens = 0;
   int closes = 0;
   bool lost = false;  // the queue overflowed: the counts are incomplete
+  bool gone = false;  // the watched file was removed: a device of the same name is another file
 };
 
 // Everything the line watcher asks the operating system, so that the watching can run against a
@@ -30,12 +31,17 @@ class SerialSystem {
   virtual int ModemLines(int fd) = 0;  // TIOCM_* bits
   virtual int UartType(int fd) = 0;    // PORT_* of the serial driver
   virtual int LowerDtrRts(int fd) = 0;
+  // 1 when another open of the tty is refused to ordinary users (TIOCEXCL), 0 when not.
+  virtual int Exclusive(int fd) = 0;
   virtual bool ProcessAlive(int pid) = 0;
   // Processes other than this one that hold the device open, as far as /proc shows them.
   virtual int HoldersElsewhere(const std::string& device) = 0;
   // Starts reporting opens and closes of the file (an empty path stops it); false when it can't.
+  // A new path replaces the watched file and keeps EventDescriptor.
   virtual bool WatchOpens(const std::string& path) = 0;
   virtual OpenCloseEvents TakeOpenCloseEvents() = 0;
+  // Readable while events wait to be taken; -1 while nothing is watched.
+  virtual int EventDescriptor() = 0;
 };
 
 }  // namespace kl

@@ -82,18 +82,26 @@ class SystemSerial : public SerialSystem {
     return holders;
   }
 
-  bool WatchOpens(const std::string& path) override {
-    StopWatching();
-    if (path.empty()) return true;
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0) return false;
-    if (inotify_add_watch(inotify_, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
-      StopWatching();
-      return false;
-    }
-    return true;
+  int Exclusive(int fd) override {
+    int exclusive = 0;
+    return ioctl(fd, TIOCGEXCL, &exclusive) == 0 ? exclusive != 0 : -errno;
   }
 
+  // The queue stays when the watched file changes, so that whoever waits on it keeps waiting.
+  bool WatchOpens(const std::string& path) override {
+    if (path.empty()) {
+      StopWatching();
+      return true;
+    }
+    if (inotify_ < 0) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) return false;
+    int watch = inotify_add_watch(inotify_, path.c_str(), IN_OPEN | IN_CLOSE | IN_DELETE_SELF);
+    if (watch_ >= 0 && watch_ != watch) inotify_rm_watch(inotify_, watch_);
+    watch_ = watch;
+    return watch_ >= 0;
+  }
+
+  // Events of a watch that was replaced are passed by.
   OpenCloseEvents TakeOpenCloseEvents() override {
     OpenCloseEvents events;
     if (inotify_ < 0) return events;
@@ -102,14 +110,18 @@ class SystemSerial : public SerialSystem {
     while ((got = read(inotify_, buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) events.lost = true;
+        if (event->wd != watch_) continue;
         if (event->mask & IN_OPEN) ++events.opens;
         if (event->mask & IN_CLOSE) ++events.closes;
-        if (event->mask & IN_Q_OVERFLOW) events.lost = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->mask & (IN_DELETE_SELF | IN_IGNORED)) events.gone = true;
       }
     }
     return events;
   }
+
+  int EventDescriptor() override { return inotify_; }
 
  private:
   static bool HoldsOpen(const std::string& fdFolder, const std::string& device) {
@@ -131,10 +143,11 @@ class SystemSerial : public SerialSystem {
 
   void StopWatching() {
     if (inotify_ >= 0) close(inotify_);
-    inotify_ = -1;
+    inotify_ = watch_ = -1;
   }
 
   int inotify_ = -1;
+  int watch_ = -1;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the mode across restarts.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "automode/auto_fixture.h"
 
 namespace kl::test {
@@ -176,6 +178,106 @@ TEST_F(AutoModeLogicTest, PortFailureWhileWaiting) {
     }
     EXPECT_EQ(W().autoMode, !c.box);
     Modem().openError = 0;
+  }
+}
+
+// Another program that holds the port for itself alone (a dialer, a fax program) makes no call
+// of its own: only its carrier does, and the run ends with it. Its close is answered at once.
+TEST_F(AutoModeLogicTest, PortTakenAloneByAnotherProgramCountsOnlyItsCarrier) {
+  LaunchAuto({"auto=1"});
+  Tick();
+  lines.OtherOpensAlone("/dev/ttyS1", true);
+  for (int tick = 0; tick < 3; ++tick) Tick();
+  EXPECT_FALSE(W().counting);
+  SetLines(kCall);
+  Tick();
+  EXPECT_TRUE(W().counting);
+  host.AdvanceSeconds(20);
+  SetLines(kIdle);
+  Tick();
+  EXPECT_FALSE(W().counting);  // while that program still holds the port
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_NE(log[7].find("	0.12 DM	00:2"), std::string::npos) << log[7];
+  lines.OtherCloses("/dev/ttyS1", true);
+  EXPECT_TRUE(Modem().dtr);
+  host.DeliverReadable(0);
+  EXPECT_FALSE(Modem().dtr);  // our descriptor went right after its close: the modem hangs up
+  EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+  EXPECT_TRUE(W().autoMode);
+}
+
+// Where the lines cannot be read, a tick starts nothing, ends nothing and reports nothing.
+TEST_F(AutoModeLogicTest, LinesOfAPortHeldAloneChangeNothing) {
+  LaunchAuto({"auto=1"});
+  lines.OtherOpens("/dev/ttyS1");
+  Tick();  // we let go of the port to that program
+  Modem().exclusive = true;
+  for (int lineState : {kCall, kRing, 0}) {
+    SetLines(lineState);
+    Tick();
+  }
+  EXPECT_FALSE(W().counting);
+  EXPECT_FALSE(W().ringing);
+  EXPECT_EQ(host.displayText, " > Auto < ");
+  EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+  EXPECT_TRUE(W().autoMode);
+  EXPECT_EQ(ReadFile(LogPath()), "");
+}
+
+// A modem that goes during a call (pulled out, answering only EIO, switched off) ends the run as
+// the end of its carrier would; the failure then counts as one while waiting.
+TEST_F(AutoModeLogicTest, ModemGoneDuringACallEndsTheRun) {
+  struct Case {
+    const char* name;
+    std::function<void()> go;
+    const char* caption;
+  } cases[] = {
+      {"pulled out", [this] { lines.Unplug("/dev/ttyS1"); }, "Fehler (-1)"},
+      {"only EIO",
+       [this] {
+         Modem().openError = EIO;
+         lines.HangUp("/dev/ttyS1");
+       },
+       "Fehler (-12)"},
+      {"switched off", [this] { SetLines(0); }, "Fehler (-11)"},
+  };
+  for (const Case& c : cases) {
+    for (const char* method : {"auto_methode=271", "auto_methode=267"}) {  // 0x010F, 0x010B
+      SCOPED_TRACE(std::string(c.name) + ", " + method);
+      std::remove(LogPath().c_str());
+      host.boxes.clear();
+      host.boxAnswers.clear();  // the retry that -11 offers is declined
+      LaunchAuto({"auto=1", method});
+      SetLines(kCall);
+      Tick();
+      ASSERT_TRUE(W().counting);
+      host.AdvanceSeconds(5);
+      c.go();
+      Tick();
+      EXPECT_FALSE(W().counting);
+      std::vector<std::string> log = LogLines();
+      ASSERT_EQ(log.size(), 8u);
+      EXPECT_NE(log[7].find("	0.12 DM	00:0"), std::string::npos) << log[7];
+      EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+      Tick();
+      bool reported = std::string(method) == "auto_methode=271";
+      ASSERT_EQ(host.boxes.size(), reported ? 1u : 0u) << BoxTexts();
+      if (reported) {
+        EXPECT_EQ(host.boxes[0].caption, c.caption);
+      }
+      EXPECT_EQ(W().autoMode, !reported);
+      lines.AddDevice("/dev/ttyS1");  // back, under its name
+      Modem().openError = 0;
+      Modem().lines = kIdle;
+      if (!reported) {
+        SetLines(kCall);
+        Tick();
+        EXPECT_TRUE(W().counting);  // still watched
+        SetLines(kIdle);
+        Tick();
+      }
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,24 +29,41 @@ const X11Session& SharedX11() {
   return session;
 }
 
-// Another program that holds the device open until it leaves.
+constexpr uid_t kNobody = 65534;
+
+// Another program that holds the device open until it leaves; alone: for itself alone. On a
+// pseudo-terminal that flag would outlive the holder's close (its master keeps the pair), unlike
+// on a serial port, whose last close ends it: so the holder clears it as it leaves.
 class Holder {
  public:
-  explicit Holder(const std::string& device) {
+  explicit Holder(const std::string& device, bool alone = false) {
+    int release[2];
+    if (pipe(release) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      if (open(device.c_str(), O_RDWR | O_NOCTTY) < 0) _exit(1);
-      pause();
+      close(release[1]);
+      int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+      if (fd < 0 || (alone && ioctl(fd, TIOCEXCL) != 0)) _exit(1);
+      char c;
+      while (read(release[0], &c, 1) > 0) {
+      }
+      if (alone) ioctl(fd, TIOCNXCL);
       _exit(0);
     }
+    close(release[0]);
+    release_ = release[1];
   }
-  ~Holder() {
-    kill(pid_, SIGTERM);
+  ~Holder() { Leave(); }
+  void Leave() {
+    if (pid_ <= 0) return;
+    close(release_);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
 
  private:
-  pid_t pid_;
+  pid_t pid_ = -1;
+  int release_ = -1;
 };
 
 class AutoModeE2eTest : public ::testing::Test {
@@ -53,30 +72,58 @@ class AutoModeE2eTest : public ::testing::Test {
     if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master_, 0);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);  // else the program would keep the device from going
     ASSERT_EQ(grantpt(master_), 0);
     ASSERT_EQ(unlockpt(master_), 0);
     device = ptsname(master_);
     CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
-    WriteFile(folder.File("kostlupe-modem"),
-              "#!/bin/sh\nLD_PRELOAD=" KOSTLUPE_LINE_SIMULATOR " KOSTLUPE_LINE_DEVICE=" + device +
-                  " KOSTLUPE_LINE_STATE=" + folder.File("lines") + " KOSTLUPE_LINE_COUNTS=" + folder.File("counts") +
-                  " exec \"$(dirname \"$0\")/kostlupe\" \"$@\"\n");
-    for (const char* program : {"kostlupe", "kostlupe-modem"}) {
-      std::filesystem::permissions(folder.File(program), std::filesystem::perms::owner_exec,
-                                   std::filesystem::perm_options::add);
-    }
+    Wrapper("");
+    std::filesystem::permissions(folder.File("kostlupe"), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
     Lines("CTS DSR");
   }
   void TearDown() override {
+    PullOut();
+    if (!link.empty()) unlink(link.c_str());
+  }
+  // The program with the simulated modem, started by a command such as one that changes its user.
+  void Wrapper(const std::string& command) {
+    WriteFile(folder.File("kostlupe-modem"),
+              "#!/bin/sh\nexec " + command + " env LD_PRELOAD=" KOSTLUPE_LINE_SIMULATOR " KOSTLUPE_LINE_DEVICE=" +
+                  device + " KOSTLUPE_LINE_STATE=" + folder.File("lines") +
+                  " KOSTLUPE_LINE_COUNTS=" + folder.File("counts") + " \"$(dirname \"$0\")/kostlupe\" \"$@\"\n");
+    std::filesystem::permissions(folder.File("kostlupe-modem"), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+  }
+  // Root is not stopped by another program's TIOCEXCL: the program runs as an ordinary user, who
+  // owns its folder and may open the device.
+  void AsOrdinaryUser() {
+    if (geteuid() != 0) return;
+    for (const std::string& path : {folder.Path(), runtime.Path(), device})
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    Wrapper("setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=" + folder.Path());
+  }
+  // The device pulled out: the pseudo-terminal's other end closed, its name gone.
+  void PullOut() {
     if (master_ >= 0) close(master_);
+    master_ = -1;
+    if (!link.empty()) unlink(link.c_str());
   }
   // Settings with the log in the folder and the modem as COM2, watched every 250 ms.
-  void Settings(const std::vector<std::string>& autoKeys) {
+  void Settings(const std::vector<std::string>& autoKeys, int intervalMs = 250) {
     std::string text =
         "[intern]\r\nfirsttime=1\r\nfirstauto=2\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n[auto]\r\n";
     for (const std::string& key : autoKeys) text += key + "\r\n";
-    text += "COM_Port=2\r\nCOM2_Geraet=" + device + "\r\nauto_intervall=250\r\n";
+    text += "COM_Port=2\r\nCOM2_Geraet=" + (link.empty() ? device : link) +
+            "\r\nauto_intervall=" + std::to_string(intervalMs) + "\r\n";
     WriteFile(folder.File("kostlupe.ini"), text);
+  }
+  uid_t ProgramUser(const ProgramProcess& program) const {
+    struct stat st;
+    return stat(("/proc/" + std::to_string(program.Pid())).c_str(), &st) == 0 ? st.st_uid : 0;
   }
   void Lines(const std::string& names) { WriteFile(folder.File("lines"), names); }
   std::unique_ptr<ProgramProcess> Start(std::vector<std::string> args = {}) {
@@ -116,6 +163,7 @@ class AutoModeE2eTest : public ::testing::Test {
   TempDir folder;
   TempDir runtime;
   std::string device;
+  std::string link;  // a name under /dev that points to the device, as /dev/serial/by-id/... do
 
  private:
   int master_ = -1;
@@ -217,6 +265,69 @@ TEST_F(AutoModeE2eTest, DescriptorIsHeldOnlyWhileNobodyElseHoldsTheDevice) {
   std::map<std::string, int> again2 = Counts();
   EXPECT_EQ(again2["opens"], again1["opens"]);
   EXPECT_GT(again2["waits"], again1["waits"]);
+  Stop(*program);
+}
+
+// A dialer that takes the port for itself alone makes no call of its own: only its carrier does,
+// and the run ends with it while the dialer still holds the port.
+TEST_F(AutoModeE2eTest, PortTakenAloneByAnotherProgramCountsOnlyItsCarrier) {
+  Settings({});
+  AsOrdinaryUser();
+  auto program = Start({"/auto"});
+  EXPECT_NE(ProgramUser(*program), 0u);
+  EXPECT_EQ(Ini("auto", "auto"), "1");
+  Holder dialer(device, true);
+  SleepMs(1500);
+  Lines("CTS DSR DCD");
+  SleepMs(2000);
+  Lines("CTS DSR");
+  SleepMs(1000);
+  EXPECT_EQ(LogLines().size(), 8u) << ReadFile(folder.File("kostlupe-modem.stderr"));
+  dialer.Leave();
+  SleepMs(500);
+  Stop(*program);
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log[6].substr(log[6].find('\t')), "\t\t\t(auto)");
+  EXPECT_NE(log[7].find("\t0.12 DM\t00:0"), std::string::npos) << log[7];
+}
+
+// The dialer's close is followed by ours as it happens, long before the next look at the lines.
+TEST_F(AutoModeE2eTest, CloseOfAPortTakenAloneIsFollowedByOursAtOnce) {
+  Settings({}, 60000);
+  AsOrdinaryUser();
+  auto program = Start({"/auto"});
+  ASSERT_EQ(Ini("auto", "auto"), "1");
+  Holder dialer(device, true);
+  SleepMs(500);
+  std::map<std::string, int> held = Counts();
+  EXPECT_EQ(held["opens"] - held["closes"], 1);  // ours, kept to read the lines
+  dialer.Leave();
+  SleepMs(1000);
+  std::map<std::string, int> after = Counts();
+  EXPECT_EQ(after["closes"], held["closes"] + 1);
+  EXPECT_EQ(after["looks"], held["looks"]);
+  Stop(*program);
+}
+
+// A USB modem pulled out during a call: the run ends then and is logged, and the failure is told
+// as while waiting.
+TEST_F(AutoModeE2eTest, ModemPulledOutDuringACallEndsTheRun) {
+  link = "/dev/shm/kostlupe-e2e-modem-" + std::to_string(getpid());
+  ASSERT_EQ(symlink(device.c_str(), link.c_str()), 0);
+  Settings({});
+  auto program = Start({"/auto"});
+  Lines("CTS DSR DCD");
+  SleepMs(2000);
+  PullOut();
+  std::string box = x11.WaitForWindow("^Fehler \\(-1\\)$");
+  ASSERT_NE(box, "");
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_NE(log[7].find("\t0.12 DM\t00:0"), std::string::npos) << log[7];
+  x11.PressKeys(box, "Return");
+  SleepMs(500);
+  EXPECT_EQ(Ini("auto", "auto"), "0");
   Stop(*program);
 }
 

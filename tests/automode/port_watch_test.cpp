@@ -163,17 +163,113 @@ TEST_F(PortWatchTest, OpenAndCloseLowersTheLinesOnlyOfAFreeQuietPort) {
   }
 }
 
+// A port that another program holds for itself alone is open, but its lines say nothing of a call.
 TEST_F(PortWatchTest, OpenFailuresGiveTheirCodes) {
   struct Case {
     int err;
-    int16_t code;
-  } cases[] = {{ENOENT, -1}, {ENXIO, -1}, {EACCES, -10}, {EIO, -12}, {EBUSY, -2}, {ENOMEM, -5}};
+    int16_t code, status;
+  } cases[] = {{ENOENT, -1, -1}, {ENXIO, -1, -1}, {EACCES, -10, -10},
+               {EIO, -12, -12},  {EBUSY, -2, -3}, {ENOMEM, -5, -5}};
   for (const Case& c : cases) {
     Modem().openError = c.err;
     PortWatch watch(lines, kModem);
     EXPECT_EQ(watch.Presence(), c.code) << c.err;
-    EXPECT_EQ(watch.ModemStatus(), c.code) << c.err;
+    EXPECT_EQ(watch.ModemStatus(), c.status) << c.err;
     EXPECT_EQ(watch.OpenAndClose(), c.code) << c.err;
+  }
+}
+
+// Such a program locks out every later open, so the descriptor kept from before stays to read the
+// lines, and goes right after that program's close, which is still followed by the last close.
+TEST_F(PortWatchTest, PortTakenAloneIsReadThroughTheKeptDescriptor) {
+  for (bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "events answered as they come" : "events seen at the looks");
+    PortWatch watch(lines, kModem);
+    watch.ModemStatus();
+    lines.OtherOpensAlone(kModem, true);
+    EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);  // no call without carrier
+    Modem().lines |= TIOCM_CAR;
+    EXPECT_EQ(watch.ModemStatus(), kCts | kDsr | kDcd);
+    Modem().lines &= ~TIOCM_CAR;
+    EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+    EXPECT_EQ(lines.ourOpens, 1);
+    lines.OtherCloses(kModem, true);
+    EXPECT_TRUE(Modem().dtr);
+    if (answered) {
+      ASSERT_GE(watch.EventDescriptor(), 0);
+      watch.TakeEvents();
+      EXPECT_FALSE(Modem().dtr);  // at once, not at the next look
+    }
+    EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+    EXPECT_FALSE(Modem().dtr);  // and the look after it keeps nothing
+    EXPECT_EQ(lines.OurDescriptors(), 0);
+    lines.ourOpens = 0;
+  }
+}
+
+TEST_F(PortWatchTest, LinesOfAPortHeldAloneBeforeUsAreUnreadable) {
+  struct Case {
+    const char* name;
+    bool hungUp;  // our descriptor was hung up while that program held the port
+    int status;
+  } cases[] = {{"never had a descriptor", false, -3}, {"hung up: the end of its call", true, -4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PortWatch watch(lines, kModem);
+    if (c.hungUp) {
+      watch.ModemStatus();
+      lines.OtherOpensAlone(kModem);
+      Modem().lines |= TIOCM_CAR;
+      EXPECT_EQ(watch.ModemStatus(), kCts | kDsr | kDcd);
+      lines.HangUp(kModem);
+    } else {
+      lines.OtherOpensAlone(kModem);
+      Modem().lines |= TIOCM_CAR;
+    }
+    EXPECT_EQ(watch.ModemStatus(), c.status);
+    EXPECT_EQ(watch.ModemStatus(), -3);
+    EXPECT_EQ(watch.Presence(), -2);
+    EXPECT_EQ(lines.OurDescriptors(), 0);
+    lines.OtherCloses(kModem);
+    Modem().lines &= ~TIOCM_CAR;
+  }
+}
+
+// A USB modem pulled out and plugged in again is another file under the same name: it is the one
+// watched for other programs then.
+TEST_F(PortWatchTest, DevicePluggedInAgainIsWatchedUnderItsName) {
+  struct Case {
+    const char* name;
+    bool heldWhilePulled;  // another program held it: we had no descriptor to see it go
+    const char* after;     // the file the name points to after the replug
+  } cases[] = {{"with our descriptor", false, kModem},
+               {"while another program held it", true, kModem},
+               {"as another device", false, "/dev/ttyACM1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.Link("/dev/serial/by-id/usb-modem", kModem);
+    PortWatch watch(lines, "/dev/serial/by-id/usb-modem");
+    EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+    if (c.heldWhilePulled) {
+      lines.OtherOpens(kModem, true);
+      watch.ModemStatus();
+      EXPECT_EQ(lines.OurDescriptors(), 0);
+    }
+    lines.Unplug(kModem);
+    EXPECT_EQ(watch.ModemStatus(), -1);
+    EXPECT_EQ(lines.OurDescriptors(), 0);
+    lines.Link("/dev/serial/by-id/usb-modem", c.after);
+    lines.AddDevice(c.after).lines = TIOCM_CTS;
+    EXPECT_EQ(watch.ModemStatus(), kCts);
+    EXPECT_EQ(watch.ModemStatus(), kCts);
+    EXPECT_EQ(lines.OurDescriptors(), 1);
+    lines.OtherOpens(c.after, true);
+    watch.ModemStatus();
+    EXPECT_EQ(lines.OurDescriptors(), 0);  // its open was seen
+    lines.OtherCloses(c.after, true);
+    EXPECT_FALSE(lines.At(c.after).dtr);  // so its close hung up
+    lines.Unplug(c.after);
+    lines.AddDevice(kModem).lines = TIOCM_CTS | TIOCM_DSR;
   }
 }
 

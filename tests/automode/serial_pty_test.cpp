@@ -2,9 +2,13 @@
 // process as another program would hold a modem's port.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -15,10 +19,10 @@
 namespace kl {
 namespace {
 
-// Another process that holds the device open until it is let go.
+// Another process that holds the device open until it is let go; alone: for itself alone.
 class Holder {
  public:
-  explicit Holder(const std::string& device) {
+  explicit Holder(const std::string& device, bool alone = false) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return;
     pid_ = fork();
@@ -26,7 +30,7 @@ class Holder {
       close(ready[0]);
       close(release[1]);
       int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
-      char c = fd >= 0 ? '1' : '0';
+      char c = fd >= 0 && (!alone || ioctl(fd, TIOCEXCL) == 0) ? '1' : '0';
       if (write(ready[1], &c, 1) != 1) _exit(1);
       while (read(release[0], &c, 1) > 0) {
       }
@@ -64,28 +68,65 @@ bool WeHold(const std::string& device) {
   return false;
 }
 
+// A pseudo-terminal: its slave is the device; closing the master is pulling the device out.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) device_ = ptsname(master_);
+  }
+  ~Pty() { PullOut(); }
+  void PullOut() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  const std::string& Device() const { return device_; }
+
+ private:
+  int master_ = -1;
+  std::string device_;
+};
+
+// Root is not stopped by another program's TIOCEXCL: this process drops to an ordinary user for
+// as long as the object lives, as the program runs.
+class OrdinaryUser {
+ public:
+  explicit OrdinaryUser(const std::string& device) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() != 0) return;
+    dropped_ = chown(device.c_str(), kNobody, kNobody) == 0 && seteuid(kNobody) == 0;
+  }
+  ~OrdinaryUser() {
+    if (dropped_ && seteuid(0) != 0) std::abort();
+  }
+  bool Ok() const { return geteuid() != 0; }
+
+ private:
+  bool dropped_ = false;
+};
+
+bool Readable(int fd, int timeoutMs) {
+  pollfd entry{fd, POLLIN, 0};
+  return fd >= 0 && poll(&entry, 1, timeoutMs) == 1;
+}
+
 class SerialPtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    device = ptsname(master_);
+    ASSERT_FALSE(pty_.Device().empty());
+    device = pty_.Device();
     char pattern[] = "/tmp/kostlupe-lock-XXXXXX";
     lockFolder = mkdtemp(pattern);
     places.lockFolders = {lockFolder};
   }
-  void TearDown() override {
-    std::filesystem::remove_all(lockFolder);
-    close(master_);
-  }
+  void TearDown() override { std::filesystem::remove_all(lockFolder); }
+  void PullOut() { pty_.PullOut(); }
   std::unique_ptr<SerialSystem> system = MakeSystemSerial();
   PortWatch::Places places;
   std::string device, lockFolder;
 
  private:
-  int master_ = -1;
+  Pty pty_;
 };
 
 TEST_F(SerialPtyTest, HolderIsSeenWhetherItCameBeforeOrAfterTheWatch) {
@@ -145,6 +186,58 @@ TEST_F(SerialPtyTest, DevicesThatAreNoSerialPorts) {
   }
   PortWatch pty(*system, device, places);
   EXPECT_EQ(pty.ModemStatus(), -1);  // a pseudo-terminal has no modem lines
+}
+
+// A dialer or fax program that takes the port for itself alone locks out every later open: the
+// lines are read through the descriptor kept from before, which goes as soon as that program
+// closes the port, so that the last close follows its close.
+TEST_F(SerialPtyTest, PortTakenAloneByAnotherProgram) {
+  OrdinaryUser user(device);
+  if (!user.Ok()) GTEST_SKIP() << "this test cannot run as an ordinary user";
+  PortWatch watch(*system, device, places);
+  EXPECT_EQ(watch.Presence(), -4);
+  ASSERT_TRUE(WeHold(device));
+  Holder holder(device, true);
+  ASSERT_TRUE(holder.Holding());
+  int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  EXPECT_EQ(fd < 0 ? errno : 0, EBUSY);  // the kernel turns us away now
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(watch.ModemStatus(), -1);  // what our descriptor answers: a pseudo-terminal has no modem lines
+  EXPECT_TRUE(WeHold(device));
+  {
+    std::unique_ptr<SerialSystem> second = MakeSystemSerial();
+    PortWatch late(*second, device, places);  // came when the port was taken already
+    EXPECT_EQ(late.ModemStatus(), -3);
+    EXPECT_EQ(late.Presence(), -2);
+  }
+  holder.Leave();
+  ASSERT_TRUE(Readable(watch.EventDescriptor(), 5000));
+  watch.TakeEvents();
+  EXPECT_FALSE(WeHold(device));
+}
+
+// A USB modem pulled out and plugged in again, under a name that points to the device node.
+TEST_F(SerialPtyTest, DeviceThatGoesAndComesBackUnderItsName) {
+  std::string name = "/dev/shm/kostlupe-modem-" + std::to_string(getpid());
+  ASSERT_EQ(symlink(device.c_str(), name.c_str()), 0);
+  PortWatch watch(*system, name, places);
+  EXPECT_EQ(watch.Presence(), -4);
+  EXPECT_TRUE(watch.HoldsDescriptor());
+  PullOut();
+  unlink(name.c_str());
+  EXPECT_EQ(watch.ModemStatus(), -1);
+  EXPECT_FALSE(watch.HoldsDescriptor());
+  Pty again;
+  ASSERT_EQ(symlink(again.Device().c_str(), name.c_str()), 0);
+  EXPECT_EQ(watch.Presence(), -4);
+  EXPECT_TRUE(WeHold(again.Device()));
+  {
+    Holder holder(again.Device());
+    ASSERT_TRUE(holder.Holding());
+    watch.Presence();
+    EXPECT_FALSE(WeHold(again.Device()));  // its open was seen, so its close will hang up
+  }
+  unlink(name.c_str());
 }
 
 }  // namespace

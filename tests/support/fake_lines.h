@@ -11,9 +11,16 @@ namespace kl::test {
 
 // Serial devices as the kernel shows them, without hardware. The kernel's rules are kept: every
 // open raises DTR and RTS, the last close of a device lowers them (HUPCL), a hung-up descriptor
-// answers EIO, and opens and closes by anybody are reported to a watch, equal ones merged.
+// answers EIO, a port taken for exclusive use refuses every further open (this process is an
+// ordinary user's) until its last close, and opens and closes by anybody are reported to a watch
+// of that very device file, equal ones merged, with a descriptor that is readable while they wait.
 class FakeLines : public SerialSystem {
  public:
+  FakeLines();
+  ~FakeLines() override;
+  FakeLines(const FakeLines&) = delete;
+  FakeLines& operator=(const FakeLines&) = delete;
+
   struct Device {
     int lines = 0;           // TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CAR as the modem asserts them
     int uartType = 4;        // PORT_16550A; 0 = no controller
@@ -24,9 +31,12 @@ class FakeLines : public SerialSystem {
     int opens = 0;          // open descriptions, every process
     int hiddenHolders = 0;  // holders that /proc does not show (another user's)
     int visibleHolders = 0;
+    bool exclusive = false;  // TIOCEXCL
+    int node = 0;            // which file: a device plugged in again is another one
   };
 
-  Device& AddDevice(const std::string& path) { return devices_[path]; }
+  // A device file; again after Unplug: a new file under the old name.
+  Device& AddDevice(const std::string& path);
   Device& At(const std::string& path) { return devices_.at(path); }
   void AddFile(const std::string& path, const std::string& text) { files_[path] = text; }
   void RemoveFile(const std::string& path) { files_.erase(path); }
@@ -35,8 +45,12 @@ class FakeLines : public SerialSystem {
   // Another process opens or closes the device; hidden: /proc does not show it.
   void OtherOpens(const std::string& path, bool hidden = false);
   void OtherCloses(const std::string& path, bool hidden = false);
+  // Another program opens the device and takes it for itself alone (TIOCEXCL).
+  void OtherOpensAlone(const std::string& path, bool hidden = false);
   // Carrier lost on a port without CLOCAL: every descriptor of the device is hung up.
   void HangUp(const std::string& path);
+  // The device goes (a USB modem pulled out): its descriptors are hung up, its file removed.
+  void Unplug(const std::string& path);
 
   // SerialSystem
   std::string ResolvePath(const std::string& path) override;
@@ -48,10 +62,12 @@ class FakeLines : public SerialSystem {
   int ModemLines(int fd) override;
   int UartType(int fd) override;
   int LowerDtrRts(int fd) override;
+  int Exclusive(int fd) override;
   bool ProcessAlive(int pid) override { return ++calls, alive.count(pid) > 0; }
   int HoldersElsewhere(const std::string& device) override;
   bool WatchOpens(const std::string& path) override;
   OpenCloseEvents TakeOpenCloseEvents() override;
+  int EventDescriptor() override { return watchedNode_ != 0 ? eventFd_ : -1; }
 
   // The test's view.
   int OurDescriptors() const { return static_cast<int>(fds_.size()); }
@@ -64,18 +80,25 @@ class FakeLines : public SerialSystem {
  private:
   struct Descriptor {
     std::string path;
+    int node = 0;
     bool hungUp = false;
   };
   void Opened(const std::string& path);
   void Closed(const std::string& path);
-  void Report(char kind);
+  void Report(const std::string& path, char kind);
+  void Signal();
   Descriptor* Find(int fd);
+  Device* DeviceOf(const Descriptor& descriptor);
+  int Answering(int fd, Device*& device);
   std::map<std::string, Device> devices_;
   std::map<std::string, std::string> files_, links_;
   std::set<std::string> folders_;
   std::map<int, Descriptor> fds_;
   int nextFd_ = 10;
   std::string watched_;
+  int watchedNode_ = 0;
+  int nodes_ = 0;
+  int eventFd_ = -1;
   OpenCloseEvents events_;
   char lastEvent_ = 0;
 };

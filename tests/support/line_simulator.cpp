@@ -11,7 +11,10 @@
 #include <stdarg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +196,9 @@ int ioctl(int fd, unsigned long request, ...) {
   {
     std::lock_guard lock(sim.mutex);
     if (sim.open.count(fd)) {
+      // A hung-up descriptor (the device gone) answers EIO to this as to every request.
+      termios settings;
+      if (request == TIOCMGET && RealIoctl()(fd, TCGETS, &settings) != 0) return -1;
       if (request == TIOCMGET) {
         ++sim.looks;
         *static_cast<int*>(argument) = sim.ModemLines();
