@@ -47,9 +47,12 @@ struct CountryEntry {
 class CountryListHandler : public DialogHandler {
  public:
   explicit CountryListHandler(const std::vector<CountryEntry>& entries) : entries_(entries) {}
+  // The first entry that can be chosen is selected, none when every one is faulty, so that Enter
+  // never takes a faulty tariff without a word.
   void OnInit(Dialog& dialog) override {
     for (const CountryEntry& entry : entries_) dialog.ListAdd(kListId, entry.text);
-    dialog.ListSelect(kListId, 0);
+    auto usable = std::find_if(entries_.begin(), entries_.end(), [](const CountryEntry& e) { return e.fault.empty(); });
+    dialog.ListSelect(kListId, usable == entries_.end() ? -1 : static_cast<int>(usable - entries_.begin()));
   }
   bool OnControl(Dialog& dialog, int id, Notify notify) override {
     if (id == kIdOk && notify == Notify::Clicked) {
@@ -79,7 +82,7 @@ void CounterWindow::CountryTariffDialog() {
     return;
   }
   const std::string previous = tariffLibraryName;
-  std::vector<CountryEntry> entries{{tariff.LibInfo(1) + " (aktuell)", "", ""}};
+  std::vector<CountryEntry> entries{{tariff.LibInfo(1) + " (aktuell)", "", tariff.Fault()}};
   for (const std::string& name : ListFiles(programFolder, ".dll")) {
     // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
     if (name.size() > kLibraryNameMax || SameNameNoCase(name, tariffLibraryName)) continue;
@@ -99,8 +102,9 @@ void CounterWindow::CountryTariffDialog() {
   int result = host.RunDialog(CountryDialogTemplate(), handler);
   int index = result == kIdOk ? handler.selected : 0;
   const CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
-  if (!chosen.fault.empty()) {
-    host.MessageBox({chosen.fault, chosen.fileName, MsgIcon::Stop, MsgButtons::Ok, true});
+  if (result == kIdOk && !chosen.fault.empty()) {
+    host.MessageBox({chosen.fault, chosen.fileName.empty() ? previous : chosen.fileName, MsgIcon::Stop,
+                     MsgButtons::Ok, true});
   } else if (!chosen.fileName.empty()) {
     tariffLibraryName = chosen.fileName;
   }

@@ -55,14 +55,18 @@ struct Outcome {
 
 Outcome ByRules(const Plan& plan, const Zone& zone, int hour, uint8_t t0, uint8_t t1) {
   const Step& s = plan.steps[(size_t(hour) * kMaxDayTypes + t0) * kMaxDayTypes + t1];
-  return {s.band, zone.length[s.band], s.changeHour, zone.length[s.nextBand]};
+  return {s.band, zone.units[s.band].length, s.changeHour, zone.units[s.nextBand].length};
 }
 
+// Bands whose units differ only in price are a change as well: the program asks anew at a change.
+bool SameUnit(const Unit& a, const Unit& b) { return a.length == b.length && a.unitPrice == b.unitPrice; }
+
 // Hour by hour from the next full hour on, into the following day after midnight, until the
-// length (or the band) changes; a full day without a change reports midnight or 23 hours ahead.
+// unit (or the band) changes; a full day without a change reports midnight or 23 hours ahead.
 Outcome ByTable(const Plan& plan, const Zone& zone, int hour, uint8_t t0, uint8_t t1) {
   uint8_t band = plan.bandByHour[t0][hour];
-  Outcome out{band, zone.length[band], 0, 0};
+  const Unit& now = zone.units[band];
+  Outcome out{band, now.length, 0, 0};
   int32_t midnightLength = 0;
   int h = hour;
   uint8_t t = t0;
@@ -72,9 +76,9 @@ Outcome ByTable(const Plan& plan, const Zone& zone, int hour, uint8_t t0, uint8_
       t = t1;
     }
     uint8_t b = plan.bandByHour[t][h];
-    int32_t length = zone.length[b];
+    int32_t length = zone.units[b].length;
     if (h == 0) midnightLength = length;
-    bool changed = plan.stopAtBandChange ? b != band : length != out.length;
+    bool changed = plan.stopAtBandChange ? b != band : !SameUnit(zone.units[b], now);
     if (h == hour) {
       // From midnight on, the search ends at the next midnight, where a change may fall.
       out.changeHour = plan.noChangeIn23Hours && !(hour == 0 && changed) ? hour + 23 : 0;
@@ -140,8 +144,8 @@ TariffAnswer CallTarif(const Rules& rules, uint16_t code, const LocalTime& now) 
   uint8_t t0 = DayTypeOf(rules, now.date), t1 = DayTypeOf(rules, NextDay(now.date));
   int hour = std::clamp(now.hour, 0, 23);
   Outcome out = plan.byRules ? ByRules(plan, zone, hour, t0, t1) : ByTable(plan, zone, hour, t0, t1);
-  return {zone.unitPrice,
-          zone.connectionPrice,
+  return {zone.units[out.band].unitPrice,
+          zone.units[out.band].connectionPrice,
           out.length,
           out.nextLength,
           tariff::SecondsToChange(out.changeHour, now),
