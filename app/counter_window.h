@@ -84,6 +84,11 @@ class CounterWindow : public WindowEvents {
 
   // counting/
   void Start();
+  // Start for a call to the dialled number: the run is charged in the zone the tariff library
+  // finds for the number, else in the menu's zone. The number is not kept.
+  void StartCall(const std::string& dialledNumber);
+  uint16_t RunZone() const;
+  std::string RunZoneName() const;
   void Stop();
   void ResetRun(bool force);
   void ResetTotals();
@@ -170,6 +175,9 @@ class CounterWindow : public WindowEvents {
   uint8_t clockMode = 0;
   uint16_t unitPrice = 0, connectionPrice = 0;
   uint16_t activeZone = 0;
+  // The zone of the run in progress when its call's number gave one (TariffLibrary::kNoCharge for
+  // a call that costs nothing), else 0: the run is charged in activeZone.
+  uint16_t runZone = 0;
   uint16_t zoneLayout = 0;
   uint16_t chargeBase = 0;
   uint16_t alarmCharges = 0;

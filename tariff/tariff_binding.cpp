@@ -30,6 +30,7 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
   callTarif_ = callTarif;
   getZonen_ = getZonen;
   getName_ = getName;
+  getZoneForNumber_ = Entry<GetZoneForNumberFn>(*library_, "GETZONEFORNUMBER");
   fileName_ = fileName;
   return BindResult::Bound;
 }
@@ -40,6 +41,7 @@ void TariffLibrary::Free() {
   callTarif_ = nullptr;
   getZonen_ = nullptr;
   getName_ = nullptr;
+  getZoneForNumber_ = nullptr;
   library_.reset();
   fileName_.clear();
 }
@@ -54,6 +56,10 @@ uint16_t TariffLibrary::Zones(uint16_t group) const { return getZonen_ ? getZone
 
 std::string TariffLibrary::Name(uint8_t kind, uint16_t index) const {
   return getName_ ? Text(getName_(kind, index)) : "";
+}
+
+uint16_t TariffLibrary::ZoneForNumber(const std::string& dialled) const {
+  return getZoneForNumber_ && !dialled.empty() ? getZoneForNumber_(dialled.c_str()) : 0;
 }
 
 TariffAnswer TariffLibrary::Call(uint16_t zone) const {

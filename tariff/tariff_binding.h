@@ -31,6 +31,10 @@ class TariffLibrary {
   uint16_t Zones(uint16_t group) const;
   std::string Name(uint8_t kind, uint16_t index) const;
   TariffAnswer Call(uint16_t zone) const;
+  // The zone of a call to the dialled number (the optional GETZONEFORNUMBER): 0 when the library
+  // cannot tell, kNoCharge for a number that is no chargeable call.
+  static constexpr uint16_t kNoCharge = KOSTAR_NO_CHARGE;
+  uint16_t ZoneForNumber(const std::string& dialled) const;
 
  private:
   std::unique_ptr<Library> library_;
@@ -39,6 +43,7 @@ class TariffLibrary {
   GetZonenFn getZonen_ = nullptr;
   GetNameFn getName_ = nullptr;
   CallTarifFn callTarif_ = nullptr;
+  GetZoneForNumberFn getZoneForNumber_ = nullptr;
   std::string fileName_;
 };
 

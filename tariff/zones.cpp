@@ -119,6 +119,7 @@ void CounterWindow::SelectZone(int id) {
   activeZone = static_cast<uint16_t>(id - kCmdZoneBase);
   MarkActiveZone(true);
   profile->WriteInt(kTarif, "aktiv", activeZone);
+  runZone = 0;  // a zone chosen during a run is the run's zone from then on, also for a call's run
   if (counting) TakeTariffAnswer(tariff.Call(activeZone), true);
   chargeBase = static_cast<uint16_t>(unitPrice + connectionPrice);
   secondsToChange += clock.Seconds() - runStartSeconds;

@@ -109,6 +109,13 @@ KOSTAR_EXPORT void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* conn
   *dayType = a.dayType;
 }
 
+// The zone of a dialled number from the file's [Rufnummern]; 0 when it has none or is faulty.
+KOSTAR_EXPORT uint16_t GETZONEFORNUMBER(const char* digits) {
+  const Loaded& s = State();
+  if (!s.ok || digits == nullptr) return 0;
+  return ZoneForNumber(s.rules, digits);
+}
+
 KOSTAR_EXPORT int16_t WEP(int16_t) { return 1; }
 
 }  // extern "C"

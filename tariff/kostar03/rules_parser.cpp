@@ -22,7 +22,7 @@ struct Entry {
   string value;
 };
 
-enum class Kind { Library, DayTypes, Calendar, Bands, Plan, Group, Zone };
+enum class Kind { Library, DayTypes, Calendar, Bands, Plan, Group, Zone, Numbers };
 
 struct Section {
   Kind kind;
@@ -231,7 +231,8 @@ class Parser {
     static const std::map<string_view, Kind> kUnique = {{"Bibliothek", Kind::Library},
                                                         {"Tagesarten", Kind::DayTypes},
                                                         {"Kalender", Kind::Calendar},
-                                                        {"Bänder", Kind::Bands}};
+                                                        {"Bänder", Kind::Bands},
+                                                        {"Rufnummern", Kind::Numbers}};
     current_ = kIgnored;
     auto unique = kUnique.find(name);
     if (unique != kUnique.end()) {
@@ -300,6 +301,9 @@ class Parser {
     for (size_t g = 1; g < out_.rules.groups.size(); ++g) {
       if (out_.rules.groups[g].zones.empty()) Fail(groupLines_[g], "Gruppe " + std::to_string(g) + " ohne Zone");
     }
+    for (const Section& s : sections_) {
+      if (s.kind == Kind::Numbers) ReadNumbers(s);
+    }
   }
 
   static string UniqueName(Kind kind) {
@@ -310,6 +314,8 @@ class Parser {
         return "[Tagesarten]";
       case Kind::Bands:
         return "[Bänder]";
+      case Kind::Numbers:
+        return "[Rufnummern]";
       default:
         return "[Kalender]";
     }
@@ -997,6 +1003,85 @@ class Parser {
 
   // Every zone's name and code, for [Rufnummern].
   std::vector<std::pair<string, int>> zoneNames_;
+
+  // ---- dialled numbers ----
+
+  static bool AllDigits(string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // A zone by its code (515) or by its name, which must then be the name of one zone only.
+  std::optional<uint16_t> ZoneRef(const Entry& e) {
+    if (AllDigits(e.value)) {
+      std::optional<int> code = Number(e.value, 0xFFFF);
+      for (const auto& [name, zoneCode] : zoneNames_) {
+        if (code && zoneCode == *code) return uint16_t(*code);
+      }
+      Fail(e.line, "Zone " + Quoted(e.value) + " gibt es nicht");
+      return std::nullopt;
+    }
+    std::optional<uint16_t> found;
+    for (const auto& [name, zoneCode] : zoneNames_) {
+      if (name != e.value) continue;
+      if (found) {
+        Fail(e.line, "Zone " + Quoted(e.value) + " mehrdeutig: Zonennummer angeben");
+        return std::nullopt;
+      }
+      found = uint16_t(zoneCode);
+    }
+    if (!found) Fail(e.line, "Zone " + Quoted(e.value) + " gibt es nicht");
+    return found;
+  }
+
+  bool DigitsValue(const Entry& e, string& out, bool national) {
+    if (!AllDigits(e.value) || e.value.size() > 12 || (national && e.value[0] != '0')) {
+      Fail(e.line, Quoted(e.key) + ": " + Quoted(e.value) + " ungültig: erwartet Ziffern" +
+                       (national ? " mit der 0 vorn wie 030" : " wie 49"));
+      return false;
+    }
+    out = e.value;
+    return true;
+  }
+
+  void ReadNumbers(const Section& s) {
+    NumberPlan& plan = out_.rules.numbers;
+    plan.present = true;
+    std::set<string> seen;
+    for (const Entry& e : s.entries) {
+      if (!Once(seen, e)) continue;
+      if (e.key == "Landesvorwahl") {
+        DigitsValue(e, plan.countryCode, false);
+      } else if (e.key == "Ortsvorwahl") {
+        DigitsValue(e, plan.areaCode, true);
+      } else if (e.key == "Ortsnetz") {
+        if (std::optional<uint16_t> zone = ZoneRef(e)) plan.localZone = *zone;
+      } else if (e.key == "Betreiberauswahl") {
+        ReadCarrierCodes(e, plan);
+      } else if (AllDigits(e.key) && e.key.size() <= 24) {
+        if (std::optional<uint16_t> zone = ZoneRef(e)) plan.prefixes.emplace_back(e.key, *zone);
+      } else {
+        Fail(e.line, "unbekannter Eintrag " + Quoted(e.key) +
+                         ": erwartet Vorwahl = Zone, Landesvorwahl, Ortsvorwahl, Ortsnetz oder Betreiberauswahl");
+      }
+    }
+    std::sort(plan.prefixes.begin(), plan.prefixes.end());
+    for (const auto& [prefix, zone] : plan.prefixes) plan.longestPrefix = std::max(plan.longestPrefix, prefix.size());
+  }
+
+  // "0100xx 010xx": x stands for any digit.
+  void ReadCarrierCodes(const Entry& e, NumberPlan& plan) {
+    for (string_view word : Words(SpacedCommas(e.value))) {
+      bool shape = word.size() <= 12 && word[0] == '0' &&
+                   std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == 'x'; });
+      if (!shape) {
+        Fail(e.line, "Betreiberauswahl " + Quoted(word) + " ungültig: erwartet Ziffern und x für jede Ziffer, wie 010xx");
+        continue;
+      }
+      plan.carrierCodes.emplace_back(word);
+    }
+    std::stable_sort(plan.carrierCodes.begin(), plan.carrierCodes.end(),
+                     [](const string& a, const string& b) { return a.size() > b.size(); });
+  }
 
   static constexpr int kNone = -1, kIgnored = -2;
 

@@ -92,7 +92,8 @@ TEST_F(RulesLibrary, ExportsTheSixEntriesOnly) {
     if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.insert(name);
   }
   ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP"}));
+  EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP",
+                                          "GETZONEFORNUMBER"}));
 }
 
 struct BadFile {
