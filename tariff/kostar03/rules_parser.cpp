@@ -911,9 +911,11 @@ class Parser {
     std::set<string> seen;
     const Entry* lengths = nullptr;
     bool lengthsFailed = false;
+    string name;  // as written, for [Rufnummern]
     for (const Entry& e : s.entries) {
       if (!Once(seen, e)) continue;
       if (e.key == "Name") {
+        name = e.value;
         ToSlot(e, zone.name, true);
       } else if (e.key == "Plan") {
         auto plan = planIndex_.find(e.value);
@@ -943,7 +945,7 @@ class Parser {
         ResolveUnit(s, zone, values, band, lengths ? lengths->line : s.line);
       }
     }
-    zoneNames_.emplace_back(string(zone.name.data()), s.group << 8 | int(out_.rules.groups[size_t(s.group)].zones.size() + 1));
+    zoneNames_.emplace_back(name, s.group << 8 | int(out_.rules.groups[size_t(s.group)].zones.size() + 1));
     out_.rules.groups[size_t(s.group)].zones.push_back(zone);
   }
 

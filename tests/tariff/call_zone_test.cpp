@@ -137,5 +137,33 @@ TEST_F(CallZoneTest, AZoneChosenDuringTheRunTakesOver) {
   EXPECT_NE(log.find("\t0.04 €\t01:00\tFestnetz Deutschland\r\n"), std::string::npos) << log;
 }
 
+// The tariff of today for Germany is in the country list and counts a call to a mobile at its
+// price while the menu shows the fixed network.
+TEST_F(CallZoneTest, TheGermanTemplateIsListedAndChargesByTheNumber) {
+  CopyFile(KOSTLUPE_BIN_DIR "/kostar05.dll", dir.File("kostar05.dll"));
+  CopyFile(KOSTLUPE_BIN_DIR "/kostar05.tarif", dir.File("kostar05.tarif"));
+  Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + dir.Path()});
+  Launch();
+  bool listed = false;
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    for (int i = 0; i < d.ListCount(201); ++i) {
+      if (d.ListText(201, i) != "Deutschland (Vorlage) (kostar05.dll)") continue;
+      listed = true;
+      d.Select(201, i);
+    }
+    d.Click(kIdOk);
+  });
+  W().CountryTariffDialog();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar05.dll");
+  W().OnCommand(kCmdZoneBase + 2);
+  clock.SetLocal(2026, 12, 21, 19, 0, 0);
+  std::string mobile = Call(kMobile, 150);
+  EXPECT_EQ(Field(mobile, 1), "0.27 €");
+  EXPECT_EQ(Field(mobile, 3), "Mobilfunk");
+  EXPECT_EQ(W().zoneMenus[0]->At(0)->text, "Ortsnetz");
+  EXPECT_EQ(W().activeZone, 2);
+}
+
 }  // namespace
 }  // namespace kl::test

@@ -118,6 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"n.tarif, Zeile 35: Betreiberauswahl „010yy“ ungültig: erwartet Ziffern und x für "
                                    "jede Ziffer, wie 010xx"}}));
 
+TEST(DialledNumbers, ZonesAreNamedAsWrittenInTheFile) {
+  std::string text = File("0041 = Übriges Europa\n");
+  text.replace(text.find("Name = Ausland EU"), 17, "Name = Übriges Europa");
+  Parsed parsed = ParseRules(text);
+  ASSERT_TRUE(parsed.problems.empty()) << ProblemText("n.tarif", parsed.problems.front());
+  EXPECT_EQ(ZoneForNumber(parsed.rules, "0041441234567"), 514);
+}
+
 TEST(DialledNumbers, ANameOfTwoZonesNeedsTheZoneCode) {
   std::string text = File("017 = Doppelt\n");
   size_t at = text.find("Name = Mobilfunk");
