@@ -105,8 +105,13 @@ class CounterWindow : public WindowEvents {
 
   // tariff/
   // Binds a library; a failure ends the program, except that a file without the entries of a
-  // tariff library is skipped (false) while the country list is made.
-  bool LoadTariffLibrary(const std::string& fileName, bool listing = false);
+  // tariff library is skipped (false) while the country list is made. With a rulesFile, a rules
+  // file of the user's tariff folder, the rules library answers from that file.
+  bool LoadTariffLibrary(const std::string& fileName, bool listing = false, const std::string& rulesFile = "");
+  // Where the user's own rules files lie, empty when no home folder is known.
+  static std::string UserTariffFolder();
+  // [tarif] tarifdatei while the rules library is the one named: a plain file name, else empty.
+  std::string UserTariffSetting() const;
   void OfferOtherTariff();
   void BuildZoneMenus();
   void ApplyZoneSwitch();
@@ -200,6 +205,7 @@ class CounterWindow : public WindowEvents {
   std::string startCaption, stopCaption;
   std::string startLine;
   std::string tariffLibraryName;
+  std::string userTariffFile;  // [tarif] tarifdatei: the rules file of the user's folder served, or empty
   std::string logFileName;
   Rect windowRect;
 

@@ -13,6 +13,11 @@ std::string Text(const char* bytes) { return bytes ? Cp1252ToUtf8(bytes) : std::
 }  // namespace
 
 TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::string& fileName) {
+  return Bind(loader, fileName, "");
+}
+
+TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::string& fileName,
+                                              const std::string& rulesPath) {
   Free();
   std::unique_ptr<Library> library = loader.Load(fileName);
   if (!library) return BindResult::NotLoaded;
@@ -24,6 +29,10 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
   auto getZonen = Entry<GetZonenFn>(*library, "GETZONEN");
   auto getName = Entry<GetNameFn>(*library, "GETNAME");
   if (!getLibInfo || !callTarif || !getZonen || !getName) return BindResult::MissingEntry;
+  // One loaded rules library serves every file chosen through it, so it is told its file each time.
+  auto setRulesFile = Entry<SetRulesFileFn>(*library, "SETRULESFILE");
+  if (!rulesPath.empty() && !setRulesFile) return BindResult::MissingEntry;
+  if (setRulesFile) setRulesFile(rulesPath.c_str());
   library_ = std::move(library);
   getVer_ = getVer;
   getLibInfo_ = getLibInfo;
@@ -32,6 +41,7 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
   getName_ = getName;
   getZoneForNumber_ = Entry<GetZoneForNumberFn>(*library_, "GETZONEFORNUMBER");
   fileName_ = fileName;
+  rulesPath_ = rulesPath;
   return BindResult::Bound;
 }
 
@@ -44,6 +54,7 @@ void TariffLibrary::Free() {
   getZoneForNumber_ = nullptr;
   library_.reset();
   fileName_.clear();
+  rulesPath_.clear();
 }
 
 uint16_t TariffLibrary::Version() const { return getVer_ ? getVer_() : 0; }

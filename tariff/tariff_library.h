@@ -45,6 +45,13 @@
 //                       "0" as dialled, except that a number of the user's own area (the
 //                       settings' [auto] ortsvorwahl) comes without that area code.
 //
+// The rules library (kostar03.dll) has one more entry, which only it needs:
+//
+//   SETRULESFILE(path)  answer from the rules file at path (a tariff in the user's own folder)
+//                       instead of the one beside the library; null or "" goes back to that one.
+//                       The program calls it right after binding the library, also with "",
+//                       since one loaded library serves every file chosen through it.
+//
 // Arguments outside the library's tables are answered without a fault, so that a caller
 // that passes them anyway gets something it can show and divide by:
 //   - a kind, group, band, day type or zone without a name gives an empty text (never a
@@ -71,6 +78,7 @@ void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, i
                int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 int16_t WEP(int16_t exitCode);
 uint16_t GETZONEFORNUMBER(const char* digits); /* optional */
+void SETRULESFILE(const char* path);           /* the rules library only */
 
 #ifdef __cplusplus
 }
@@ -86,6 +94,7 @@ using CallTarifFn = void (*)(uint16_t* zone, uint16_t* unitPrice, uint16_t* conn
                              int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 using WepFn = int16_t (*)(int16_t exitCode);
 using GetZoneForNumberFn = uint16_t (*)(const char* digits);
+using SetRulesFileFn = void (*)(const char* path);
 
 }  // namespace kl
 #endif
