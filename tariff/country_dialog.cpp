@@ -98,8 +98,8 @@ void CounterWindow::CountryTariffDialog() {
   // The user's own rules files, each served by the rules library; one named like a shipped file
   // is listed beside it by its own name.
   std::string userFolder = UserTariffFolder();
-  for (const std::string& name : rulesLibrary && !userFolder.empty() ? ListFiles(userFolder, ".tarif")
-                                                                     : std::vector<std::string>{}) {
+  for (const std::string& name :
+       rulesLibrary && !userFolder.empty() ? ListFiles(userFolder, ".tarif") : std::vector<std::string>{}) {
     if (tariffLibraryName == kRulesLibraryName && name == userTariffFile) continue;
     if (LoadTariffLibrary(kRulesLibraryName, true, name)) add(kRulesLibraryName, name, name);
   }
@@ -116,8 +116,8 @@ void CounterWindow::CountryTariffDialog() {
   int index = result == kIdOk ? handler.selected : 0;
   const CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
   if (result == kIdOk && !chosen.fault.empty()) {
-    host.MessageBox({chosen.fault, chosen.fileName.empty() ? previous : chosen.fileName, MsgIcon::Stop,
-                     MsgButtons::Ok, true});
+    host.MessageBox(
+        {chosen.fault, chosen.fileName.empty() ? previous : chosen.fileName, MsgIcon::Stop, MsgButtons::Ok, true});
   } else if (!chosen.fileName.empty()) {
     tariffLibraryName = chosen.fileName;
     userTariffFile = chosen.rulesFile;
@@ -126,8 +126,8 @@ void CounterWindow::CountryTariffDialog() {
   bool changed = tariffLibraryName != previous || userTariffFile != previousRules;
   if (std::string fault = tariff.Fault(); !fault.empty() && changed) {
     // Its rules file went wrong after the list was made.
-    host.MessageBox({fault, userTariffFile.empty() ? tariffLibraryName : userTariffFile, MsgIcon::Stop,
-                     MsgButtons::Ok, true});
+    host.MessageBox(
+        {fault, userTariffFile.empty() ? tariffLibraryName : userTariffFile, MsgIcon::Stop, MsgButtons::Ok, true});
     tariffLibraryName = previous;
     userTariffFile = previousRules;
     LoadTariffLibrary(tariffLibraryName, false, userTariffFile);

@@ -16,8 +16,8 @@ struct BillingStep {
 };
 
 struct UnitConversion {
-  uint16_t unitPrice = 0;   // hundredths
-  int32_t unitLength = 0;   // hundredths of a second
+  uint16_t unitPrice = 0;  // hundredths
+  int32_t unitLength = 0;  // hundredths of a second
   // The per-minute price the units come to differs from the one written by at most this much,
   // in ten-thousandths of the currency per minute.
   double errorPerMinute = 0;

@@ -73,10 +73,10 @@ struct Zone {
 // How a dialled number is read before its longest prefix is looked up.
 struct NumberPlan {
   bool present = false;
-  std::string countryCode;                // "49": "0049..." is a call within the country, "0..."
-  std::string areaCode;                   // "030": numbers of the own area are local calls
-  std::vector<std::string> carrierCodes;  // "0100xx", "010xx": x any digit, longest first
-  uint16_t localZone = 0;                 // 0: local calls are not known
+  std::string countryCode;                                 // "49": "0049..." is a call within the country, "0..."
+  std::string areaCode;                                    // "030": numbers of the own area are local calls
+  std::vector<std::string> carrierCodes;                   // "0100xx", "010xx": x any digit, longest first
+  uint16_t localZone = 0;                                  // 0: local calls are not known
   std::vector<std::pair<std::string, uint16_t>> prefixes;  // sorted by prefix
   size_t longestPrefix = 0;
 };
@@ -102,7 +102,7 @@ struct Rules {
 struct MinutePriceReport {
   int exact = 0;
   int approximated = 0;
-  double largestError = 0;  // ten-thousandths of the currency per minute
+  double largestError = 0;     // ten-thousandths of the currency per minute
   std::vector<Problem> notes;  // each conversion that is not exact
 };
 

@@ -377,14 +377,16 @@ class Parser {
     string reason = TenThousandths(value) ? "höchstens zwei Nachkommastellen"
                                           : "erwartet 0 bis 655,35 mit höchstens zwei Nachkommastellen";
     bool finer = TenThousandths(value).has_value();
-    Fail(line, "Betrag " + Quoted(value) + " ungültig: " + reason + (unitPrice && finer ? ", oder Minutenpreis verwenden" : ""));
+    Fail(line, "Betrag " + Quoted(value) + " ungültig: " + reason +
+                   (unitPrice && finer ? ", oder Minutenpreis verwenden" : ""));
     return std::nullopt;
   }
 
   std::optional<int64_t> MinutePrice(int line, string_view value) {
     std::optional<int64_t> price = TenThousandths(value);
     if (!price) {
-      Fail(line, "Minutenpreis " + Quoted(value) + " ungültig: erwartet 0 bis 655,35 mit höchstens vier Nachkommastellen");
+      Fail(line,
+           "Minutenpreis " + Quoted(value) + " ungültig: erwartet 0 bis 655,35 mit höchstens vier Nachkommastellen");
     } else if (*price > 0 && *price < kLowestMinutePrice) {
       Fail(line, "Minutenpreis " + Quoted(value) + " zu klein: mindestens 0,001 je Minute, oder 0 für kostenlos");
       return std::nullopt;
@@ -418,7 +420,8 @@ class Parser {
         defaults_.minutePriceLine = e.line;
       } else if (e.key == "Takt") {
         std::optional<BillingStep> step = StepOf(e.value);
-        if (!step) Fail(e.line, "Takt " + Quoted(e.value) + " ungültig: erwartet Sekunden/Sekunden wie 60/1 oder 60/60");
+        if (!step)
+          Fail(e.line, "Takt " + Quoted(e.value) + " ungültig: erwartet Sekunden/Sekunden wie 60/1 oder 60/60");
         if (step) defaults_.length.all = Length{0, *step};
       } else {
         Unknown(e);
@@ -930,7 +933,9 @@ class Parser {
                    [&](string_view value, string_view) { return Money(e.line, value, unit); });
       } else if (e.key == "Minutenpreis") {
         values.minutePriceLine = e.line;
-        values.minutePriceFailed = !ReadByBand(e, values.minutePrice, "Band:Minutenpreis, oder ein Minutenpreis für alle Bänder", [&](string_view value, string_view) { return MinutePrice(e.line, value); });
+        values.minutePriceFailed =
+            !ReadByBand(e, values.minutePrice, "Band:Minutenpreis, oder ein Minutenpreis für alle Bänder",
+                        [&](string_view value, string_view) { return MinutePrice(e.line, value); });
       } else {
         Unknown(e);
       }
@@ -997,8 +1002,9 @@ class Parser {
                   Decimal(perMinute, 4, 2) + " je Minute im Takt " + std::to_string(step.first) + "/" +
                   std::to_string(step.next) + " wird " + Decimal(units.unitPrice, 2, 2) + " je " +
                   Decimal(units.unitLength, 2, 0) + " s, ";
-    text += units.errorPerMinute == 0 ? "Minutenpreis genau"
-                                      : "genähert: höchstens " + ErrorPerMinuteText(units.errorPerMinute) + " je Minute daneben";
+    text += units.errorPerMinute == 0
+                ? "Minutenpreis genau"
+                : "genähert: höchstens " + ErrorPerMinuteText(units.errorPerMinute) + " je Minute daneben";
     if (step.first > step.next) text += "; die ersten " + std::to_string(step.first) + " s zählen wie die übrigen";
     report.notes.push_back({s.line, text});
   }
@@ -1049,7 +1055,12 @@ class Parser {
     NumberPlan& plan = out_.rules.numbers;
     plan.present = true;
     std::set<string> seen;
+    std::vector<std::pair<const Entry*, uint16_t>> prefixes;  // a table of thousands: no set per line
     for (const Entry& e : s.entries) {
+      if (AllDigits(e.key) && e.key.size() <= 24) {
+        if (std::optional<uint16_t> zone = ZoneRef(e)) prefixes.emplace_back(&e, *zone);
+        continue;
+      }
       if (!Once(seen, e)) continue;
       if (e.key == "Landesvorwahl") {
         DigitsValue(e, plan.countryCode, false);
@@ -1059,15 +1070,22 @@ class Parser {
         if (std::optional<uint16_t> zone = ZoneRef(e)) plan.localZone = *zone;
       } else if (e.key == "Betreiberauswahl") {
         ReadCarrierCodes(e, plan);
-      } else if (AllDigits(e.key) && e.key.size() <= 24) {
-        if (std::optional<uint16_t> zone = ZoneRef(e)) plan.prefixes.emplace_back(e.key, *zone);
       } else {
         Fail(e.line, "unbekannter Eintrag " + Quoted(e.key) +
                          ": erwartet Vorwahl = Zone, Landesvorwahl, Ortsvorwahl, Ortsnetz oder Betreiberauswahl");
       }
     }
-    std::sort(plan.prefixes.begin(), plan.prefixes.end());
-    for (const auto& [prefix, zone] : plan.prefixes) plan.longestPrefix = std::max(plan.longestPrefix, prefix.size());
+    std::stable_sort(prefixes.begin(), prefixes.end(),
+                     [](const auto& a, const auto& b) { return a.first->key < b.first->key; });
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+      const Entry& e = *prefixes[i].first;
+      if (i > 0 && prefixes[i - 1].first->key == e.key) {
+        Fail(e.line, Quoted(e.key) + " doppelt");
+        continue;
+      }
+      plan.prefixes.emplace_back(e.key, prefixes[i].second);
+      plan.longestPrefix = std::max(plan.longestPrefix, e.key.size());
+    }
   }
 
   // "0100xx 010xx": x stands for any digit.
@@ -1076,7 +1094,8 @@ class Parser {
       bool shape = word.size() <= 12 && word[0] == '0' &&
                    std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == 'x'; });
       if (!shape) {
-        Fail(e.line, "Betreiberauswahl " + Quoted(word) + " ungültig: erwartet Ziffern und x für jede Ziffer, wie 010xx");
+        Fail(e.line,
+             "Betreiberauswahl " + Quoted(word) + " ungültig: erwartet Ziffern und x für jede Ziffer, wie 010xx");
         continue;
       }
       plan.carrierCodes.emplace_back(word);

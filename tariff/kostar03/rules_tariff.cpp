@@ -168,8 +168,9 @@ bool MatchesCarrier(std::string_view number, std::string_view code) {
 uint16_t LongestPrefix(const NumberPlan& plan, std::string_view number) {
   for (size_t length = std::min(number.size(), plan.longestPrefix); length > 0; --length) {
     std::string_view prefix = number.substr(0, length);
-    auto it = std::lower_bound(plan.prefixes.begin(), plan.prefixes.end(), prefix,
-                               [](const std::pair<std::string, uint16_t>& p, std::string_view key) { return p.first < key; });
+    auto it =
+        std::lower_bound(plan.prefixes.begin(), plan.prefixes.end(), prefix,
+                         [](const std::pair<std::string, uint16_t>& p, std::string_view key) { return p.first < key; });
     if (it != plan.prefixes.end() && it->first == prefix) return it->second;
   }
   return 0;

@@ -27,8 +27,8 @@ class CallZoneTest : public ProgramTest {
   void Start(const std::string& library, std::vector<std::string> extra = {}) {
     CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", dir.File("kostar05.dll"));
     WriteFile(dir.File("kostar05.tarif"), kRules);
-    std::vector<std::string> lines = {"[intern]",   "firsttime=1",          "[protokoll]", "protokollpfad=" + dir.Path(),
-                                      "[tarif]",    "basis=" + library,     "aktiv=3"};
+    std::vector<std::string> lines = {"[intern]", "firsttime=1",      "[protokoll]", "protokollpfad=" + dir.Path(),
+                                      "[tarif]",  "basis=" + library, "aktiv=3"};
     lines.insert(lines.end(), extra.begin(), extra.end());
     Settings(lines);
     Launch();

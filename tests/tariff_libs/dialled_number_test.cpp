@@ -40,24 +40,23 @@ class DialledNumbers : public ::testing::TestWithParam<Dialled> {
 };
 Parsed* DialledNumbers::parsed_ = nullptr;
 
-TEST_P(DialledNumbers, FindTheirZone) {
-  EXPECT_EQ(ZoneForNumber(parsed_->rules, GetParam().number), GetParam().zone);
-}
+TEST_P(DialledNumbers, FindTheirZone) { EXPECT_EQ(ZoneForNumber(parsed_->rules, GetParam().number), GetParam().zone); }
 
 constexpr uint16_t kLocal = 1, kNational = 2, kMobile = 257, kFree = 513, kAbroad = 514;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DialledNumbers,
-    ::testing::Values(Dialled{"+49301234567", kNational}, Dialled{"0049301234567", kNational},
-                      Dialled{"01013 0301234567", kNational}, Dialled{"010013 0301234567", kNational},
-                      Dialled{"0301234567", kNational}, Dialled{"1234567", kLocal}, Dialled{"01711234567", kMobile},
-                      Dialled{"+491711234567", kMobile}, Dialled{"0160 123 45 67", kMobile},
-                      Dialled{"08001234567", kFree}, Dialled{"110", kFree}, Dialled{"112#", kFree},
-                      Dialled{"116117", kFree}, Dialled{"0301234567#", kNational}, Dialled{"1234567#", kLocal},
-                      Dialled{"**610", kNoChargeableCall}, Dialled{"**9#", kNoChargeableCall},
-                      Dialled{"+43 1 234567", kAbroad}, Dialled{"00436641234567", kMobile},  // the longer prefix
-                      Dialled{"0033123456789", kAbroad}, Dialled{"", 0}, Dialled{"#", 0}, Dialled{"*31#0301234", 0},
-                      Dialled{"anonym", 0}));
+INSTANTIATE_TEST_SUITE_P(Table, DialledNumbers,
+                         ::testing::Values(Dialled{"+49301234567", kNational}, Dialled{"0049301234567", kNational},
+                                           Dialled{"01013 0301234567", kNational},
+                                           Dialled{"010013 0301234567", kNational}, Dialled{"0301234567", kNational},
+                                           Dialled{"1234567", kLocal}, Dialled{"01711234567", kMobile},
+                                           Dialled{"+491711234567", kMobile}, Dialled{"0160 123 45 67", kMobile},
+                                           Dialled{"08001234567", kFree}, Dialled{"110", kFree}, Dialled{"112#", kFree},
+                                           Dialled{"116117", kFree}, Dialled{"0301234567#", kNational},
+                                           Dialled{"1234567#", kLocal}, Dialled{"**610", kNoChargeableCall},
+                                           Dialled{"**9#", kNoChargeableCall}, Dialled{"+43 1 234567", kAbroad},
+                                           Dialled{"00436641234567", kMobile},  // the longer prefix
+                                           Dialled{"0033123456789", kAbroad}, Dialled{"", 0}, Dialled{"#", 0},
+                                           Dialled{"*31#0301234", 0}, Dialled{"anonym", 0}));
 
 struct OwnArea {
   const char* numbers;
@@ -134,7 +133,8 @@ TEST(DialledNumbers, ANameOfTwoZonesNeedsTheZoneCode) {
   text.replace(at, 16, "Name = Doppelt");
   Parsed parsed = ParseRules(text);
   ASSERT_EQ(parsed.problems.size(), 1u);
-  EXPECT_EQ(ProblemText("n.tarif", parsed.problems[0]), "n.tarif, Zeile 35: Zone „Doppelt“ mehrdeutig: Zonennummer angeben");
+  EXPECT_EQ(ProblemText("n.tarif", parsed.problems[0]),
+            "n.tarif, Zeile 35: Zone „Doppelt“ mehrdeutig: Zonennummer angeben");
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ class GermanTemplate : public ::testing::Test {
 TEST_F(GermanTemplate, PassesTheCheckerWhichTellsItsApproximations) {
   CheckerRun run = Checker(KOSTLUPE_BIN_DIR "/kostar05.tarif");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("kostar05.tarif: Minutenpreise: 8 genau, 3 genähert, höchstens 0,0000183 je Minute daneben\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("kostar05.tarif: Minutenpreise: 8 genau, 3 genähert, höchstens 0,0000183 je Minute daneben\n"),
+      std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("kostar05.tarif: in Ordnung\n"), std::string::npos);
 }
@@ -47,16 +48,32 @@ constexpr uint16_t kLocal = 1, kFixed = 2, kMobile = 3, kFree = 257, kService = 
                    kDirectory = 261, kEu = 513, kEurope = 514, kWorld = 515;
 
 TEST_F(GermanTemplate, FindsTheZoneOfTodaysNumbers) {
-  for (const Number& n : {Number{"+49301234567", kFixed}, Number{"004989123456", kFixed},
-                          Number{"01013 0301234567", kFixed}, Number{"0100880301234567", kFixed},
-                          Number{"0301234567", kFixed}, Number{"1234567", kLocal}, Number{"01511234567", kMobile},
-                          Number{"01621234567", kMobile}, Number{"01711234567", kMobile}, Number{"+491791234567", kMobile},
-                          Number{"08001234567", kFree}, Number{"110", kFree}, Number{"112", kFree},
-                          Number{"116117", kFree}, Number{"01805123456", kService}, Number{"01371234567", kVoting},
-                          Number{"09001234567", kPremium}, Number{"11880", kDirectory}, Number{"0043 1 234567", kEu},
-                          Number{"+33123456789", kEu}, Number{"0041441234567", kEurope}, Number{"0044207123456", kEurope},
-                          Number{"0012125551234", kWorld}, Number{"0081312345678", kWorld},
-                          Number{"**610", 0xFFFF}, Number{"0301234567#", kFixed}}) {
+  for (const Number& n : {Number{"+49301234567", kFixed},
+                          Number{"004989123456", kFixed},
+                          Number{"01013 0301234567", kFixed},
+                          Number{"0100880301234567", kFixed},
+                          Number{"0301234567", kFixed},
+                          Number{"1234567", kLocal},
+                          Number{"01511234567", kMobile},
+                          Number{"01621234567", kMobile},
+                          Number{"01711234567", kMobile},
+                          Number{"+491791234567", kMobile},
+                          Number{"08001234567", kFree},
+                          Number{"110", kFree},
+                          Number{"112", kFree},
+                          Number{"116117", kFree},
+                          Number{"01805123456", kService},
+                          Number{"01371234567", kVoting},
+                          Number{"09001234567", kPremium},
+                          Number{"11880", kDirectory},
+                          Number{"0043 1 234567", kEu},
+                          Number{"+33123456789", kEu},
+                          Number{"0041441234567", kEurope},
+                          Number{"0044207123456", kEurope},
+                          Number{"0012125551234", kWorld},
+                          Number{"0081312345678", kWorld},
+                          Number{"**610", 0xFFFF},
+                          Number{"0301234567#", kFixed}}) {
     EXPECT_EQ(library.getZoneForNumber(n.dialled), n.zone) << n.dialled;
   }
 }

@@ -39,17 +39,17 @@ TEST_P(MinutePrices, BecomeUnitsWithTheirLargestError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MinutePrices,
-    ::testing::Values(Conversion{600, {60, 60}, 6, 6000, true, 0},          // 0,06 a minute
-                      Conversion{4200, {60, 60}, 42, 6000, true, 0},        // 0,42: the cap of 0180 from mobiles
-                      Conversion{30000, {60, 60}, 300, 6000, true, 0},      // 3,00: the cap of 0900
-                      Conversion{30000, {1, 1}, 5, 100, true, 0},           // per second, five hundredths each
-                      Conversion{290, {60, 1}, 1, 2069, false, 0.00483},    // one hundredth every 20.69 s
-                      Conversion{290, {60, 60}, 3, 6207, false, 0.00483},   // three every 62.07 s
-                      Conversion{139, {60, 60}, 1, 4317, false, 0.01459},   // 0,0139
-                      Conversion{1000, {1, 1}, 1, 600, false, 0},           // the right price, longer units
-                      Conversion{8000, {1, 1}, 2, 150, false, 0},           // never below a second
-                      Conversion{10, {60, 1}, 1, 60000, false, 0},          // the lowest price there is
-                      Conversion{0, {60, 60}, 0, 6000, true, 0},            // free
+    ::testing::Values(Conversion{600, {60, 60}, 6, 6000, true, 0},         // 0,06 a minute
+                      Conversion{4200, {60, 60}, 42, 6000, true, 0},       // 0,42: the cap of 0180 from mobiles
+                      Conversion{30000, {60, 60}, 300, 6000, true, 0},     // 3,00: the cap of 0900
+                      Conversion{30000, {1, 1}, 5, 100, true, 0},          // per second, five hundredths each
+                      Conversion{290, {60, 1}, 1, 2069, false, 0.00483},   // one hundredth every 20.69 s
+                      Conversion{290, {60, 60}, 3, 6207, false, 0.00483},  // three every 62.07 s
+                      Conversion{139, {60, 60}, 1, 4317, false, 0.01459},  // 0,0139
+                      Conversion{1000, {1, 1}, 1, 600, false, 0},          // the right price, longer units
+                      Conversion{8000, {1, 1}, 2, 150, false, 0},          // never below a second
+                      Conversion{10, {60, 1}, 1, 60000, false, 0},         // the lowest price there is
+                      Conversion{0, {60, 60}, 0, 6000, true, 0},           // free
                       Conversion{0, {1, 1}, 0, 100, true, 0}));
 
 TEST(MinutePrices, BelowTheLowestThereAreNoUnits) {
@@ -90,17 +90,19 @@ TEST_P(MinutePricedZones, AnswerInUnits) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MinutePricedZones,
     ::testing::Values(
-        Priced{"Takt = 60/1\nMinutenpreis = 1:0,029 2:0,019\nVerbindungspreis = 0,10\n", "",
+        Priced{"Takt = 60/1\nMinutenpreis = 1:0,029 2:0,019\nVerbindungspreis = 0,10\n",
+               "",
                {1, 10, 2069, 3158, 1800, 1, 0}},
         // Only the price changes at 18:00: that is a change all the same.
         Priced{"Takt = 60/60\nMinutenpreis = 1:0,06 2:0,03\n", "", {6, 0, 6000, 6000, 1800, 1, 0}},
-        Priced{"Takt = 1:60/60 2:90\nMinutenpreis = 1:0,06\nEinheitspreis = 2:0,12\n", "",
-               {6, 0, 6000, 9000, 1800, 1, 0}},
-        Priced{"Minutenpreis = 0\nVerbindungspreis = 0\n", "Takt = 60/60\nVerbindungspreis = 0,05\n",
+        Priced{
+            "Takt = 1:60/60 2:90\nMinutenpreis = 1:0,06\nEinheitspreis = 2:0,12\n", "", {6, 0, 6000, 9000, 1800, 1, 0}},
+        Priced{"Minutenpreis = 0\nVerbindungspreis = 0\n",
+               "Takt = 60/60\nVerbindungspreis = 0,05\n",
                {0, 0, 6000, 6000, 23400, 1, 0}},  // free all day: the change reported at midnight
-        Priced{"", "Takt = 60/1\nMinutenpreis = 0,029\nVerbindungspreis = 0,05\n",
-               {1, 5, 2069, 2069, 23400, 1, 0}},
-        Priced{"Verbindungspreis = 1:0,20 2:0\nTakt = 1:90 2:90\n", "Einheitspreis = 0,12\n",
+        Priced{"", "Takt = 60/1\nMinutenpreis = 0,029\nVerbindungspreis = 0,05\n", {1, 5, 2069, 2069, 23400, 1, 0}},
+        Priced{"Verbindungspreis = 1:0,20 2:0\nTakt = 1:90 2:90\n",
+               "Einheitspreis = 0,12\n",
                {12, 20, 9000, 9000, 23400, 1, 0}}));
 
 struct PriceFault {
@@ -117,10 +119,11 @@ TEST_P(MinutePriceFaults, SayWhatIsAllowed) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MinutePriceFaults,
     ::testing::Values(
-        PriceFault{"Takt = 60/1\nEinheitspreis = 0,029\n",
-                   {"m.tarif, Zeile 19: Minutenpreis für Band 1 fehlt", "m.tarif, Zeile 19: Minutenpreis für Band 2 fehlt",
-                    "m.tarif, Zeile 20: Betrag „0,029“ ungültig: höchstens zwei Nachkommastellen, oder Minutenpreis "
-                    "verwenden"}},
+        PriceFault{
+            "Takt = 60/1\nEinheitspreis = 0,029\n",
+            {"m.tarif, Zeile 19: Minutenpreis für Band 1 fehlt", "m.tarif, Zeile 19: Minutenpreis für Band 2 fehlt",
+             "m.tarif, Zeile 20: Betrag „0,029“ ungültig: höchstens zwei Nachkommastellen, oder Minutenpreis "
+             "verwenden"}},
         PriceFault{"Takt = 1:60/1 2:90\n", {"m.tarif, Zeile 19: Minutenpreis für Band 1 fehlt"}},
         PriceFault{"Takt = 1:90 2:90\nMinutenpreis = 0,029\n",
                    {"m.tarif, Zeile 20: Minutenpreis braucht einen Takt wie 60/1 oder 60/60, nicht in Sekunden"}},

@@ -98,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{17, "# kein Werktag", {"probe.tarif, Zeile 16: Plan „P“: Tagesart „Werktag“ fehlt"}},
         Fault{17, "Regel = sonst -> 1 bis 8:00 dann 2", {"probe.tarif, Zeile 16: Plan „P“ mischt Regeln und Tabelle"}},
         Fault{22, "Takt = 1:60", {"probe.tarif, Zeile 22: Takt für Band 2 fehlt"}},
-        Fault{22, "Takt = 1:60 2:0.5", {"probe.tarif, Zeile 22: Takt „2:0.5“ ungültig (1 bis 655,35 Sekunden, oder Sekunden/Sekunden wie 60/1)"}},
+        Fault{
+            22,
+            "Takt = 1:60 2:0.5",
+            {"probe.tarif, Zeile 22: Takt „2:0.5“ ungültig (1 bis 655,35 Sekunden, oder Sekunden/Sekunden wie 60/1)"}},
         Fault{22, "Takt = 1:60 2:120 1:30", {"probe.tarif, Zeile 22: Takt für Band 1 doppelt"}},
         Fault{22,
               "Takt = 1 60",
@@ -125,9 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
               "[Zonen]",
               {"probe.tarif: keine Hauptzone: [Zone 1] fehlt vor der ersten [Gruppe]",
                "probe.tarif, Zeile 19: unbekannter Abschnitt [Zonen]"}},
-        Fault{5, "Einheitspreis = 1.234", {"probe.tarif, Zeile 5: Betrag „1.234“ ungültig: höchstens zwei Nachkommastellen, oder Minutenpreis "
+        Fault{5,
+              "Einheitspreis = 1.234",
+              {"probe.tarif, Zeile 5: Betrag „1.234“ ungültig: höchstens zwei Nachkommastellen, oder Minutenpreis "
                "verwenden"}},
-        Fault{5, "Einheitspreis = 655.36", {"probe.tarif, Zeile 5: Betrag „655.36“ ungültig: erwartet 0 bis 655,35 mit höchstens zwei "
+        Fault{5,
+              "Einheitspreis = 655.36",
+              {"probe.tarif, Zeile 5: Betrag „655.36“ ungültig: erwartet 0 bis 655,35 mit höchstens zwei "
                "Nachkommastellen"}},
         Fault{5, "Preis = 1", {"probe.tarif, Zeile 5: unbekannter Eintrag „Preis“"}},
         Fault{5, "Name = Noch einer", {"probe.tarif, Zeile 5: „Name“ doppelt"}},

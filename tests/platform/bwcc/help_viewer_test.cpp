@@ -236,9 +236,9 @@ TEST_F(HelpViewer, SearchFindsTheTopicOnOwnTariffs) {
     for (int i = 0; i < list->count(); ++i) {
       if (!list->item(i)->isHidden()) anchors.push_back(list->item(i)->data(Qt::UserRole).toString());
     }
-    EXPECT_TRUE(std::any_of(anchors.begin(), anchors.end(),
-                            [](const QString& a) { return a.startsWith(QStringLiteral("eigenetarife")); }))
-        << word;
+    EXPECT_TRUE(std::any_of(anchors.begin(), anchors.end(), [](const QString& a) {
+      return a.startsWith(QStringLiteral("eigenetarife"));
+    })) << word;
   }
   filter->setText(QStringLiteral("selbst anlegen"));
   emit filter->returnPressed();
