@@ -55,8 +55,8 @@ std::string CounterWindow::UserTariffSetting() const {
 void CounterWindow::OfferOtherTariff() {
   std::string fault = tariff.Fault();
   if (fault.empty()) return;
-  host.MessageBox({fault + "\r\rBitte wählen Sie einen anderen Landestarif.", tariffLibraryName, MsgIcon::Stop,
-                   MsgButtons::Ok, true});
+  host.MessageBox({fault + "\r\rBitte wählen Sie einen anderen Landestarif.",
+                   userTariffFile.empty() ? tariffLibraryName : userTariffFile, MsgIcon::Stop, MsgButtons::Ok, true});
   CountryTariffDialog();
   if (tariff.Fault().empty()) return;
   host.SetControlsLibrary(nullptr);

@@ -1090,7 +1090,8 @@ class Parser {
 
   // "0100xx 010xx": x stands for any digit.
   void ReadCarrierCodes(const Entry& e, NumberPlan& plan) {
-    for (string_view word : Words(SpacedCommas(e.value))) {
+    string spaced = SpacedCommas(e.value);
+    for (string_view word : Words(spaced)) {
       bool shape = word.size() <= 12 && word[0] == '0' &&
                    std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == 'x'; });
       if (!shape) {

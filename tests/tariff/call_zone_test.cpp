@@ -26,7 +26,7 @@ class CallZoneTest : public ProgramTest {
  protected:
   void Start(const std::string& library, std::vector<std::string> extra = {}) {
     CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", dir.File("kostar05.dll"));
-    WriteFile(dir.File("kostar05.tarif"), kRules);
+    WriteFile(dir.File("kostar05.tarif"), rules);
     std::vector<std::string> lines = {"[intern]", "firsttime=1",      "[protokoll]", "protokollpfad=" + dir.Path(),
                                       "[tarif]",  "basis=" + library, "aktiv=3"};
     lines.insert(lines.end(), extra.begin(), extra.end());
@@ -44,6 +44,7 @@ class CallZoneTest : public ProgramTest {
     size_t end = log.rfind("\r\n", log.size() - 3);
     return log.substr(end + 2, log.size() - end - 4);
   }
+  std::string rules = kRules;
   static std::string Field(const std::string& line, int index) {
     size_t from = 0;
     for (int i = 0; i < index; ++i) from = line.find('\t', from) + 1;
@@ -123,6 +124,29 @@ TEST_F(CallZoneTest, TheHintShowsTheZoneOfTheRun) {
   Click();
   W().ShowHint();
   EXPECT_EQ(host.hintText.rfind("Standard: 60.00 Sek für 0.50 €\r", 0), 0u) << host.hintText;
+}
+
+// At a tariff change during a call's run the timing starts anew in the zone of the call.
+TEST_F(CallZoneTest, ATariffChangeKeepsTheZoneOfTheCall) {
+  rules.replace(rules.find("alle = 0:00 1"), 13, "alle = 0:00 2, 8:00 1, 18:00 2");
+  rules.replace(rules.find("1 = Standard"), 12, "1 = Standard\n2 = Abend");
+  for (const char* price : {"0,01", "0,02", "0,50"}) {
+    std::string line = std::string("Minutenpreis = ") + price;
+    rules.replace(rules.find(line), line.size(), line + " 2:" + price);
+    rules.replace(rules.find(line), line.size(), std::string("Minutenpreis = 1:") + price);
+  }
+  rules.replace(rules.find("Minutenpreis = 0,09"), 19, "Minutenpreis = 1:0,09 2:0,05");
+  Start("kostar05.dll");
+  ASSERT_TRUE(W().tariff.Fault().empty()) << W().tariff.Fault();
+  clock.SetLocal(2026, 12, 21, 17, 59, 0);
+  W().StartCall(kMobile);
+  EXPECT_EQ(W().unitPrice, 9);
+  host.AdvanceSeconds(150);
+  EXPECT_EQ(W().unitPrice, 5);
+  EXPECT_EQ(W().RunZone(), 257);
+  W().Stop();
+  std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
+  EXPECT_NE(log.find("\tMobilfunk\r\n"), std::string::npos) << log;
 }
 
 // A zone chosen from the menu during a call's run is the run's zone from then on.
