@@ -36,7 +36,8 @@ void CounterWindow::Create() {
   host.SetControlsLibrary(bwccLibrary.get());
 
   tariffLibraryName = profile->ReadString(kTarif, "basis", "kostar01.dll", 13);
-  LoadTariffLibrary(tariffLibraryName);
+  userTariffFile = UserTariffSetting();
+  LoadTariffLibrary(tariffLibraryName, false, userTariffFile);
 
   LogFont small;
   small.height = -13;

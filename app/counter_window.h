@@ -84,6 +84,11 @@ class CounterWindow : public WindowEvents {
 
   // counting/
   void Start();
+  // Start for a call to the dialled number: the run is charged in the zone the tariff library
+  // finds for the number, else in the menu's zone. The number is not kept.
+  void StartCall(const std::string& dialledNumber);
+  uint16_t RunZone() const;
+  std::string RunZoneName() const;
   void Stop();
   void ResetRun(bool force);
   void ResetTotals();
@@ -100,8 +105,13 @@ class CounterWindow : public WindowEvents {
 
   // tariff/
   // Binds a library; a failure ends the program, except that a file without the entries of a
-  // tariff library is skipped (false) while the country list is made.
-  bool LoadTariffLibrary(const std::string& fileName, bool listing = false);
+  // tariff library is skipped (false) while the country list is made. With a rulesFile, a rules
+  // file of the user's tariff folder, the rules library answers from that file.
+  bool LoadTariffLibrary(const std::string& fileName, bool listing = false, const std::string& rulesFile = "");
+  // Where the user's own rules files lie, empty when no home folder is known.
+  static std::string UserTariffFolder();
+  // [tarif] tarifdatei while the rules library is the one named: a plain file name, else empty.
+  std::string UserTariffSetting() const;
   void OfferOtherTariff();
   void BuildZoneMenus();
   void ApplyZoneSwitch();
@@ -171,6 +181,9 @@ class CounterWindow : public WindowEvents {
   uint8_t clockMode = 0;
   uint16_t unitPrice = 0, connectionPrice = 0;
   uint16_t activeZone = 0;
+  // The zone of the run in progress when its call's number gave one (TariffLibrary::kNoCharge for
+  // a call that costs nothing), else 0: the run is charged in activeZone.
+  uint16_t runZone = 0;
   uint16_t zoneLayout = 0;
   uint16_t chargeBase = 0;
   uint16_t alarmCharges = 0;
@@ -193,6 +206,7 @@ class CounterWindow : public WindowEvents {
   std::string startCaption, stopCaption;
   std::string startLine;
   std::string tariffLibraryName;
+  std::string userTariffFile;  // [tarif] tarifdatei: the rules file of the user's folder served, or empty
   std::string logFileName;
   Rect windowRect;
 

@@ -1,5 +1,6 @@
 // The hint window: a small light yellow window above the counter window while the pointer rests
 // on it.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/counter_window.h"
@@ -36,17 +37,26 @@ void CounterWindow::ShowHint() {
     hint.width = host.TextExtent(smallFont, "links halten: Verschieben").width + 2;
     lines = 3;
   } else {
-    text = tariff.Name(1, tariffBand);
+    // A run charged in the zone of its call's number shows that zone above the band.
+    if (runZone != 0) {
+      std::string zoneLine = RunZoneName();
+      hint.width = host.TextExtent(smallFont, zoneLine).width + 2;
+      text = zoneLine + "\r";
+      ++lines;
+    }
+    size_t bandStart = text.size();
+    text += tariff.Name(1, tariffBand);
     if (unitPrice == 0) {
       text += Amount(": Verbindung für %d.%02d ", connectionPrice / 100, connectionPrice % 100);
-      lines = 1;
+      lines += 1;
     } else {
       text +=
           Amount(": %d.%02d Sek für %d.%02d ", unitLength / 100, unitLength % 100, unitPrice / 100, unitPrice % 100);
-      lines = 2;
+      lines += 2;
     }
     text += currencySymbol + "\r";
-    hint.width = host.TextExtent(smallFont, text.substr(0, text.size() - 1)).width + 2;
+    std::string bandLine = text.substr(bandStart, text.size() - 1 - bandStart);
+    hint.width = std::max(hint.width, host.TextExtent(smallFont, bandLine).width + 2);
     if (ringing) {
       text += "Anruf (kein Protokoll)\r";
       ++lines;

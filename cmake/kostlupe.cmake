@@ -22,9 +22,9 @@ endfunction()
 
 # A country tariff library: its pure tariff as the static library <name>_tariff, which the
 # module and the tests link, and the module <name>.dll built from <name>_exports.cpp, which
-# exports the six entries and nothing else.
+# exports the six entries and nothing else (or what EXPORTS_MAP, a version script beside it, lists).
 function(kostlupe_country_library name)
-  cmake_parse_arguments(L "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(L "" "EXPORTS_MAP" "SOURCES" ${ARGN})
   add_library(${name}_tariff STATIC ${L_SOURCES})
   target_include_directories(${name}_tariff PUBLIC ${PROJECT_SOURCE_DIR})
   set_target_properties(${name}_tariff PROPERTIES
@@ -32,6 +32,9 @@ function(kostlupe_country_library name)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
   set(map ${PROJECT_SOURCE_DIR}/tariff/common/exports.map)
+  if(L_EXPORTS_MAP)
+    set(map ${CMAKE_CURRENT_SOURCE_DIR}/${L_EXPORTS_MAP})
+  endif()
   add_library(${name} MODULE ${name}_exports.cpp)
   target_link_libraries(${name} PRIVATE ${name}_tariff)
   kostlupe_module(${name})

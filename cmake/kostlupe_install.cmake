@@ -58,11 +58,14 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kostlupe_install_progr
 
 # The launcher: a relative symbolic link, so the program still finds its folder through
 # /proc/self/exe and the installed tree can move as a whole (also for --prefix ~/.local).
-file(RELATIVE_PATH launcher_target /${CMAKE_INSTALL_BINDIR} /${KOSTLUPE_INSTALL_FOLDER}/kostlupe)
-set(launcher ${CMAKE_BINARY_DIR}/launcher/kostlupe)
+# The checker of rules files goes on the PATH the same way.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/launcher)
-file(CREATE_LINK ${launcher_target} ${launcher} SYMBOLIC)
-install(FILES ${launcher} DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program kostlupe tarifpruefung)
+  file(RELATIVE_PATH launcher_target /${CMAKE_INSTALL_BINDIR} /${KOSTLUPE_INSTALL_FOLDER}/${program})
+  set(launcher ${CMAKE_BINARY_DIR}/launcher/${program})
+  file(CREATE_LINK ${launcher_target} ${launcher} SYMBOLIC)
+  install(FILES ${launcher} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
 
 # cpack -G DEB: the dependencies come from the shared libraries the files need.
 set(CPACK_GENERATOR DEB)

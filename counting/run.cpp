@@ -34,10 +34,30 @@ std::string CounterWindow::DateTimeText() const {
   return buffer;
 }
 
+uint16_t CounterWindow::RunZone() const {
+  return runZone != 0 && runZone != TariffLibrary::kNoCharge ? runZone : activeZone;
+}
+
+// A number of the user's own area goes to the library without its area code, as a local number.
+void CounterWindow::StartCall(const std::string& dialledNumber) {
+  if (!counting) {
+    std::string number = dialledNumber;
+    std::string ownArea = profile->ReadString(kAuto, "ortsvorwahl", "", 13);
+    if (ownArea.size() > 1 && ownArea[0] == '0' && number.size() > ownArea.size() && number.rfind(ownArea, 0) == 0) {
+      number.erase(0, ownArea.size());
+    }
+    uint16_t zone = tariff.ZoneForNumber(number);
+    runZone = zone == TariffLibrary::kNoCharge || IsZoneCode(zone) ? zone : 0;
+  }
+  Start();
+}
+
 void CounterWindow::Start() {
   lastTickSecond = 0;
   runStartSeconds = clock.Seconds();
-  TakeTariffAnswer(tariff.Call(activeZone), true);
+  TariffAnswer answer = tariff.Call(RunZone());
+  if (runZone == TariffLibrary::kNoCharge) answer.unitPrice = answer.connectionPrice = 0;
+  TakeTariffAnswer(answer, true);
   if (counting) return;
 
   bool grayStop = false;
@@ -98,6 +118,7 @@ void CounterWindow::Stop() {
     if (!logFilePath.empty()) AppendRun(charges, duration);
     AddToTotals(charges, now - runStartSeconds + carriedSeconds);
   }
+  runZone = 0;
   autoReset = static_cast<uint8_t>(profile->ReadInt(kAuto, "auto_reset", 0));
   WaitAfterStop();
   lastDisplayChange = clock.Seconds();
@@ -136,11 +157,15 @@ void CounterWindow::WaitAfterStop() {
 }
 
 void CounterWindow::AppendRun(uint16_t charges, const std::string& duration) {
-  std::string endLine = LogEndLine(DateTimeText(), charges, currencySymbol, duration, tariff.Name(0, activeZone));
+  std::string endLine = LogEndLine(DateTimeText(), charges, currencySymbol, duration, RunZoneName());
   if (std::optional<LogMessage> message = LogFile(logFilePath).AppendRun(startLine, endLine)) {
     host.MessageBox({message->text, message->caption,
                      message->icon == MessageIcon::Stop ? MsgIcon::Stop : MsgIcon::Information, MsgButtons::Ok, true});
   }
+}
+
+std::string CounterWindow::RunZoneName() const {
+  return runZone == TariffLibrary::kNoCharge ? "Intern (kostenlos)" : tariff.Name(0, RunZone());
 }
 
 void CounterWindow::ResetRun(bool force) {

@@ -40,16 +40,20 @@ DialogTemplate MakeTemplate() {
 struct CountryEntry {
   std::string text;
   std::string fileName;
-  std::string fault;  // what is wrong with the library's rules file, if anything
+  std::string fault;      // what is wrong with the library's rules file, if anything
+  std::string rulesFile;  // a rules file of the user's own, served by the rules library
 };
 
 // Fills the list at set-up and reads the chosen entry back at OK.
 class CountryListHandler : public DialogHandler {
  public:
   explicit CountryListHandler(const std::vector<CountryEntry>& entries) : entries_(entries) {}
+  // The first entry that can be chosen is selected, none when every one is faulty, so that Enter
+  // never takes a faulty tariff without a word.
   void OnInit(Dialog& dialog) override {
     for (const CountryEntry& entry : entries_) dialog.ListAdd(kListId, entry.text);
-    dialog.ListSelect(kListId, 0);
+    auto usable = std::find_if(entries_.begin(), entries_.end(), [](const CountryEntry& e) { return e.fault.empty(); });
+    dialog.ListSelect(kListId, usable == entries_.end() ? -1 : static_cast<int>(usable - entries_.begin()));
   }
   bool OnControl(Dialog& dialog, int id, Notify notify) override {
     if (id == kIdOk && notify == Notify::Clicked) {
@@ -78,43 +82,62 @@ void CounterWindow::CountryTariffDialog() {
         {"Ändern bei laufendem Gebührenzähler nicht möglich.", "", MsgIcon::Information, MsgButtons::Ok, true});
     return;
   }
-  const std::string previous = tariffLibraryName;
-  std::vector<CountryEntry> entries{{tariff.LibInfo(1) + " (aktuell)", "", ""}};
-  for (const std::string& name : ListFiles(programFolder, ".dll")) {
-    // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
-    if (name.size() > kLibraryNameMax || SameNameNoCase(name, tariffLibraryName)) continue;
-    if (!LoadTariffLibrary(name, true)) continue;
+  const std::string previous = tariffLibraryName, previousRules = userTariffFile;
+  std::vector<CountryEntry> entries{{tariff.LibInfo(1) + " (aktuell)", "", tariff.Fault(), ""}};
+  auto add = [&](const std::string& library, const std::string& rulesFile, const std::string& shown) {
     std::string fault = tariff.Fault();
-    entries.push_back({(fault.empty() ? tariff.LibInfo(1) : fault) + " (" + name + ")", name, fault});
+    entries.push_back({(fault.empty() ? tariff.LibInfo(1) : fault) + " (" + shown + ")", library, fault, rulesFile});
+  };
+  bool rulesLibrary = false;
+  for (const std::string& name : ListFiles(programFolder, ".dll")) {
+    rulesLibrary = rulesLibrary || name == kRulesLibraryName;
+    // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
+    if (name.size() > kLibraryNameMax || (SameNameNoCase(name, tariffLibraryName) && userTariffFile.empty())) continue;
+    if (LoadTariffLibrary(name, true)) add(name, "", name);
+  }
+  // The user's own rules files, each served by the rules library; one named like a shipped file
+  // is listed beside it by its own name.
+  std::string userFolder = UserTariffFolder();
+  for (const std::string& name :
+       rulesLibrary && !userFolder.empty() ? ListFiles(userFolder, ".tarif") : std::vector<std::string>{}) {
+    if (tariffLibraryName == kRulesLibraryName && name == userTariffFile) continue;
+    if (LoadTariffLibrary(kRulesLibraryName, true, name)) add(kRulesLibraryName, name, name);
   }
   if (entries.size() == 1) {
     if (windowReady) {
       host.MessageBox(
           {"Keine weiteren Landestarife verfügbar.", "Hinweis", MsgIcon::Information, MsgButtons::Ok, true});
     }
-    LoadTariffLibrary(tariffLibraryName);
+    LoadTariffLibrary(tariffLibraryName, false, userTariffFile);
     return;
   }
   CountryListHandler handler(entries);
   int result = host.RunDialog(CountryDialogTemplate(), handler);
   int index = result == kIdOk ? handler.selected : 0;
   const CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
-  if (!chosen.fault.empty()) {
-    host.MessageBox({chosen.fault, chosen.fileName, MsgIcon::Stop, MsgButtons::Ok, true});
+  if (result == kIdOk && !chosen.fault.empty()) {
+    host.MessageBox(
+        {chosen.fault, chosen.fileName.empty() ? previous : chosen.fileName, MsgIcon::Stop, MsgButtons::Ok, true});
   } else if (!chosen.fileName.empty()) {
     tariffLibraryName = chosen.fileName;
+    userTariffFile = chosen.rulesFile;
   }
-  LoadTariffLibrary(tariffLibraryName);
-  if (std::string fault = tariff.Fault(); !fault.empty() && tariffLibraryName != previous) {
+  LoadTariffLibrary(tariffLibraryName, false, userTariffFile);
+  bool changed = tariffLibraryName != previous || userTariffFile != previousRules;
+  if (std::string fault = tariff.Fault(); !fault.empty() && changed) {
     // Its rules file went wrong after the list was made.
-    host.MessageBox({fault, tariffLibraryName, MsgIcon::Stop, MsgButtons::Ok, true});
+    host.MessageBox(
+        {fault, userTariffFile.empty() ? tariffLibraryName : userTariffFile, MsgIcon::Stop, MsgButtons::Ok, true});
     tariffLibraryName = previous;
-    LoadTariffLibrary(tariffLibraryName);
+    userTariffFile = previousRules;
+    LoadTariffLibrary(tariffLibraryName, false, userTariffFile);
+    changed = false;
   }
-  // Another library starts with zone 1. Both keys go in one write once a library is bound, so a
+  // Another library starts with zone 1. The keys go in one write once a library is bound, so a
   // library that cannot be bound leaves the settings as they were.
   Profile::Batch settings;
-  if (tariffLibraryName != previous) settings.WriteString(kTarif, "aktiv", "1");
+  if (changed) settings.WriteString(kTarif, "aktiv", "1");
+  if (userTariffFile != previousRules) settings.WriteString(kTarif, "tarifdatei", userTariffFile);
   profile->Write(settings.WriteString(kTarif, "basis", tariffLibraryName));
   BuildPopupMenu();
 }

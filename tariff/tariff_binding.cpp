@@ -13,6 +13,11 @@ std::string Text(const char* bytes) { return bytes ? Cp1252ToUtf8(bytes) : std::
 }  // namespace
 
 TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::string& fileName) {
+  return Bind(loader, fileName, "");
+}
+
+TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::string& fileName,
+                                              const std::string& rulesPath) {
   Free();
   std::unique_ptr<Library> library = loader.Load(fileName);
   if (!library) return BindResult::NotLoaded;
@@ -24,13 +29,19 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
   auto getZonen = Entry<GetZonenFn>(*library, "GETZONEN");
   auto getName = Entry<GetNameFn>(*library, "GETNAME");
   if (!getLibInfo || !callTarif || !getZonen || !getName) return BindResult::MissingEntry;
+  // One loaded rules library serves every file chosen through it, so it is told its file each time.
+  auto setRulesFile = Entry<SetRulesFileFn>(*library, "SETRULESFILE");
+  if (!rulesPath.empty() && !setRulesFile) return BindResult::MissingEntry;
+  if (setRulesFile) setRulesFile(rulesPath.c_str());
   library_ = std::move(library);
   getVer_ = getVer;
   getLibInfo_ = getLibInfo;
   callTarif_ = callTarif;
   getZonen_ = getZonen;
   getName_ = getName;
+  getZoneForNumber_ = Entry<GetZoneForNumberFn>(*library_, "GETZONEFORNUMBER");
   fileName_ = fileName;
+  rulesPath_ = rulesPath;
   return BindResult::Bound;
 }
 
@@ -40,8 +51,10 @@ void TariffLibrary::Free() {
   callTarif_ = nullptr;
   getZonen_ = nullptr;
   getName_ = nullptr;
+  getZoneForNumber_ = nullptr;
   library_.reset();
   fileName_.clear();
+  rulesPath_.clear();
 }
 
 uint16_t TariffLibrary::Version() const { return getVer_ ? getVer_() : 0; }
@@ -54,6 +67,10 @@ uint16_t TariffLibrary::Zones(uint16_t group) const { return getZonen_ ? getZone
 
 std::string TariffLibrary::Name(uint8_t kind, uint16_t index) const {
   return getName_ ? Text(getName_(kind, index)) : "";
+}
+
+uint16_t TariffLibrary::ZoneForNumber(const std::string& dialled) const {
+  return getZoneForNumber_ && !dialled.empty() ? getZoneForNumber_(dialled.c_str()) : 0;
 }
 
 TariffAnswer TariffLibrary::Call(uint16_t zone) const {

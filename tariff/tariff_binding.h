@@ -9,6 +9,9 @@
 
 namespace kl {
 
+// The rules library, which also serves the rules files of the user's own folder.
+constexpr const char* kRulesLibraryName = "kostar03.dll";
+
 // What CALLTARIF answers for a zone at the present moment.
 using TariffAnswer = tariff::TariffAnswer;
 
@@ -19,9 +22,13 @@ class TariffLibrary {
 
   // Loads and binds a library; on any failure the object is left unbound.
   BindResult Bind(LibraryLoader& loader, const std::string& fileName);
+  // The same for the rules library answering from the rules file at rulesPath (empty: its own);
+  // a library that cannot (no SETRULESFILE) is MissingEntry.
+  BindResult Bind(LibraryLoader& loader, const std::string& fileName, const std::string& rulesPath);
   void Free();
   bool IsBound() const { return library_ != nullptr; }
   const std::string& FileName() const { return fileName_; }
+  const std::string& RulesPath() const { return rulesPath_; }
 
   uint16_t Version() const;
   std::string LibInfo(uint8_t kind) const;
@@ -31,6 +38,10 @@ class TariffLibrary {
   uint16_t Zones(uint16_t group) const;
   std::string Name(uint8_t kind, uint16_t index) const;
   TariffAnswer Call(uint16_t zone) const;
+  // The zone of a call to the dialled number (the optional GETZONEFORNUMBER): 0 when the library
+  // cannot tell, kNoCharge for a number that is no chargeable call.
+  static constexpr uint16_t kNoCharge = KOSTAR_NO_CHARGE;
+  uint16_t ZoneForNumber(const std::string& dialled) const;
 
  private:
   std::unique_ptr<Library> library_;
@@ -39,7 +50,9 @@ class TariffLibrary {
   GetZonenFn getZonen_ = nullptr;
   GetNameFn getName_ = nullptr;
   CallTarifFn callTarif_ = nullptr;
+  GetZoneForNumberFn getZoneForNumber_ = nullptr;
   std::string fileName_;
+  std::string rulesPath_;
 };
 
 }  // namespace kl

@@ -33,6 +33,25 @@
 //                       within the day), the tariff band now and the day type of today.
 //   WEP(code)           exit procedure, returns 1.
 //
+// One further entry is optional; the program looks it up by name and does without it, so a
+// library without it (kostar01.dll, kostar02.dll, any older one) works exactly as before:
+//
+//   GETZONEFORNUMBER(digits)  the zone code for a call to the dialled number, as the telephone
+//                       or the router's call monitor reports it (digits, maybe with "+", "*"
+//                       or "#"); 0 when the library does not know, KOSTAR_NO_CHARGE when the
+//                       number is no chargeable call (an internal number, "**610"). The program
+//                       asks once per call that it starts counting and keeps the number for
+//                       that call only. The program passes a local number without the national
+//                       "0" as dialled, except that a number of the user's own area (the
+//                       settings' [auto] ortsvorwahl) comes without that area code.
+//
+// The rules library (kostar03.dll) has one more entry, which only it needs:
+//
+//   SETRULESFILE(path)  answer from the rules file at path (a tariff in the user's own folder)
+//                       instead of the one beside the library; null or "" goes back to that one.
+//                       The program calls it right after binding the library, also with "",
+//                       since one loaded library serves every file chosen through it.
+//
 // Arguments outside the library's tables are answered without a fault, so that a caller
 // that passes them anyway gets something it can show and divide by:
 //   - a kind, group, band, day type or zone without a name gives an empty text (never a
@@ -45,6 +64,7 @@
 #include <stdint.h>
 
 #define KOSTAR_EXPORT __attribute__((visibility("default")))
+#define KOSTAR_NO_CHARGE 0xFFFF
 
 #ifdef __cplusplus
 extern "C" {
@@ -57,6 +77,8 @@ const char* GETNAME(uint16_t kind, uint16_t index); /* kind: only the low byte c
 void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, int32_t* unitLength,
                int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 int16_t WEP(int16_t exitCode);
+uint16_t GETZONEFORNUMBER(const char* digits); /* optional */
+void SETRULESFILE(const char* path);           /* the rules library only */
 
 #ifdef __cplusplus
 }
@@ -71,6 +93,8 @@ using GetNameFn = const char* (*)(uint16_t kind, uint16_t index);
 using CallTarifFn = void (*)(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, int32_t* unitLength,
                              int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 using WepFn = int16_t (*)(int16_t exitCode);
+using GetZoneForNumberFn = uint16_t (*)(const char* digits);
+using SetRulesFileFn = void (*)(const char* path);
 
 }  // namespace kl
 #endif

@@ -3,6 +3,7 @@
 
 #include "app/command_line.h"
 #include "app/counter_window.h"
+#include "app/settings_folder.h"
 #include "app/settings_keys.h"
 
 namespace kl {
@@ -12,12 +13,13 @@ constexpr int kMaxGroups = 5;
 
 // The candidate is bound before the previous library is let go, so that a library is bound at
 // every moment, also when the candidate is skipped.
-bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing) {
+bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing, const std::string& rulesFile) {
   // The one bound stays bound until the candidate is, except a library bound again by its own
   // name: that one is loaded afresh, since a rules library reads its file when it is loaded.
   if (tariff.FileName() == fileName) tariff.Free();
   TariffLibrary candidate;
-  TariffLibrary::BindResult result = candidate.Bind(loader, fileName);
+  std::string rulesPath = rulesFile.empty() ? "" : UserTariffFolder() + "/" + rulesFile;
+  TariffLibrary::BindResult result = candidate.Bind(loader, fileName, rulesPath);
   if (result == TariffLibrary::BindResult::Bound) {
     tariff = std::move(candidate);
     return true;
@@ -36,13 +38,25 @@ bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing)
   return false;
 }
 
+std::string CounterWindow::UserTariffFolder() {
+  std::string own = UserDataFolder();
+  return own.empty() ? "" : own + "/tarife";
+}
+
+std::string CounterWindow::UserTariffSetting() const {
+  if (tariffLibraryName != kRulesLibraryName) return "";
+  std::string name = profile->ReadString(kTarif, "tarifdatei", "", 256);
+  bool plain = name.find('/') == std::string::npos && name != "." && name != "..";
+  return plain ? name : "";
+}
+
 // A bound library whose tariff is wrong is never counted with: the user is told why and may
 // choose another; without one the program ends as for a library that cannot be loaded.
 void CounterWindow::OfferOtherTariff() {
   std::string fault = tariff.Fault();
   if (fault.empty()) return;
-  host.MessageBox({fault + "\r\rBitte wählen Sie einen anderen Landestarif.", tariffLibraryName, MsgIcon::Stop,
-                   MsgButtons::Ok, true});
+  host.MessageBox({fault + "\r\rBitte wählen Sie einen anderen Landestarif.",
+                   userTariffFile.empty() ? tariffLibraryName : userTariffFile, MsgIcon::Stop, MsgButtons::Ok, true});
   CountryTariffDialog();
   if (tariff.Fault().empty()) return;
   host.SetControlsLibrary(nullptr);
@@ -119,6 +133,7 @@ void CounterWindow::SelectZone(int id) {
   activeZone = static_cast<uint16_t>(id - kCmdZoneBase);
   MarkActiveZone(true);
   profile->WriteInt(kTarif, "aktiv", activeZone);
+  runZone = 0;  // a zone chosen during a run is the run's zone from then on, also for a call's run
   if (counting) TakeTariffAnswer(tariff.Call(activeZone), true);
   chargeBase = static_cast<uint16_t>(unitPrice + connectionPrice);
   secondsToChange += clock.Seconds() - runStartSeconds;

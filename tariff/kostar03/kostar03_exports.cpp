@@ -1,6 +1,7 @@
 // The exported entries of the rules library. The rules file beside the library is read when an
 // entry is first called, which the program does right after loading (GETVER); a file that is
 // missing or wrong leaves the library answering "Tarifdatei fehlerhaft" and, at GETLIBINFO 3, why.
+// SETRULESFILE makes the loaded library answer from another file instead, one of the user's own.
 #include <dlfcn.h>
 
 #include "tariff/common/local_now.h"
@@ -34,9 +35,8 @@ std::string Describe(const std::string& name, const std::vector<Problem>& proble
   return text;
 }
 
-Loaded Load() {
+Loaded Load(const std::string& path) {
   Loaded loaded;
-  std::string path = RulesPathFor(OwnPath());
   std::string name = BaseName(path);
   try {
     FileText file = ReadRulesFile(path);
@@ -55,8 +55,8 @@ Loaded Load() {
   return loaded;
 }
 
-const Loaded& State() {
-  static const Loaded loaded = Load();
+Loaded& State() {
+  static Loaded loaded = Load(RulesPathFor(OwnPath()));
   return loaded;
 }
 
@@ -107,6 +107,19 @@ KOSTAR_EXPORT void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* conn
   *secondsToChange = a.secondsToChange;
   *tariffBand = a.tariffBand;
   *dayType = a.dayType;
+}
+
+// The zone of a dialled number from the file's [Rufnummern]; 0 when it has none or is faulty.
+KOSTAR_EXPORT uint16_t GETZONEFORNUMBER(const char* digits) {
+  const Loaded& s = State();
+  if (!s.ok || digits == nullptr) return 0;
+  return ZoneForNumber(s.rules, digits);
+}
+
+// Answers from the rules file at path from now on; null or empty: the file beside the library.
+// Texts answered before stay valid only until this call.
+KOSTAR_EXPORT void SETRULESFILE(const char* path) {
+  State() = Load(path != nullptr && path[0] != '\0' ? std::string(path) : RulesPathFor(OwnPath()));
 }
 
 KOSTAR_EXPORT int16_t WEP(int16_t) { return 1; }

@@ -57,12 +57,28 @@ struct Plan {
   std::vector<Step> steps;
 };
 
+// What a zone charges in one band.
+struct Unit {
+  int32_t length = 0;  // hundredths of a second; 0: the zone has no unit in this band
+  uint16_t unitPrice = 0;
+  uint16_t connectionPrice = 0;
+};
+
 struct Zone {
   Slot name{};
   int plan = 0;
-  std::array<int32_t, kMaxBands + 1> length{};  // by band, hundredths of a second; 0: none
-  uint16_t unitPrice = 0;
-  uint16_t connectionPrice = 0;
+  std::array<Unit, kMaxBands + 1> units{};  // by band
+};
+
+// How a dialled number is read before its longest prefix is looked up.
+struct NumberPlan {
+  bool present = false;
+  std::string countryCode;                                 // "49": "0049..." is a call within the country, "0..."
+  std::string areaCode;                                    // "030": numbers of the own area are local calls
+  std::vector<std::string> carrierCodes;                   // "0100xx", "010xx": x any digit, longest first
+  uint16_t localZone = 0;                                  // 0: local calls are not known
+  std::vector<std::pair<std::string, uint16_t>> prefixes;  // sorted by prefix
+  size_t longestPrefix = 0;
 };
 
 struct Group {
@@ -79,17 +95,29 @@ struct Rules {
   std::vector<int> easterHolidays;  // days from Easter Sunday
   std::vector<DayRule> calendar;
   std::vector<Plan> plans;
+  NumberPlan numbers;
+};
+
+// How the prices per minute were turned into units, for the checker.
+struct MinutePriceReport {
+  int exact = 0;
+  int approximated = 0;
+  double largestError = 0;     // ten-thousandths of the currency per minute
+  std::vector<Problem> notes;  // each conversion that is not exact
 };
 
 struct Parsed {
   Rules rules;
   std::vector<Problem> problems;  // empty: the rules are complete and may answer
+  MinutePriceReport minutePrices;
 };
 
 Parsed ParseRules(std::string_view text);
 
 // "kostar03.tarif, Zeile 12: Uhrzeit 25:00 ungültig"
 std::string ProblemText(const std::string& fileName, const Problem& problem);
+// An error per minute in ten-thousandths, in the currency: "0,00000048".
+std::string ErrorPerMinuteText(double error);
 
 // Day numbers of the Gregorian calendar, 1 January 1970 = 0.
 int64_t DayNumber(const Date& date);
@@ -98,6 +126,10 @@ Date EasterSunday(int year);
 uint8_t DayTypeOf(const Rules& rules, const Date& date);
 
 TariffAnswer CallTarif(const Rules& rules, uint16_t zone, const LocalTime& now);
+// The zone of a dialled number: 0 when the file does not know it, kNoChargeableCall for an
+// internal number.
+constexpr uint16_t kNoChargeableCall = 0xFFFF;
+uint16_t ZoneForNumber(const Rules& rules, std::string_view number);
 const char* LibInfo(const Rules& rules, uint8_t kind);
 uint16_t ZoneCount(const Rules& rules, uint16_t group);
 // kind 0 zone code, 1 band, 2 day type; an empty text where there is no name.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "tariff/kostar03/minute_price.h"
 #include "tariff/kostar03/rules.h"
 #include "tariff/kostar03/text_1252.h"
 
@@ -21,7 +22,7 @@ struct Entry {
   string value;
 };
 
-enum class Kind { Library, DayTypes, Calendar, Bands, Plan, Group, Zone };
+enum class Kind { Library, DayTypes, Calendar, Bands, Plan, Group, Zone, Numbers };
 
 struct Section {
   Kind kind;
@@ -103,6 +104,48 @@ std::optional<int> Hundredths(string_view s) {
   return value;
 }
 
+// "0,029", "0.0289", "2": ten-thousandths of the currency, at most 655.35.
+std::optional<int64_t> TenThousandths(string_view s) {
+  size_t point = s.find_first_of(".,");
+  std::optional<int> whole = Number(s.substr(0, point), 655);
+  if (!whole) return std::nullopt;
+  int64_t value = int64_t(*whole) * kPerMinuteScale;
+  if (point != string_view::npos) {
+    string_view fraction = s.substr(point + 1);
+    std::optional<int> f = Number(fraction, 9999);
+    if (!f || fraction.size() > 4) return std::nullopt;
+    for (size_t i = fraction.size(); i < 4; ++i) *f *= 10;
+    value += *f;
+  }
+  if (value > 6553500) return std::nullopt;
+  return value;
+}
+
+// A number scaled by 10^decimals, written with a decimal comma and without trailing zeros beyond
+// `keep` decimals: 2069 (2) "20,69", 6000 (2, 0) "60", 290 (4, 2) "0,029".
+string Decimal(int64_t value, int decimals, int keep) {
+  int64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  string fraction = std::to_string(value % scale);
+  fraction.insert(0, size_t(decimals) - fraction.size(), '0');
+  while (int(fraction.size()) > keep && fraction.back() == '0') fraction.pop_back();
+  return std::to_string(value / scale) + (fraction.empty() ? "" : "," + fraction);
+}
+
+}  // namespace
+
+string ErrorPerMinuteText(double error) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.8f", error / double(kPerMinuteScale));
+  string text = buffer;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text += '0';
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
+namespace {
+
 string Quoted(string_view s) { return "„" + string(s) + "“"; }
 
 constexpr const char* kWeekdays[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
@@ -142,7 +185,11 @@ class Parser {
   }
 
  private:
-  void Fail(int line, string reason) { out_.problems.push_back({line, std::move(reason)}); }
+  // The same fault at the same line is told once, also when it holds for several bands.
+  void Fail(int line, string reason) {
+    if (!told_.emplace(line, reason).second) return;
+    out_.problems.push_back({line, std::move(reason)});
+  }
 
   // ---- lines and sections ----
 
@@ -184,7 +231,8 @@ class Parser {
     static const std::map<string_view, Kind> kUnique = {{"Bibliothek", Kind::Library},
                                                         {"Tagesarten", Kind::DayTypes},
                                                         {"Kalender", Kind::Calendar},
-                                                        {"Bänder", Kind::Bands}};
+                                                        {"Bänder", Kind::Bands},
+                                                        {"Rufnummern", Kind::Numbers}};
     current_ = kIgnored;
     auto unique = kUnique.find(name);
     if (unique != kUnique.end()) {
@@ -253,6 +301,9 @@ class Parser {
     for (size_t g = 1; g < out_.rules.groups.size(); ++g) {
       if (out_.rules.groups[g].zones.empty()) Fail(groupLines_[g], "Gruppe " + std::to_string(g) + " ohne Zone");
     }
+    for (const Section& s : sections_) {
+      if (s.kind == Kind::Numbers) ReadNumbers(s);
+    }
   }
 
   static string UniqueName(Kind kind) {
@@ -263,6 +314,8 @@ class Parser {
         return "[Tagesarten]";
       case Kind::Bands:
         return "[Bänder]";
+      case Kind::Numbers:
+        return "[Rufnummern]";
       default:
         return "[Kalender]";
     }
@@ -317,13 +370,37 @@ class Parser {
     return true;
   }
 
-  std::optional<uint16_t> Money(const Entry& e) {
-    std::optional<int> value = Hundredths(e.value);
-    if (!value) {
-      Fail(e.line, "Betrag " + Quoted(e.value) + " ungültig");
+  // A price in hundredths; an amount with finer digits is told where it belongs.
+  std::optional<uint16_t> Money(int line, string_view value, bool unitPrice) {
+    std::optional<int> hundredths = Hundredths(value);
+    if (hundredths) return uint16_t(*hundredths);
+    string reason = TenThousandths(value) ? "höchstens zwei Nachkommastellen"
+                                          : "erwartet 0 bis 655,35 mit höchstens zwei Nachkommastellen";
+    bool finer = TenThousandths(value).has_value();
+    Fail(line, "Betrag " + Quoted(value) + " ungültig: " + reason +
+                   (unitPrice && finer ? ", oder Minutenpreis verwenden" : ""));
+    return std::nullopt;
+  }
+
+  std::optional<int64_t> MinutePrice(int line, string_view value) {
+    std::optional<int64_t> price = TenThousandths(value);
+    if (!price) {
+      Fail(line,
+           "Minutenpreis " + Quoted(value) + " ungültig: erwartet 0 bis 655,35 mit höchstens vier Nachkommastellen");
+    } else if (*price > 0 && *price < kLowestMinutePrice) {
+      Fail(line, "Minutenpreis " + Quoted(value) + " zu klein: mindestens 0,001 je Minute, oder 0 für kostenlos");
       return std::nullopt;
     }
-    return uint16_t(*value);
+    return price;
+  }
+
+  // "60/1": the first billing step, then each further one, whole seconds from 1 to 655.
+  std::optional<BillingStep> StepOf(string_view value) {
+    size_t slash = value.find('/');
+    if (slash == string_view::npos) return std::nullopt;
+    std::optional<int> first = Number(value.substr(0, slash), 655), next = Number(value.substr(slash + 1), 655);
+    if (!first || !next || *first < 1 || *next < 1) return std::nullopt;
+    return BillingStep{*first, *next};
   }
 
   void ReadLibrary(const Section& s) {
@@ -335,9 +412,17 @@ class Parser {
       if (text != kTexts.end()) {
         ToSlot(e, out_.rules.libInfo[size_t(text->second)], text->second != 2);
       } else if (e.key == "Einheitspreis") {
-        if (auto m = Money(e)) unitPrice_ = *m;
+        if (auto m = Money(e.line, e.value, true)) defaults_.unitPrice.all = *m;
       } else if (e.key == "Verbindungspreis") {
-        if (auto m = Money(e)) connectionPrice_ = *m;
+        if (auto m = Money(e.line, e.value, false)) defaults_.connectionPrice.all = *m;
+      } else if (e.key == "Minutenpreis") {
+        if (auto m = MinutePrice(e.line, e.value)) defaults_.minutePrice.all = *m;
+        defaults_.minutePriceLine = e.line;
+      } else if (e.key == "Takt") {
+        std::optional<BillingStep> step = StepOf(e.value);
+        if (!step)
+          Fail(e.line, "Takt " + Quoted(e.value) + " ungültig: erwartet Sekunden/Sekunden wie 60/1 oder 60/60");
+        if (step) defaults_.length.all = Length{0, *step};
       } else {
         Unknown(e);
       }
@@ -754,62 +839,270 @@ class Parser {
     if (!named) Fail(s.line, Quoted("Name") + " fehlt");
   }
 
+  // A unit length: seconds to hundredths, or a billing step of a price per minute.
+  struct Length {
+    int32_t hundredths = 0;
+    std::optional<BillingStep> step;
+  };
+
+  // A value for every band, or band by band ("0,10" or "1:0,10 2:0,05").
+  template <typename T>
+  struct ByBand {
+    std::optional<T> all;
+    std::map<int, T> bands;
+    const T* For(int band) const {
+      auto it = bands.find(band);
+      return it != bands.end() ? &it->second : all ? &*all : nullptr;
+    }
+  };
+
+  struct ZoneValues {
+    ByBand<Length> length;
+    ByBand<uint16_t> unitPrice, connectionPrice;
+    ByBand<int64_t> minutePrice;
+    int minutePriceLine = 0;
+    bool minutePriceFailed = false;  // told already: no band of it is missing
+  };
+
+  // Reads "value" or "band:value band:value ...", each value by `read`; false after a fault.
+  template <typename T, typename Read>
+  bool ReadByBand(const Entry& e, ByBand<T>& out, const char* expected, Read read) {
+    size_t before = out_.problems.size();
+    std::vector<string_view> words = Words(e.value);
+    if (words.empty()) Fail(e.line, Quoted(e.key) + ": Wert fehlt");
+    for (string_view word : words) {
+      size_t colon = word.find(':');
+      if (colon == string_view::npos) {
+        if (out.all || words.size() > 1) {
+          Fail(e.line, e.key + " " + Quoted(word) + ": erwartet " + expected);
+        } else if (std::optional<T> value = read(word, word)) {
+          out.all = *value;
+        }
+        continue;
+      }
+      std::optional<uint8_t> band = BandRef(e.line, word.substr(0, colon));
+      if (!band) continue;
+      std::optional<T> value = read(word.substr(colon + 1), word);
+      if (!value) continue;
+      if (!out.bands.emplace(*band, *value).second) {
+        Fail(e.line, e.key + " für Band " + std::to_string(*band) + " doppelt");
+      }
+    }
+    return out_.problems.size() == before;
+  }
+
+  static constexpr const char* kLengthForms = "Band:Sekunden, Band:Sekunden/Sekunden oder Sekunden/Sekunden wie 60/1";
+
+  bool ReadZoneLengths(const Entry& e, ByBand<Length>& out) {
+    return ReadByBand(e, out, kLengthForms, [&](string_view value, string_view word) -> std::optional<Length> {
+      if (std::optional<BillingStep> step = StepOf(value)) return Length{0, *step};
+      if (word == value) {
+        Fail(e.line, "Takt " + Quoted(word) + ": erwartet " + kLengthForms);
+        return std::nullopt;
+      }
+      int length = Hundredths(value).value_or(0);
+      if (length >= 100) return Length{length, std::nullopt};
+      Fail(e.line, "Takt " + Quoted(word) + " ungültig (1 bis 655,35 Sekunden, oder Sekunden/Sekunden wie 60/1)");
+      return std::nullopt;
+    });
+  }
+
   void ReadZone(const Section& s) {
     Zone zone;
-    zone.unitPrice = unitPrice_;
-    zone.connectionPrice = connectionPrice_;
     zone.plan = -1;
+    ZoneValues values;
     std::set<string> seen;
     const Entry* lengths = nullptr;
+    bool lengthsFailed = false;
+    string name;  // as written, for [Rufnummern]
     for (const Entry& e : s.entries) {
       if (!Once(seen, e)) continue;
       if (e.key == "Name") {
+        name = e.value;
         ToSlot(e, zone.name, true);
       } else if (e.key == "Plan") {
         auto plan = planIndex_.find(e.value);
         if (plan == planIndex_.end()) Fail(e.line, "Plan " + Quoted(e.value) + " unbekannt");
         zone.plan = plan == planIndex_.end() ? -1 : plan->second;
       } else if (e.key == "Takt") {
-        if (ReadLengths(e, zone)) lengths = &e;
+        lengths = &e;
+        lengthsFailed = !ReadZoneLengths(e, values.length);
       } else if (e.key == "Einheitspreis" || e.key == "Verbindungspreis") {
-        if (auto m = Money(e)) (e.key == "Einheitspreis" ? zone.unitPrice : zone.connectionPrice) = *m;
+        bool unit = e.key == "Einheitspreis";
+        ReadByBand(e, unit ? values.unitPrice : values.connectionPrice, "Band:Betrag, oder ein Betrag für alle Bänder",
+                   [&](string_view value, string_view) { return Money(e.line, value, unit); });
+      } else if (e.key == "Minutenpreis") {
+        values.minutePriceLine = e.line;
+        values.minutePriceFailed =
+            !ReadByBand(e, values.minutePrice, "Band:Minutenpreis, oder ein Minutenpreis für alle Bänder",
+                        [&](string_view value, string_view) { return MinutePrice(e.line, value); });
       } else {
         Unknown(e);
       }
     }
-    for (const char* key : {"Name", "Plan", "Takt"}) {
+    for (const char* key : {"Name", "Plan"}) {
       if (!seen.count(key)) Fail(s.line, Quoted(key) + " fehlt");
     }
+    if (!lengths && !defaults_.length.all) Fail(s.line, Quoted("Takt") + " fehlt");
     // A faulty Takt line has been reported; its missing bands would only repeat that.
-    if (zone.plan >= 0 && lengths != nullptr) {
+    if (zone.plan >= 0 && (lengths || defaults_.length.all) && !lengthsFailed) {
       for (int band : bandsOfPlan_[size_t(zone.plan)]) {
-        if (zone.length[size_t(band)] == 0) Fail(lengths->line, "Takt für Band " + std::to_string(band) + " fehlt");
+        ResolveUnit(s, zone, values, band, lengths ? lengths->line : s.line);
       }
     }
+    zoneNames_.emplace_back(name, s.group << 8 | int(out_.rules.groups[size_t(s.group)].zones.size() + 1));
     out_.rules.groups[size_t(s.group)].zones.push_back(zone);
   }
 
-  // "1:90 2:90 3:22.5": seconds by band, to hundredths; a decimal comma works as well.
-  bool ReadLengths(const Entry& e, Zone& zone) {
-    size_t before = out_.problems.size();
-    for (string_view item : Words(e.value)) {
-      size_t colon = item.find(':');
-      if (colon == string_view::npos) {
-        Fail(e.line, "Takt " + Quoted(item) + ": erwartet Band:Sekunden");
+  template <typename T>
+  const T* ZoneOrLibrary(const ByBand<T>& zone, const ByBand<T>& library, int band) {
+    const T* value = zone.For(band);
+    return value ? value : library.For(band);
+  }
+
+  void ResolveUnit(const Section& s, Zone& zone, const ZoneValues& values, int band, int lengthLine) {
+    Unit& unit = zone.units[size_t(band)];
+    const Length* length = ZoneOrLibrary(values.length, defaults_.length, band);
+    if (!length) return Fail(lengthLine, "Takt für Band " + std::to_string(band) + " fehlt");
+    const uint16_t* connection = ZoneOrLibrary(values.connectionPrice, defaults_.connectionPrice, band);
+    unit.connectionPrice = connection ? *connection : 0;
+    if (!length->step) {
+      if (values.minutePrice.For(band)) {
+        Fail(values.minutePriceLine, "Minutenpreis braucht einen Takt wie 60/1 oder 60/60, nicht in Sekunden");
+      }
+      const uint16_t* price = ZoneOrLibrary(values.unitPrice, defaults_.unitPrice, band);
+      unit.length = length->hundredths;
+      unit.unitPrice = price ? *price : 0;
+      return;
+    }
+    if (values.unitPrice.For(band)) {
+      Fail(lengthLine, "Takt " + std::to_string(length->step->first) + "/" + std::to_string(length->step->next) +
+                           " gilt mit Minutenpreis; Einheitspreis nur mit Takt in Sekunden");
+    }
+    const int64_t* perMinute = ZoneOrLibrary(values.minutePrice, defaults_.minutePrice, band);
+    if (!perMinute && values.minutePriceFailed) return;
+    if (!perMinute) return Fail(lengthLine, "Minutenpreis für Band " + std::to_string(band) + " fehlt");
+    std::optional<UnitConversion> units = UnitsForMinutePrice(*perMinute, *length->step);
+    if (!units) return;  // a price too small has been reported where it was read
+    unit.length = units->unitLength;
+    unit.unitPrice = units->unitPrice;
+    Report(s, zone, band, *perMinute, *length->step, *units);
+  }
+
+  void Report(const Section& s, const Zone& zone, int band, int64_t perMinute, BillingStep step,
+              const UnitConversion& units) {
+    MinutePriceReport& report = out_.minutePrices;
+    report.largestError = std::max(report.largestError, units.errorPerMinute);
+    if (units.exact) {
+      ++report.exact;
+      return;
+    }
+    ++report.approximated;
+    string text = "Zone " + Quoted(zone.name.data()) + ", Band " + std::to_string(band) + ": " +
+                  Decimal(perMinute, 4, 2) + " je Minute im Takt " + std::to_string(step.first) + "/" +
+                  std::to_string(step.next) + " wird " + Decimal(units.unitPrice, 2, 2) + " je " +
+                  Decimal(units.unitLength, 2, 0) + " s, ";
+    text += units.errorPerMinute == 0
+                ? "Minutenpreis genau"
+                : "genähert: höchstens " + ErrorPerMinuteText(units.errorPerMinute) + " je Minute daneben";
+    if (step.first > step.next) text += "; die ersten " + std::to_string(step.first) + " s zählen wie die übrigen";
+    report.notes.push_back({s.line, text});
+  }
+
+  // Every zone's name and code, for [Rufnummern].
+  std::vector<std::pair<string, int>> zoneNames_;
+
+  // ---- dialled numbers ----
+
+  static bool AllDigits(string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // A zone by its code (515) or by its name, which must then be the name of one zone only.
+  std::optional<uint16_t> ZoneRef(const Entry& e) {
+    if (AllDigits(e.value)) {
+      std::optional<int> code = Number(e.value, 0xFFFF);
+      for (const auto& [name, zoneCode] : zoneNames_) {
+        if (code && zoneCode == *code) return uint16_t(*code);
+      }
+      Fail(e.line, "Zone " + Quoted(e.value) + " gibt es nicht");
+      return std::nullopt;
+    }
+    std::optional<uint16_t> found;
+    for (const auto& [name, zoneCode] : zoneNames_) {
+      if (name != e.value) continue;
+      if (found) {
+        Fail(e.line, "Zone " + Quoted(e.value) + " mehrdeutig: Zonennummer angeben");
+        return std::nullopt;
+      }
+      found = uint16_t(zoneCode);
+    }
+    if (!found) Fail(e.line, "Zone " + Quoted(e.value) + " gibt es nicht");
+    return found;
+  }
+
+  bool DigitsValue(const Entry& e, string& out, bool national) {
+    if (!AllDigits(e.value) || e.value.size() > 12 || (national && e.value[0] != '0')) {
+      Fail(e.line, Quoted(e.key) + ": " + Quoted(e.value) + " ungültig: erwartet Ziffern" +
+                       (national ? " mit der 0 vorn wie 030" : " wie 49"));
+      return false;
+    }
+    out = e.value;
+    return true;
+  }
+
+  void ReadNumbers(const Section& s) {
+    NumberPlan& plan = out_.rules.numbers;
+    plan.present = true;
+    std::set<string> seen;
+    std::vector<std::pair<const Entry*, uint16_t>> prefixes;  // a table of thousands: no set per line
+    for (const Entry& e : s.entries) {
+      if (AllDigits(e.key) && e.key.size() <= 24) {
+        if (std::optional<uint16_t> zone = ZoneRef(e)) prefixes.emplace_back(&e, *zone);
         continue;
       }
-      std::optional<uint8_t> band = BandRef(e.line, item.substr(0, colon));
-      std::optional<int> length = Hundredths(item.substr(colon + 1));
-      if (!band) continue;
-      if (!length || *length < 100) {
-        Fail(e.line, "Takt " + Quoted(item) + " ungültig (1 bis 655,35 Sekunden)");
-      } else if (zone.length[*band] != 0) {
-        Fail(e.line, "Takt für Band " + std::to_string(*band) + " doppelt");
+      if (!Once(seen, e)) continue;
+      if (e.key == "Landesvorwahl") {
+        DigitsValue(e, plan.countryCode, false);
+      } else if (e.key == "Ortsvorwahl") {
+        DigitsValue(e, plan.areaCode, true);
+      } else if (e.key == "Ortsnetz") {
+        if (std::optional<uint16_t> zone = ZoneRef(e)) plan.localZone = *zone;
+      } else if (e.key == "Betreiberauswahl") {
+        ReadCarrierCodes(e, plan);
       } else {
-        zone.length[*band] = *length;
+        Fail(e.line, "unbekannter Eintrag " + Quoted(e.key) +
+                         ": erwartet Vorwahl = Zone, Landesvorwahl, Ortsvorwahl, Ortsnetz oder Betreiberauswahl");
       }
     }
-    return out_.problems.size() == before;
+    std::stable_sort(prefixes.begin(), prefixes.end(),
+                     [](const auto& a, const auto& b) { return a.first->key < b.first->key; });
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+      const Entry& e = *prefixes[i].first;
+      if (i > 0 && prefixes[i - 1].first->key == e.key) {
+        Fail(e.line, Quoted(e.key) + " doppelt");
+        continue;
+      }
+      plan.prefixes.emplace_back(e.key, prefixes[i].second);
+      plan.longestPrefix = std::max(plan.longestPrefix, e.key.size());
+    }
+  }
+
+  // "0100xx 010xx": x stands for any digit.
+  void ReadCarrierCodes(const Entry& e, NumberPlan& plan) {
+    string spaced = SpacedCommas(e.value);
+    for (string_view word : Words(spaced)) {
+      bool shape = word.size() <= 12 && word[0] == '0' &&
+                   std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == 'x'; });
+      if (!shape) {
+        Fail(e.line,
+             "Betreiberauswahl " + Quoted(word) + " ungültig: erwartet Ziffern und x für jede Ziffer, wie 010xx");
+        continue;
+      }
+      plan.carrierCodes.emplace_back(word);
+    }
+    std::stable_sort(plan.carrierCodes.begin(), plan.carrierCodes.end(),
+                     [](const string& a, const string& b) { return a.size() > b.size(); });
   }
 
   static constexpr int kNone = -1, kIgnored = -2;
@@ -826,7 +1119,8 @@ class Parser {
   std::map<string, int> dayTypeByName_;
   std::map<string, int> planIndex_;
   std::map<size_t, std::set<int>> bandsOfPlan_;
-  uint16_t unitPrice_ = 0, connectionPrice_ = 0;
+  ZoneValues defaults_;  // of [Bibliothek]
+  std::set<std::pair<int, string>> told_;
   bool lastIsElse_ = false;
 };
 

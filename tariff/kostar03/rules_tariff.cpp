@@ -55,14 +55,18 @@ struct Outcome {
 
 Outcome ByRules(const Plan& plan, const Zone& zone, int hour, uint8_t t0, uint8_t t1) {
   const Step& s = plan.steps[(size_t(hour) * kMaxDayTypes + t0) * kMaxDayTypes + t1];
-  return {s.band, zone.length[s.band], s.changeHour, zone.length[s.nextBand]};
+  return {s.band, zone.units[s.band].length, s.changeHour, zone.units[s.nextBand].length};
 }
 
+// Bands whose units differ only in price are a change as well: the program asks anew at a change.
+bool SameUnit(const Unit& a, const Unit& b) { return a.length == b.length && a.unitPrice == b.unitPrice; }
+
 // Hour by hour from the next full hour on, into the following day after midnight, until the
-// length (or the band) changes; a full day without a change reports midnight or 23 hours ahead.
+// unit (or the band) changes; a full day without a change reports midnight or 23 hours ahead.
 Outcome ByTable(const Plan& plan, const Zone& zone, int hour, uint8_t t0, uint8_t t1) {
   uint8_t band = plan.bandByHour[t0][hour];
-  Outcome out{band, zone.length[band], 0, 0};
+  const Unit& now = zone.units[band];
+  Outcome out{band, now.length, 0, 0};
   int32_t midnightLength = 0;
   int h = hour;
   uint8_t t = t0;
@@ -72,9 +76,9 @@ Outcome ByTable(const Plan& plan, const Zone& zone, int hour, uint8_t t0, uint8_
       t = t1;
     }
     uint8_t b = plan.bandByHour[t][h];
-    int32_t length = zone.length[b];
+    int32_t length = zone.units[b].length;
     if (h == 0) midnightLength = length;
-    bool changed = plan.stopAtBandChange ? b != band : length != out.length;
+    bool changed = plan.stopAtBandChange ? b != band : !SameUnit(zone.units[b], now);
     if (h == hour) {
       // From midnight on, the search ends at the next midnight, where a change may fall.
       out.changeHour = plan.noChangeIn23Hours && !(hour == 0 && changed) ? hour + 23 : 0;
@@ -140,13 +144,72 @@ TariffAnswer CallTarif(const Rules& rules, uint16_t code, const LocalTime& now) 
   uint8_t t0 = DayTypeOf(rules, now.date), t1 = DayTypeOf(rules, NextDay(now.date));
   int hour = std::clamp(now.hour, 0, 23);
   Outcome out = plan.byRules ? ByRules(plan, zone, hour, t0, t1) : ByTable(plan, zone, hour, t0, t1);
-  return {zone.unitPrice,
-          zone.connectionPrice,
+  return {zone.units[out.band].unitPrice,
+          zone.units[out.band].connectionPrice,
           out.length,
           out.nextLength,
           tariff::SecondsToChange(out.changeHour, now),
           out.band,
           t0};
+}
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool MatchesCarrier(std::string_view number, std::string_view code) {
+  if (number.size() <= code.size()) return false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (code[i] != 'x' && code[i] != number[i]) return false;
+  }
+  return true;
+}
+
+uint16_t LongestPrefix(const NumberPlan& plan, std::string_view number) {
+  for (size_t length = std::min(number.size(), plan.longestPrefix); length > 0; --length) {
+    std::string_view prefix = number.substr(0, length);
+    auto it =
+        std::lower_bound(plan.prefixes.begin(), plan.prefixes.end(), prefix,
+                         [](const std::pair<std::string, uint16_t>& p, std::string_view key) { return p.first < key; });
+    if (it != plan.prefixes.end() && it->first == prefix) return it->second;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The number as dialled, read the way the exchange reads it: blanks and a closing "#" do not
+// count, "+" is the international prefix, a carrier's code goes, a call within the own country or
+// area is written as such; then the longest prefix known gives the zone.
+uint16_t ZoneForNumber(const Rules& rules, std::string_view dialled) {
+  const NumberPlan& plan = rules.numbers;
+  if (!plan.present) return 0;
+  std::string number;
+  for (char c : dialled) {
+    if (c != ' ' && c != '-' && c != '/' && c != '(' && c != ')' && c != '.') number += c;
+  }
+  while (!number.empty() && number.back() == '#') number.pop_back();
+  if (StartsWith(number, "**")) return kNoChargeableCall;
+  if (StartsWith(number, "+")) number.replace(0, 1, "00");
+  if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return 0;
+  }
+  for (const std::string& code : plan.carrierCodes) {
+    if (MatchesCarrier(number, code)) {
+      number.erase(0, code.size());
+      break;
+    }
+  }
+  if (!plan.countryCode.empty() && StartsWith(number, "00" + plan.countryCode)) {
+    number.replace(0, 2 + plan.countryCode.size(), "0");
+  }
+  if (!plan.areaCode.empty() && number.size() > plan.areaCode.size() && StartsWith(number, plan.areaCode)) {
+    number.erase(0, plan.areaCode.size());
+  }
+  uint16_t zone = LongestPrefix(plan, number);
+  // Without the national 0 it is a local number, unless it is a short number the file knows (110).
+  if (zone == 0 && !number.empty() && number[0] != '0') return plan.localZone;
+  return zone;
 }
 
 const char* LibInfo(const Rules& rules, uint8_t kind) { return Text(kind < 3 ? rules.libInfo[kind] : kEmpty); }

@@ -18,8 +18,17 @@ bool Check(const std::string& path) {
   for (const kl::kostar03::Problem& problem : parsed.problems) {
     std::printf("%s\n", kl::kostar03::ProblemText(path, problem).c_str());
   }
-  if (parsed.problems.empty()) std::printf("%s: in Ordnung\n", path.c_str());
-  return parsed.problems.empty();
+  if (!parsed.problems.empty()) return false;
+  const kl::kostar03::MinutePriceReport& prices = parsed.minutePrices;
+  for (const kl::kostar03::Problem& note : prices.notes) {
+    std::printf("%s\n", kl::kostar03::ProblemText(path, note).c_str());
+  }
+  if (prices.exact + prices.approximated > 0) {
+    std::printf("%s: Minutenpreise: %d genau, %d genähert, höchstens %s je Minute daneben\n", path.c_str(),
+                prices.exact, prices.approximated, kl::kostar03::ErrorPerMinuteText(prices.largestError).c_str());
+  }
+  std::printf("%s: in Ordnung\n", path.c_str());
+  return true;
 }
 
 }  // namespace

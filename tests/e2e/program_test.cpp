@@ -107,6 +107,31 @@ TEST_F(ProgramE2eTest, ClickCountsARunThatIsLoggedAndAddedToTheTotals) {
   EXPECT_LE(seconds, 5);
 }
 
+// A broken rules file bound at start: after its box, Enter in the country dialog binds the first
+// tariff that can be bound instead of ending the program without a word.
+TEST_F(ProgramE2eTest, EnterInTheCountryDialogAfterABrokenTariffBindsAUsableOne) {
+  CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", folder.File("kostar04.dll"));
+  std::string rules = ReadFile(KOSTLUPE_BIN_DIR "/kostar04.tarif");
+  rules.replace(rules.find("[Tagesarten]"), 12, "[Tagesarten");
+  WriteFile(folder.File("kostar04.tarif"), rules);
+  Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + folder.Path(), "[tarif]",
+            "basis=kostar04.dll"});
+  auto program = Start();
+  std::string box = x11.WaitForWindow("^kostar04.dll$");
+  ASSERT_NE(box, "") << ReadFile(folder.File("kostlupe.stderr"));
+  x11.PressKeys(box, "Return");
+  std::string countries = x11.WaitForWindow("^Landestarif");
+  ASSERT_NE(countries, "") << ReadFile(folder.File("kostlupe.stderr"));
+  x11.PressKeys(countries, "Return");
+  EXPECT_NE(x11.WaitForWindow(kTitle), "") << ReadFile(folder.File("kostlupe.stderr"));
+  EXPECT_TRUE(program->Running());
+  std::string basis = Ini("tarif", "basis");
+  EXPECT_NE(basis, "kostar04.dll");
+  EXPECT_NE(basis, "");
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+}
+
 TEST_F(ProgramE2eTest, RunStillCountingAtSigtermIsLoggedOnce) {
   auto program = StartAndWait({"/start"});
   SleepMs(1200);

@@ -58,6 +58,14 @@ TEST_F(InstalledFilesTest, TheProgramsFolderHoldsEverythingTheBuildPutsBesideThe
   EXPECT_TRUE(IsExecutable(installed.Prefix() + "/bin/kostlupe"));
 }
 
+// The checker of rules files is on the PATH and checks the tariff of today shipped beside it.
+TEST_F(InstalledFilesTest, TheCheckerIsOnThePath) {
+  CommandResult run = RunCommand("PATH=" + Quote(installed.Prefix() + "/bin") + " tarifpruefung " +
+                                 Quote(installed.ProgramFolder() + "/kostar05.tarif"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("kostar05.tarif: in Ordnung\n"), std::string::npos) << run.output;
+}
+
 TEST_F(InstalledFilesTest, MenuEntryAndMetadataNameTheProgramAndItsIcon) {
   std::string entry = Share("applications/kostlupe.desktop");
   ASSERT_TRUE(fs::is_regular_file(entry));

@@ -81,6 +81,38 @@ TEST_F(InstalledProgramTest, ReadOnlyFolderKeepsSettingsAndLogInTheUsersFolderAc
   EXPECT_EQ(Snapshot(installed.Prefix()), before);
 }
 
+// A tariff of the user's own, made from the shipped template in the user's folder of a program
+// installed for all users: chosen in the country dialog at the first start, it counts the run.
+TEST_F(InstalledProgramTest, AnOwnTariffInTheUsersFolderIsChosenAndCounts) {
+  if (!PlayedByNobody()) RunCommand("chmod -R a-w " + Quote(installed.Prefix()));
+  std::map<std::string, std::string> before = Snapshot(installed.Prefix());
+  std::string tariffs = UserFolder() + "/tarife";
+  fs::create_directories(tariffs);
+  std::string own = ReadFile(installed.ProgramFolder() + "/kostar05.tarif");
+  own.replace(own.find("Name = Deutschland (Vorlage)"), 28, "Name = Mein Vertrag");
+  own.replace(own.find("Minutenpreis = 0,029"), 20, "Takt = 60/60\nMinutenpreis = 0,07");  // the local zone
+  WriteFile(tariffs + "/mein.tarif", own);
+  GiveToUser(home.Path());
+
+  auto program = Start();
+  std::string welcome = x11.WaitForWindow("^Willkommen bei Kostenlupe!$");
+  ASSERT_NE(welcome, "") << Said();
+  x11.PressKeys(welcome, "Escape");
+  std::string countries = x11.WaitForWindow("^Landestarif");
+  ASSERT_NE(countries, "") << Said();
+  x11.PressKeys(countries, "End");  // the user's own tariffs come last
+  x11.PressKeys(countries, "Return");
+  CountARun();
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0) << Said();
+  EXPECT_EQ(Ini(UserFolder(), "tarif", "basis"), "kostar03.dll");
+  EXPECT_EQ(Ini(UserFolder(), "tarif", "tarifdatei"), "mein.tarif");
+  std::string log = ReadFile(UserFolder() + "/kostlupe.log");
+  EXPECT_NE(log.find("\t0.07 \x80\t00:0"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tOrtsnetz\r\n"), std::string::npos) << log;
+  EXPECT_EQ(Snapshot(installed.Prefix()), before);
+}
+
 TEST_F(InstalledProgramTest, FolderOfTheUsersOwnKeepsTheSettingsBesideTheProgram) {
   GiveToUser(installed.Prefix());  // as after cmake --install --prefix ~/.local
   auto program = Start();

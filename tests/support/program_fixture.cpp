@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,12 +40,22 @@ ProgramTest::ProgramTest() {
   CopyFile(KOSTLUPE_BIN_DIR "/kostar01.dll", dir.File("kostar01.dll"));
   CopyFile(KOSTLUPE_BIN_DIR "/kostar02.dll", dir.File("kostar02.dll"));
   CopyFile(Fixture("fixture_not_tariff.dll"), dir.File("bwcc.dll"));
+  // The user's data folder (own tariffs, settings of a program folder that is not writable) lies
+  // in the test's folder, never in the home folder of whoever runs the tests.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  savedDataHome_ = data ? std::optional<std::string>(data) : std::nullopt;
+  setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
 }
 
 ProgramTest::~ProgramTest() {
   try {
     window.reset();
   } catch (const FakeExit&) {
+  }
+  if (savedDataHome_) {
+    setenv("XDG_DATA_HOME", savedDataHome_->c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
   }
 }
 

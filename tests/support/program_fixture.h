@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ class ProgramTest : public ::testing::Test {
   TempDir dir;
   ProgramFolderLoader loader{dir.Path()};
   std::unique_ptr<CounterWindow> window;
+
+ private:
+  std::optional<std::string> savedDataHome_;
 };
 
 }  // namespace kl::test

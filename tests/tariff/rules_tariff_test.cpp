@@ -2,6 +2,8 @@
 // start-up, where the country dialog is offered; a copied and changed file counts a call.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/text_encoding.h"
 #include "support/program_fixture.h"
 #include "tariff/country_choice.h"
@@ -101,6 +103,42 @@ TEST_F(RulesTariffTest, AWrongBoundFileKeptAtStartUpEndsTheProgram) {
     EXPECT_FALSE(W().tariff.IsBound());
     window.reset();
   }
+}
+
+// Enter in the country dialog offered at start-up is OK on the entry selected at set-up: that is
+// the first library that can be bound, and with none such the faulty one says why.
+TEST_F(RulesTariffTest, EnterInTheOfferedCountryDialogTakesTheFirstUsableLibrary) {
+  WrongLibrary();
+  int selected = -2;
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    selected = d.ListSelection(201);
+    d.Click(kIdOk);
+  });
+  Start({"[tarif]", "basis=kostar09.dll"});
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar01.dll");
+  EXPECT_EQ(W().currencySymbol, "DM");
+  EXPECT_TRUE(W().tariff.Fault().empty());
+}
+
+TEST_F(RulesTariffTest, EnterOnAFaultyLibraryTellsItsFaultBeforeTheProgramEnds) {
+  WrongLibrary();
+  RulesLibrary("kostar08", {{"[Tagesarten]", "[Tagesarten"}});
+  std::filesystem::remove(dir.File("kostar01.dll"));
+  std::filesystem::remove(dir.File("kostar02.dll"));
+  int selected = -2;
+  host.dialogScripts.push_back([&](FakeDialog& d) {
+    selected = d.ListSelection(201);
+    d.Click(kIdOk);
+  });
+  Settings({"[intern]", "firsttime=1", "[tarif]", "basis=kostar09.dll"});
+  window = std::make_unique<CounterWindow>(host, clock, loader, StartInfo{dir.File("kostlupe"), {}});
+  EXPECT_THROW(window->Create(), FakeExit);
+  EXPECT_EQ(selected, -1);
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text, kFault);
+  EXPECT_EQ(host.boxes[1].caption, "kostar09.dll");
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar09.dll");
 }
 
 // Copy the Swiss file, change a price and a band, choose it and count a call.

@@ -1,5 +1,9 @@
 #include "tariff_libs/dl_tariff.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
+
 namespace {
 std::time_t gNow = 0;
 }
@@ -13,6 +17,21 @@ extern "C" std::time_t time(std::time_t* t) noexcept {
 namespace kl::test {
 
 void SetNow(std::time_t now) { gNow = now; }
+
+#ifdef KOSTLUPE_BIN_DIR
+CheckerRun Checker(const std::string& arguments) {
+  std::string command = std::string(KOSTLUPE_BIN_DIR "/tarifpruefung ") + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  CheckerRun run{-1, ""};
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+#endif
 
 std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};

@@ -13,6 +13,13 @@
 namespace kl::test {
 
 void SetNow(std::time_t now);
+
+// tarifpruefung of the build run with the arguments: its exit code and what it printed.
+struct CheckerRun {
+  int exitCode;
+  std::string output;
+};
+CheckerRun Checker(const std::string& arguments);
 std::time_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // unitPrice, connectionPrice, unitLength, nextUnitLength, secondsToChange, tariffBand, dayType
@@ -28,6 +35,7 @@ class DlTariff {
     getName = Bind<GetNameFn>("GETNAME");
     callTarif = Bind<CallTarifFn>("CALLTARIF");
     wep = Bind<WepFn>("WEP");
+    getZoneForNumber = Bind<GetZoneForNumberFn>("GETZONEFORNUMBER");
   }
   ~DlTariff() {
     if (handle_ != nullptr) dlclose(handle_);
@@ -51,6 +59,7 @@ class DlTariff {
   GetNameFn getName = nullptr;
   CallTarifFn callTarif = nullptr;
   WepFn wep = nullptr;
+  GetZoneForNumberFn getZoneForNumber = nullptr;  // optional
 
  private:
   template <class Fn>

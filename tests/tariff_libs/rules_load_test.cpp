@@ -92,7 +92,8 @@ TEST_F(RulesLibrary, ExportsTheSixEntriesOnly) {
     if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.insert(name);
   }
   ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP"}));
+  EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP",
+                                          "GETZONEFORNUMBER", "SETRULESFILE"}));
 }
 
 struct BadFile {
@@ -148,24 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"TwoFaults", TwoFaults,
                               "kostar09.tarif, Zeile 46: Takt f\xFCr Band 2 fehlt (und 1 weitere Fehler)"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-struct CheckerRun {
-  int exitCode;
-  std::string output;
-};
-
-CheckerRun Checker(const std::string& arguments) {
-  std::string command = std::string(KOSTLUPE_BIN_DIR "/tarifpruefung ") + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  CheckerRun run{-1, ""};
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 TEST_F(RulesLibrary, TheCheckerPrintsEveryFaultWithItsLine) {
   TwoFaults(folder);

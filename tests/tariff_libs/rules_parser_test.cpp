@@ -98,12 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{17, "# kein Werktag", {"probe.tarif, Zeile 16: Plan „P“: Tagesart „Werktag“ fehlt"}},
         Fault{17, "Regel = sonst -> 1 bis 8:00 dann 2", {"probe.tarif, Zeile 16: Plan „P“ mischt Regeln und Tabelle"}},
         Fault{22, "Takt = 1:60", {"probe.tarif, Zeile 22: Takt für Band 2 fehlt"}},
-        Fault{22, "Takt = 1:60 2:0.5", {"probe.tarif, Zeile 22: Takt „2:0.5“ ungültig (1 bis 655,35 Sekunden)"}},
+        Fault{
+            22,
+            "Takt = 1:60 2:0.5",
+            {"probe.tarif, Zeile 22: Takt „2:0.5“ ungültig (1 bis 655,35 Sekunden, oder Sekunden/Sekunden wie 60/1)"}},
         Fault{22, "Takt = 1:60 2:120 1:30", {"probe.tarif, Zeile 22: Takt für Band 1 doppelt"}},
         Fault{22,
               "Takt = 1 60",
-              {"probe.tarif, Zeile 22: Takt „1“: erwartet Band:Sekunden",
-               "probe.tarif, Zeile 22: Takt „60“: erwartet Band:Sekunden"}},
+              {"probe.tarif, Zeile 22: Takt „1“: erwartet Band:Sekunden, Band:Sekunden/Sekunden oder "
+               "Sekunden/Sekunden wie 60/1",
+               "probe.tarif, Zeile 22: Takt „60“: erwartet Band:Sekunden, Band:Sekunden/Sekunden oder "
+               "Sekunden/Sekunden wie 60/1"}},
         Fault{22, "", {"probe.tarif, Zeile 19: „Takt“ fehlt"}},
         Fault{21, "Plan = Q", {"probe.tarif, Zeile 21: Plan „Q“ unbekannt"}},
         Fault{20,
@@ -123,8 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
               "[Zonen]",
               {"probe.tarif: keine Hauptzone: [Zone 1] fehlt vor der ersten [Gruppe]",
                "probe.tarif, Zeile 19: unbekannter Abschnitt [Zonen]"}},
-        Fault{5, "Einheitspreis = 1.234", {"probe.tarif, Zeile 5: Betrag „1.234“ ungültig"}},
-        Fault{5, "Einheitspreis = 655.36", {"probe.tarif, Zeile 5: Betrag „655.36“ ungültig"}},
+        Fault{5,
+              "Einheitspreis = 1.234",
+              {"probe.tarif, Zeile 5: Betrag „1.234“ ungültig: höchstens zwei Nachkommastellen, oder Minutenpreis "
+               "verwenden"}},
+        Fault{5,
+              "Einheitspreis = 655.36",
+              {"probe.tarif, Zeile 5: Betrag „655.36“ ungültig: erwartet 0 bis 655,35 mit höchstens zwei "
+               "Nachkommastellen"}},
         Fault{5, "Preis = 1", {"probe.tarif, Zeile 5: unbekannter Eintrag „Preis“"}},
         Fault{5, "Name = Noch einer", {"probe.tarif, Zeile 5: „Name“ doppelt"}},
         Fault{4, "Name", {"probe.tarif, Zeile 2: „Name“ fehlt", "probe.tarif, Zeile 4: Zeile ohne „=“"}},

@@ -224,6 +224,28 @@ TEST_F(HelpViewer, IndexFilterNarrowsTheListAndEnterOpensTheTopic) {
   ExpectTopicVisible(viewer.Browser(false), QStringLiteral("ctx501"));
 }
 
+// The topic on tariffs of one's own is found by the words a user would look for.
+TEST_F(HelpViewer, SearchFindsTheTopicOnOwnTariffs) {
+  viewer.ShowSearch(kHelpFile);
+  QLineEdit* filter = viewer.IndexFilter();
+  QListWidget* list = viewer.IndexList();
+  ASSERT_TRUE(filter && list);
+  for (const char* word : {"Tarif", "Euro", "Router"}) {
+    filter->setText(QString::fromUtf8(word));
+    std::vector<QString> anchors;
+    for (int i = 0; i < list->count(); ++i) {
+      if (!list->item(i)->isHidden()) anchors.push_back(list->item(i)->data(Qt::UserRole).toString());
+    }
+    EXPECT_TRUE(std::any_of(anchors.begin(), anchors.end(), [](const QString& a) {
+      return a.startsWith(QStringLiteral("eigenetarife"));
+    })) << word;
+  }
+  filter->setText(QStringLiteral("selbst anlegen"));
+  emit filter->returnPressed();
+  EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("eigenetarife"));
+  ExpectTopicVisible(viewer.Browser(false), QStringLiteral("eigenetarife"));
+}
+
 TEST_F(HelpViewer, ContextAfterTheIndexLeavesTheIndex) {
   viewer.ShowSearch(kHelpFile);
   viewer.ShowContext(kHelpFile, 2);

@@ -1,0 +1,119 @@
+// Rules files of the user's own folder in the country list, served by the rules library of the
+// program's folder without a copy of it, and bound again at the next start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kOwn[] =
+    "[Bibliothek]\nWährung = €\nName = Mein Vertrag\nTakt = 60/60\n"
+    "[Tagesarten]\n0 = Werktag\n[Kalender]\nRegel = sonst -> Werktag\n[Bänder]\n1 = Standard\n"
+    "[Plan P]\nalle = 0:00 1\n[Zone 1]\nName = Festnetz\nPlan = P\nMinutenpreis = 0,05\n";
+
+class UserTariffTest : public ProgramTest {
+ protected:
+  UserTariffTest() {
+    CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", dir.File("kostar03.dll"));
+    CopyFile(KOSTLUPE_BIN_DIR "/kostar03.tarif", dir.File("kostar03.tarif"));
+    fs::create_directories(Tariffs());
+  }
+  std::string Tariffs() const { return dir.File("data/kostlupe/tarife"); }
+  void Start() {
+    Settings({"[intern]", "firsttime=1"});
+    Launch();
+  }
+  // Opens the country dialog, keeps its list and picks the entry with the text (none: cancel).
+  void Choose(const std::string& text) {
+    host.dialogScripts.push_back([this, text](FakeDialog& d) {
+      list.clear();
+      for (int i = 0; i < d.ListCount(201); ++i) list.push_back(d.ListText(201, i));
+      auto at = std::find(list.begin(), list.end(), text);
+      if (at == list.end()) return d.Click(kIdCancel);
+      d.Select(201, static_cast<int>(at - list.begin()));
+      d.Click(kIdOk);
+    });
+    W().CountryTariffDialog();
+  }
+  bool Listed(const std::string& text) const { return std::find(list.begin(), list.end(), text) != list.end(); }
+  std::vector<std::string> list;
+};
+
+TEST_F(UserTariffTest, AnOwnFileIsChosenAndBoundAgainAtTheNextStart) {
+  WriteFile(Tariffs() + "/mein vertrag.tarif", kOwn);
+  auto before = fs::directory_iterator(dir.Path());
+  size_t programFiles = static_cast<size_t>(std::distance(before, fs::directory_iterator()));
+  Start();
+  Choose("Mein Vertrag (mein vertrag.tarif)");
+  EXPECT_TRUE(Listed("Deutschland ab 7/96 (kostar03.dll)"));
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar03.dll");
+  EXPECT_EQ(Ini("tarif", "tarifdatei"), "mein vertrag.tarif");
+  EXPECT_EQ(Ini("tarif", "aktiv"), "1");
+  EXPECT_EQ(W().currencySymbol, "€");
+  EXPECT_EQ(W().zoneMenus[0]->At(0)->text, "Festnetz");
+
+  window.reset();
+  Launch();
+  EXPECT_EQ(W().tariff.LibInfo(1), "Mein Vertrag");
+  EXPECT_TRUE(W().tariff.Fault().empty());
+  Click();
+  EXPECT_EQ(W().unitPrice, 5);
+  EXPECT_EQ(W().unitLength, 6000);
+  Click();
+  // Nothing was copied into the program's folder but the settings file.
+  size_t now = static_cast<size_t>(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()));
+  EXPECT_EQ(now, programFiles + 1);
+}
+
+// An own file with the name of a shipped one stands beside it; going back to the shipped library
+// answers from its own file again.
+TEST_F(UserTariffTest, AnOwnFileNamedLikeAShippedOneStandsBesideIt) {
+  WriteFile(Tariffs() + "/kostar03.tarif", kOwn);
+  Start();
+  Choose("Mein Vertrag (kostar03.tarif)");
+  EXPECT_TRUE(Listed("Deutschland ab 7/96 (kostar03.dll)"));
+  EXPECT_EQ(W().tariff.LibInfo(1), "Mein Vertrag");
+  Choose("Deutschland ab 7/96 (kostar03.dll)");
+  EXPECT_EQ(list.front(), "Mein Vertrag (aktuell)");
+  EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+  EXPECT_EQ(W().currencySymbol, "DM");
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar03.dll");
+  EXPECT_EQ(Ini("tarif", "tarifdatei"), "");
+  Choose("");
+  EXPECT_EQ(list.front(), "Deutschland ab 7/96 (aktuell)");
+  EXPECT_TRUE(Listed("Mein Vertrag (kostar03.tarif)"));
+}
+
+TEST_F(UserTariffTest, AWrongOwnFileIsToldAndNotChosen) {
+  WriteFile(Tariffs() + "/kaputt.tarif", "[Bibliothek]\nWährung = €\n");
+  Start();
+  Choose("kaputt.tarif: Abschnitt [Tagesarten] fehlt (und 4 weitere Fehler) (kaputt.tarif)");
+  ASSERT_EQ(host.boxes.size(), 1u) << (list.size() > 2 ? list[2] : "");
+  EXPECT_EQ(Ini("tarif", "basis"), "kostar01.dll");
+  EXPECT_EQ(Ini("tarif", "tarifdatei"), "");
+  EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+}
+
+TEST_F(UserTariffTest, WithoutTheRulesLibraryOwnFilesAreNotListed) {
+  fs::remove(dir.File("kostar03.dll"));
+  WriteFile(Tariffs() + "/mein.tarif", kOwn);
+  Start();
+  Choose("");
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
+}
+
+// A stored name with a folder in it is no file of the user's tariff folder.
+TEST_F(UserTariffTest, AStoredNameWithAFolderIsNotFollowed) {
+  WriteFile(dir.File("fremd.tarif"), kOwn);
+  Settings({"[intern]", "firsttime=1", "[tarif]", "basis=kostar03.dll", "tarifdatei=../../../fremd.tarif"});
+  Launch();
+  EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+}
+
+}  // namespace
+}  // namespace kl::test
