@@ -410,8 +410,18 @@ void QtDialog::Connect(QWidget* widget, const ControlTemplate& control) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     connect(edit, &QLineEdit::textEdited, this, [this, id] { Send(id, Notify::EditChange); });
   } else if (auto* list = qobject_cast<QListView*>(widget)) {
-    connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, id] {
-      if (!quiet_) Send(id, Notify::SelChange);
+    // Told once the row is both current and selected: a mouse press makes the row current before
+    // it selects it, and a handler asked in between would read no selection.
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, id, list] {
+      if (quiet_) return;
+      if (!list->selectionModel()->hasSelection() && list->currentIndex().isValid()) {
+        // A list box keeps its line selected: Ctrl+click takes nothing away.
+        ++quiet_;
+        list->selectionModel()->select(list->currentIndex(), QItemSelectionModel::Select);
+        --quiet_;
+        return;
+      }
+      Send(id, Notify::SelChange);
     });
     connect(list, &QListView::doubleClicked, this, [this, id] { Send(id, Notify::DoubleClick); });
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {

@@ -65,10 +65,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The labels of the named dialog of the running program; empty when it is not found.
-std::vector<std::string> DialogLabels(const std::string& caption) {
+// What read_dialog.py prints of the named dialog of the running program: its labels, or with
+// options what they ask for; empty when the dialog is not found.
+std::vector<std::string> ReadDialog(const std::string& caption, const std::string& options = "") {
   const std::string command =
-      "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/read_dialog.py '" + caption + "' 2>/dev/null";
+      "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/read_dialog.py '" + caption + "' " + options + " 2>/dev/null";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
   std::string output;
@@ -76,6 +77,13 @@ std::vector<std::string> DialogLabels(const std::string& caption) {
   while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
   pclose(pipe);
   return Lines(output);
+}
+
+std::vector<std::string> DialogLabels(const std::string& caption) { return ReadDialog(caption); }
+
+// The screen position "x y" of the centre of an entry of the named dialog's list, as one line.
+std::vector<std::string> DialogEntryCentre(const std::string& caption, int entry) {
+  return ReadDialog(caption, "--entry " + std::to_string(entry));
 }
 
 bool HaveAccessibilityReader() {
@@ -145,6 +153,19 @@ TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
   ASSERT_EQ(labels.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()),
             (std::vector<std::string>{"01.07.1996", "0.60 DM", "07.1996", "0.72 DM", "1996", "1.92 DM"}));
+
+  // A real click on the fax run's start line: its sums at once, and the next key goes on from it.
+  const std::vector<std::string> centre = DialogEntryCentre(caption, 7);
+  ASSERT_EQ(centre.size(), 1u);
+  x11.XDoTool("mousemove " + centre[0] + " click 1");
+  labels = DialogLabels(caption);
+  ASSERT_EQ(labels.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()),
+            (std::vector<std::string>{"15.07.1996", "0.12 DM", "07.1996", "0.72 DM", "1996", "1.92 DM"}));
+  x11.PressKeys(viewer, "Up");
+  labels = DialogLabels(caption);
+  ASSERT_EQ(labels.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()), newest);
 
   x11.PressKeys(viewer, "Escape");
   x11.PressKeys(statistics, "Escape");
