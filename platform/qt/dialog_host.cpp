@@ -134,13 +134,16 @@ class ListBoxDelegate : public QStyledItemDelegate {
     QStyle* style = widget ? widget->style() : nullptr;
     if (style) style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
     painter->save();
+    painter->setFont(item.font);  // measured and drawn in the same font
     painter->setPen(
         item.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     const QFontMetrics metrics(item.font);
     const int left = option.rect.left() + 2;
+    const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
     int x = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-      if (i > 0) x = NextStop(x);
+      // A stop closer than a blank would run the two parts together ("Fehler:Datei").
+      if (i > 0) x = NextStop(x + blank - 1);
       const QRect area(left + x, option.rect.top(), option.rect.right() - left - x, option.rect.height());
       painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
       x += metrics.horizontalAdvance(parts[i]);
@@ -469,6 +472,7 @@ int QtDialog::Run() {
   }
   running_ = true;
   if (windowFlags().testFlag(Qt::WindowTitleHint)) UseFixedFrame(*this);
+  if (windowTitle().isEmpty()) UseEmptyTitle(*this);
   EnteringNestedLoop();
   const int result = exec();
   running_ = false;

@@ -153,5 +153,45 @@ TEST(LogViewerQt, SumsBelongToTheHighlightedLineForClicksAndKeys) {
   std::filesystem::remove_all(folder);
 }
 
+// Columns of the row's rectangle in which some pixel is darker than the list's grey.
+std::vector<bool> InkColumns(const QImage& image, QRect row) {
+  std::vector<bool> ink(static_cast<size_t>(image.width()));
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = row.top(); y <= row.bottom() && !ink[x]; ++y) ink[x] = qGray(image.pixel(x, y)) < 96;
+  }
+  return ink;
+}
+
+TEST(LogViewerQt, ErrorLinesLeaveABlankAfterFehler) {
+  char folder[] = "/tmp/kl-VIEW-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  QtHost host(folder);
+  for (const int height : {-13, -16, -11}) {
+    SCOPED_TRACE(height);
+    LogFont font;
+    font.height = static_cast<int16_t>(height);
+    font.weight = 400;
+    font.pitchAndFamily = 1;
+    font.faceName = "ms line draw";
+    LogViewer viewer(host, std::string(folder) + "/fehlt.log", "DM", font);
+    std::vector<bool> ink;
+    int end = 0, blank = 0;
+    WhenOpen<QtDialog>([&](QtDialog* dialog) {
+      auto* list = qobject_cast<QListView*>(dialog->ControlWidget(kViewerList));
+      const QImage image = list->viewport()->grab().toImage();
+      ink = InkColumns(image, list->visualRect(list->model()->index(1, 0)));
+      const QFontMetrics metrics(list->font());
+      end = list->visualRect(list->model()->index(1, 0)).left() + 2 + metrics.horizontalAdvance("Fehler:");
+      blank = metrics.horizontalAdvance(' ');
+      dialog->End(kIdOk);
+    });
+    host.RunDialog(LogViewerTemplate(), viewer);
+    ASSERT_GT(ink.size(), static_cast<size_t>(end + blank));
+    EXPECT_TRUE(std::any_of(ink.begin() + end + blank, ink.end(), [](bool i) { return i; })) << "the text goes on";
+    for (int x = end; x < end + blank; ++x) EXPECT_FALSE(ink[x]) << "column " << x << " right of \"Fehler:\"";
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace kl::test
