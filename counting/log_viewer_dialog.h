@@ -18,7 +18,7 @@ class LogViewerLines;
 // day, month and year, over all runs or those of one mode.
 class LogViewer : public DialogHandler {
  public:
-  // maxBytes: the largest log read (LogFile::ReadForViewer).
+  // maxBytes: the most the viewer holds of a log (LogFile::ReadForViewer).
   LogViewer(Host& host, std::string logFilePath, std::string currencySymbol, LogFont viewerFont,
             size_t maxBytes = LogFile::ViewerReadLimit());
   ~LogViewer() override;
@@ -36,14 +36,14 @@ class LogViewer : public DialogHandler {
     uint8_t modes;    // which of the mode entries the start line contains
     int32_t dateKey;  // yyyymmdd, -1 when the date is no dd.mm.yyyy
     int64_t charges;
-    size_t start;  // the start line, among the file's entries
+    uint32_t start;  // the start line, among the file's entries
   };
   struct ModeFilter {
     bool all;
     uint8_t mark;
     std::string text;
   };
-  void FindRuns();
+  static Run MakeRun(const LogRun& run);
   ModeFilter FilterOf(const std::string& mode) const;
   bool ModeMatches(const Run& run, const ModeFilter& filter) const;
 
