@@ -1,0 +1,167 @@
+// kostlupe-protokoll: the runs of Kostenlupe's log as CSV, or its months by zone as text or HTML.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings_folder.h"
+#include "app/settings_keys.h"
+#include "counting/export/log_export.h"
+#include "platform/profile.h"
+
+namespace {
+
+using kl::CsvDialect;
+
+constexpr const char* kHelp =
+    "Aufruf: kostlupe-protokoll [OPTIONEN] [PROTOKOLLDATEI]\n"
+    "\n"
+    "Gibt die Läufe des Kostenlupe-Protokolls aus: als CSV (eine Zeile je Lauf) oder je Monat\n"
+    "nach Tarifzonen. Ohne PROTOKOLLDATEI wird die Datei gelesen, die Kostenlupe selbst benutzt\n"
+    "(protokollpfad und protokolldatei in kostlupe.ini).\n"
+    "\n"
+    "Optionen:\n"
+    "  --format=de             CSV mit \";\" und Dezimalkomma, für deutsche Tabellenkalkulationen\n"
+    "                          (Voreinstellung bei deutscher Sprachumgebung)\n"
+    "  --format=international  CSV mit \",\" und Dezimalpunkt\n"
+    "  --von DATUM             nur Läufe ab diesem Tag (2026-12-01 oder 01.12.2026)\n"
+    "  --bis DATUM             nur Läufe bis zu diesem Tag\n"
+    "  --monate                je Monat: Läufe, Dauer und Kosten je Tarifzone und die Summe,\n"
+    "                          jede Währung für sich\n"
+    "  --html                  wie --monate, als eine HTML-Seite mit einem Balken je Monat\n"
+    "  --help                  diese Hilfe\n"
+    "\n"
+    "Ein Lauf zählt für den Tag seines Endes, wie im Protokollbetrachter; die CSV-Spalte Datum\n"
+    "ist der Tag seines Beginns. Zeilen, die zu keinem Lauf gehören, werden übersprungen und\n"
+    "gezählt. Die Ausgabe geht auf die Standardausgabe.\n"
+    "\n"
+    "Rückgabewert: 0 bei Erfolg, 1 wenn das Protokoll nicht gelesen werden kann, 2 bei falschem\n"
+    "Aufruf.\n";
+
+struct Options {
+  std::optional<CsvDialect> dialect;
+  int32_t from = -1, to = -1;
+  bool months = false, html = false, help = false;
+  std::string logFile;
+};
+
+int Usage(const std::string& message) {
+  std::cerr << "kostlupe-protokoll: " << message << "\nHilfe: kostlupe-protokoll --help\n";
+  return 2;
+}
+
+// Parses the arguments; the exit code of a wrong call, or nothing.
+std::optional<int> Parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto date = [&](int32_t& key) -> std::optional<int> {
+      if (i + 1 >= argc) return Usage(arg + " braucht ein Datum.");
+      key = kl::DateKeyOfArgument(argv[++i]);
+      if (key < 0) return Usage("Ungültiges Datum: " + std::string(argv[i]) + " (2026-12-01 oder 01.12.2026)");
+      return std::nullopt;
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--format=de") {
+      options.dialect = CsvDialect::German;
+    } else if (arg == "--format=international") {
+      options.dialect = CsvDialect::International;
+    } else if (arg == "--von" || arg == "--bis") {
+      if (auto wrong = date(arg == "--von" ? options.from : options.to)) return wrong;
+    } else if (arg == "--monate") {
+      options.months = true;
+    } else if (arg == "--html") {
+      options.html = true;
+    } else if (arg.starts_with("-")) {
+      return Usage("Unbekannte Option: " + arg);
+    } else if (options.logFile.empty()) {
+      options.logFile = arg;
+    } else {
+      return Usage("Nur eine Protokolldatei, bitte.");
+    }
+  }
+  return std::nullopt;
+}
+
+// The log the program writes: the folder and name its settings file gives, looked up as the
+// program looks it up; empty when logging is off.
+std::string ProgramLogFile(std::string& settingsFile) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  settingsFile = kl::SettingsFolder(program.parent_path().string()) + "/kostlupe.ini";
+  const kl::Profile profile(settingsFile);
+  std::string folder = profile.ReadString(kl::kProtokoll, "protokollpfad", "", 256);
+  if (folder.empty()) return "";
+  if (folder.back() != '/') folder += '/';
+  return folder + profile.ReadString(kl::kProtokoll, "protokolldatei", "kostlupe.log", 13);
+}
+
+class Collector : public kl::LogVisitor {
+ public:
+  Collector(int32_t from, int32_t to) : from_(from), to_(to) {}
+  void Run(const kl::LogRun& run) override {
+    std::optional<kl::LogRunFields> fields = kl::ParseLogRun(run.start, run.end);
+    const int32_t day = kl::LogDateKey(fields->endDate);
+    if ((from_ >= 0 && day < from_) || (to_ >= 0 && day > to_)) return;
+    runs.push_back(std::move(*fields));
+  }
+  std::vector<kl::LogRunFields> runs;
+
+ private:
+  int32_t from_, to_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const std::optional<int> wrong = Parse(argc, argv, options)) return *wrong;
+  if (options.help) {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (options.logFile.empty()) {
+    std::string settingsFile;
+    options.logFile = ProgramLogFile(settingsFile);
+    if (options.logFile.empty()) {
+      std::cerr << "kostlupe-protokoll: Die Protokollaufzeichnung ist nicht aktiv (kein protokollpfad in "
+                << settingsFile << "). Geben Sie die Protokolldatei an.\n";
+      return 1;
+    }
+  }
+  Collector collector(options.from, options.to);
+  const kl::LogReadResult result = kl::ReadLog(options.logFile, collector);
+  using Outcome = kl::LogReadResult::Outcome;
+  if (result.outcome != Outcome::Read) {
+    const char* why = result.outcome == Outcome::NewerVersion
+                          ? "Für diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."
+                      : result.outcome == Outcome::OlderVersion
+                          ? "Die Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt."
+                          : "Datei nicht gefunden oder nicht lesbar.";
+    std::cerr << "kostlupe-protokoll: " << options.logFile << ": " << why << "\n";
+    return 1;
+  }
+  if (result.skipped > 0) {
+    std::cerr << "kostlupe-protokoll: " << result.skipped << (result.skipped == 1 ? " Zeile" : " Zeilen")
+              << " ohne Lauf übersprungen.\n";
+  }
+  const CsvDialect dialect = options.dialect.value_or(kl::DialectOfLocale());
+  std::string out;
+  if (options.html) {
+    out = kl::MonthsHtml(kl::MonthTotals(collector.runs), dialect);
+  } else if (options.months) {
+    out = kl::MonthsText(kl::MonthTotals(collector.runs), dialect);
+  } else {
+    out = kl::RunsCsv(collector.runs, dialect);
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0) {
+    std::perror("kostlupe-protokoll: Ausgabe");
+    return 1;
+  }
+  return 0;
+}
