@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "app/templates.h"
+#include "counting/export/log_export.h"
 #include "counting/log_file.h"
 #include "platform/text_limits.h"
 
@@ -31,7 +33,7 @@ DialogTemplate MakeTemplate() {
       .x = 18,
       .y = -15,
       .width = 278,
-      .height = 227,
+      .height = 245,
       .screenRelative = true,
       .controls = {
           {K::ListBox, kViewerList, "", 6, 41, 266, 181,
@@ -48,6 +50,8 @@ DialogTemplate MakeTemplate() {
           {K::ComboBox, kViewerModes, "", 6, 15, 65, 100, kStyleVScroll},
           {K::ShadeVLine, 108, "", 143, 4, 1, 24},
           {K::ShadeVLine, 108, "", 194, 4, 1, 24},
+          // Below the list, so that every other control keeps its place.
+          {K::PushButton, kViewerExport, "&Exportieren…", 216, 227, 56, 14},
       }};
 }
 
@@ -120,10 +124,10 @@ void LogViewer::OnInit(Dialog& dialog) {
   runs_.clear();
   const std::string suffix = AsciiLower(" " + currencySymbol_ + "\t");
   ViewerRead read = LogFile(logFilePath_).ReadForViewer(maxBytes_, [&](const LogRun& run) -> size_t {
-    if (!ContainsLowered(run.end, suffix)) return 0;
-    runs_.push_back(MakeRun(run));
+    runs_.push_back(MakeRun(run, ContainsLowered(run.end, suffix)));
     return sizeof(Run);
   });
+  dialog.EnableItem(kViewerExport, read.outcome == ViewerRead::Outcome::Entries);
   if (read.outcome == ViewerRead::Outcome::TooLarge) {
     runs_ = {};
     host_.MessageBox({"Protokolldatei zu groß.", "", MsgIcon::None, MsgButtons::Ok, true, &dialog});
@@ -144,6 +148,10 @@ void LogViewer::OnInit(Dialog& dialog) {
 }
 
 bool LogViewer::OnControl(Dialog& dialog, int id, Notify notify) {
+  if (id == kViewerExport) {
+    if (notify == Notify::Clicked) Export(dialog);
+    return true;
+  }
   const bool sumsFollow = id == kViewerModes || (id == kViewerList && notify == Notify::SelChange);
   if (sumsFollow && dialog.ListCount(kViewerList) > kHeaderLines) ComputeSums(dialog);
   return id == kViewerModes || id == kViewerList;
@@ -151,8 +159,9 @@ bool LogViewer::OnControl(Dialog& dialog, int id, Notify notify) {
 
 // The runs are the reader's: a start line followed by its end line in the file, so that a line
 // that lost its partner (a log cut off or edited by hand) shifts no other run.
-LogViewer::Run LogViewer::MakeRun(const LogRun& logRun) {
+LogViewer::Run LogViewer::MakeRun(const LogRun& logRun, bool counted) {
   Run run{};
+  run.counted = counted;
   const std::string_view date = Utf8Chars(logRun.end, 5, 10);
   run.dateLength = static_cast<uint8_t>(std::min(date.size(), sizeof run.date));
   std::copy_n(date.begin(), run.dateLength, run.date);
@@ -201,7 +210,7 @@ void LogViewer::ComputeSums(Dialog& dialog) {
   const ModeFilter filter = FilterOf(mode);
   const int32_t dayKey = LogDateKey(day);
   for (const Run& run : runs_) {
-    if (!ModeMatches(run, filter)) continue;
+    if (!run.counted || !ModeMatches(run, filter)) continue;
     // Two dates of the form dd.mm.yyyy contain one another's year, month and day only where
     // those stand, so their numbers compare; any other text is searched as text.
     const bool byKey = dayKey >= 0 && run.dateKey >= 0;
@@ -214,6 +223,31 @@ void LogViewer::ComputeSums(Dialog& dialog) {
   dialog.SetItemText(kDaySum, Money(daySum, currencySymbol_));
   dialog.SetItemText(kMonthSum, Money(monthSum, currencySymbol_));
   dialog.SetItemText(kYearSum, Money(yearSum, currencySymbol_));
+}
+
+// The runs the mode filter shows, in every currency (the file names each run's), oldest first.
+void LogViewer::Export(Dialog& dialog) {
+  if (!lines_) return;
+  const ModeFilter filter = FilterOf(AsciiLower(CutCopy(dialog.ItemText(kViewerModes), 15)));
+  std::vector<LogRunFields> runs;
+  for (const Run& run : runs_) {
+    if (!ModeMatches(run, filter)) continue;
+    if (auto fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1))) runs.push_back(*fields);
+  }
+  const char* home = std::getenv("HOME");
+  const SaveFileSpec request{
+      "Protokoll exportieren", home && *home == '/' ? home : "", exportName_, "CSV-Dateien", "*.csv", "csv", &dialog};
+  const std::string path = host_.SaveFileDialog(request);
+  if (path.empty()) return;
+  if (!WriteExportFile(path, RunsCsv(runs, CsvDialect::German))) {
+    host_.MessageBox({"Fehler: Kann Exportdatei nicht schreiben.", path, MsgIcon::Stop, MsgButtons::Ok, true, &dialog});
+  }
+}
+
+std::string ExportFileName(const LocalTime& now) {
+  char name[32];
+  std::snprintf(name, sizeof name, "kostlupe-%04d-%02d.csv", now.year, now.month);
+  return name;
 }
 
 LogFont ReadViewerFont(const Profile& profile) {
@@ -237,6 +271,7 @@ void CounterWindow::LogViewerDialog() {
   DialogTemplate dialog = LogViewerTemplate();
   dialog.caption = AsciiLower(logFilePath);
   LogViewer viewer(host, logFilePath, currencySymbol, ReadViewerFont(*profile));
+  viewer.SetExportName(ExportFileName(clock.Now()));
   host.RunDialog(dialog, viewer);
 }
 

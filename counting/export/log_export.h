@@ -45,6 +45,10 @@ std::string MonthsText(const std::vector<MonthTotal>& months, CsvDialect numbers
 // One self-contained page (no scripts, nothing fetched) with a bar per month.
 std::string MonthsHtml(const std::vector<MonthTotal>& months, CsvDialect numbers);
 
+// Writes a whole file through a temporary one beside it, so that a failed write leaves any file
+// of that name as it was. False when it could not be written.
+bool WriteExportFile(const std::string& path, std::string_view bytes);
+
 // Hundredths as "12,34" or "12.34".
 std::string Amount(int64_t hundredths, CsvDialect numbers);
 

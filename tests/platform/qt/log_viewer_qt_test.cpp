@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -150,6 +154,49 @@ TEST(LogViewerQt, SumsBelongToTheHighlightedLineForClicksAndKeys) {
     EXPECT_EQ(state.day, c.day);
     EXPECT_EQ(state.daySum, c.daySum);
   }
+  std::filesystem::remove_all(folder);
+}
+
+// "Exportieren…" with the real save dialog, answered as a person would: a name typed, Save.
+TEST(LogViewerQt, ExportButtonWritesTheRunsOfTheModeThroughTheSaveDialog) {
+  char folder[] = "/tmp/kl-VIEW-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/kostlupe.log";
+  std::ofstream(path, std::ios::binary) << kFourRuns;
+  QtHost host(folder);
+  LogViewer viewer(host, path, "DM", LogFont{});
+  viewer.SetExportName("kostlupe-2026-12.csv");
+  const std::string csv = std::string(folder) + "/auto-laeufe.csv";
+  QString suggested;
+  bool below = false;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    auto* button = qobject_cast<QPushButton*>(dialog->ControlWidget(kViewerExport));
+    ASSERT_NE(button, nullptr);
+    below = button->geometry().top() >= dialog->ControlWidget(kViewerList)->geometry().bottom();
+    qobject_cast<QComboBox*>(dialog->ControlWidget(kViewerModes))->setCurrentIndex(1);  // "(Auto)"
+    WhenOpen<QFileDialog>([&](QFileDialog* save) {
+      suggested = save->selectedFiles().value(0);
+      auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setFocus();
+      name->setText(QString::fromStdString(csv));  // typed keys would open the completer's list
+      QTest::keyClick(name, Qt::Key_Return);
+      QTimer::singleShot(2000, save, [save] { save->reject(); });  // never left open
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    dialog->End(kIdOk);
+  });
+  host.RunDialog(LogViewerTemplate(), viewer);
+  EXPECT_TRUE(below);
+  EXPECT_TRUE(suggested.endsWith(QStringLiteral("/kostlupe-2026-12.csv"))) << suggested.toStdString();
+  std::ifstream in(csv, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written,
+            "\xEF\xBB\xBF"
+            "Datum;Beginn;Ende;Dauer (s);Modus;Tarifzone;Kosten;Währung\r\n"
+            "1996-07-15;10:00:00;10:01:30;90;auto;City;0,36;DM\r\n"
+            "1996-12-20;10:00:00;10:01:30;90;auto;City;0,12;DM\r\n"
+            "1997-08-05;10:00:00;10:01:30;90;auto;City;1,20;DM\r\n");
   std::filesystem::remove_all(folder);
 }
 
