@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "app/settings_folder.h"
 #include "app/settings_keys.h"
 #include "counting/export/log_export.h"
+#include "counting/export/repricing.h"
 #include "platform/profile.h"
 
 namespace {
@@ -33,6 +35,10 @@ constexpr const char* kHelp =
     "  --monate                je Monat: Läufe, Dauer und Kosten je Tarifzone und die Summe,\n"
     "                          jede Währung für sich\n"
     "  --html                  wie --monate, als eine HTML-Seite mit einem Balken je Monat\n"
+    "  --tarif BIBLIOTHEK      berechnet jeden Lauf mit einer anderen Tarifbibliothek aus dem\n"
+    "                          Programmordner neu (zu seinem Beginn, für seine Dauer und seine\n"
+    "                          Tarifzone, nach deren Namen) und zeigt je Monat beide Summen;\n"
+    "                          Läufe einer Zone, die sie nicht kennt, stehen für sich\n"
     "  --help                  diese Hilfe\n"
     "\n"
     "Ein Lauf zählt für den Tag seines Endes, wie im Protokollbetrachter; die CSV-Spalte Datum\n"
@@ -47,6 +53,7 @@ struct Options {
   int32_t from = -1, to = -1;
   bool months = false, html = false, help = false;
   std::string logFile;
+  std::string tariff;
 };
 
 int Usage(const std::string& message) {
@@ -72,6 +79,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
       options.dialect = CsvDialect::International;
     } else if (arg == "--von" || arg == "--bis") {
       if (auto wrong = date(arg == "--von" ? options.from : options.to)) return wrong;
+    } else if (arg == "--tarif") {
+      if (i + 1 >= argc) return Usage("--tarif braucht den Namen einer Tarifbibliothek (kostar01.dll).");
+      options.tariff = argv[++i];
     } else if (arg == "--monate") {
       options.months = true;
     } else if (arg == "--html") {
@@ -87,12 +97,15 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
+std::string ProgramFolder() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+}
+
 // The log the program writes: the folder and name its settings file gives, looked up as the
 // program looks it up; empty when logging is off.
 std::string ProgramLogFile(std::string& settingsFile) {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  settingsFile = kl::SettingsFolder(program.parent_path().string()) + "/kostlupe.ini";
+  settingsFile = kl::SettingsFolder(ProgramFolder()) + "/kostlupe.ini";
   const kl::Profile profile(settingsFile);
   std::string folder = profile.ReadString(kl::kProtokoll, "protokollpfad", "", 256);
   if (folder.empty()) return "";
@@ -115,7 +128,41 @@ class Collector : public kl::LogVisitor {
   int32_t from_, to_;
 };
 
+// The moment the tariff libraries see while a run is priced again; unset: the real time.
+std::optional<std::time_t> g_imposedMoment;
+
+// Binds the library as the program does, from the program's folder; the exit code of a failure.
+std::optional<int> BindTariff(const std::string& name, kl::TariffLibrary& library) {
+  kl::ProgramFolderLoader loader(ProgramFolder());
+  using Bind = kl::TariffLibrary::BindResult;
+  const Bind bound = library.Bind(loader, name);
+  const char* why = bound == Bind::NotLoaded ? "Kann Library nicht laden!"
+                    : bound == Bind::TooNew
+                        ? "Für diese Tarifbibliothek benötigen Sie eine aktuelle Version von Kostenlupe."
+                    : bound == Bind::MissingEntry ? "Der Bibliothek fehlt ein Eintrag."
+                                                  : nullptr;
+  std::string fault = why ? why : library.Fault();
+  if (fault.empty()) return std::nullopt;
+  std::cerr << "kostlupe-protokoll: " << name << ": " << fault << "\n";
+  return 1;
+}
+
 }  // namespace
+
+// The libraries read the clock through time(): the program's own definition comes first for
+// them (the executable exports it), so each run is priced at its own moment.
+extern "C" std::time_t time(std::time_t* result) {
+  std::time_t now = 0;
+  if (g_imposedMoment) {
+    now = *g_imposedMoment;
+  } else {
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    now = real.tv_sec;
+  }
+  if (result) *result = now;
+  return now;
+}
 
 int main(int argc, char** argv) {
   Options options;
@@ -151,7 +198,12 @@ int main(int argc, char** argv) {
   }
   const CsvDialect dialect = options.dialect.value_or(kl::DialectOfLocale());
   std::string out;
-  if (options.html) {
+  if (!options.tariff.empty()) {
+    kl::TariffLibrary library;
+    if (const std::optional<int> failed = BindTariff(options.tariff, library)) return *failed;
+    out = kl::RepricingText(
+        collector.runs, library, [](std::optional<std::time_t> m) { g_imposedMoment = m; }, dialect);
+  } else if (options.html) {
     out = kl::MonthsHtml(kl::MonthTotals(collector.runs), dialect);
   } else if (options.months) {
     out = kl::MonthsText(kl::MonthTotals(collector.runs), dialect);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -209,6 +210,99 @@ TEST_F(LogExportTest, TheLogIsFoundAsTheProgramFindsIt) {
   const Output user = Shell(command + " --format=de 2>/dev/null");
   chmod(program.Path().c_str(), 0755);
   EXPECT_EQ(user.out, Export("--format=de").out);
+}
+
+// A log written by the program itself (the German library, the clock at chosen moments), priced
+// again by the command: with kostar01.dll and with kostar03.dll, whose rules file answers as
+// kostar01 does, every month comes to what the log says; with a dearer unit in the rules file
+// to twice that.
+class RepricingTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + dir.Path()});
+    Launch();
+    host.Advance(static_cast<uint32_t>(1000 - clock.Milliseconds() % 1000));
+  }
+  void RunAt(int month, int day, int hour, int minute, int zone, int seconds) {
+    clock.SetLocal(1996, month, day, hour, minute, 0);
+    W().OnCommand(1000 + zone);
+    Click();
+    host.AdvanceSeconds(seconds);
+    Click();
+    host.AdvanceSeconds(5);
+  }
+  // The month lines of --tarif: month, runs, the log's sum, the library's sum.
+  static std::vector<std::vector<std::string>> Months(const std::string& out) {
+    std::vector<std::vector<std::string>> months;
+    size_t begin = 0;
+    for (size_t end; (end = out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      const std::string line = out.substr(begin, end - begin);
+      if (!line.starts_with("1996-")) continue;
+      char month[16], logged[16], priced[16];
+      int runs = 0;
+      if (std::sscanf(line.c_str(), "%15s %d %15s DM %15s DM", month, &runs, logged, priced) == 4) {
+        months.push_back({month, std::to_string(runs), logged, priced});
+      }
+    }
+    return months;
+  }
+};
+
+TEST_F(RepricingTest, TheSameTariffGivesTheSameSumsAndAChangedOneTheChangedSums) {
+  RunAt(7, 1, 10, 0, 1, 200);    // Monday morning, City
+  RunAt(7, 1, 17, 50, 1, 827);   // across the change at 18:00 to a cheaper unit
+  RunAt(7, 1, 8, 59, 4, 300);    // across the change at 9:00 to a dearer unit, Fernzone
+  RunAt(7, 6, 12, 0, 3, 400);    // Saturday, Regionalzone
+  RunAt(7, 31, 23, 58, 2, 300);  // past midnight into August
+  RunAt(8, 2, 9, 0, 258, 120);   // a zone of a further group
+  const std::string log = LogPath();
+  const auto priced = [&](const std::string& command, const std::string& library) {
+    return Shell("TZ=UTC LANG=C '" + command + "' --format=international --tarif " + library + " '" + log +
+                 "' 2>/dev/null");
+  };
+  for (const char* library : {"kostar01.dll", "kostar03.dll"}) {
+    SCOPED_TRACE(library);
+    const Output out = priced(kCommand, library);
+    EXPECT_EQ(out.exitCode, 0);
+    const auto months = Months(out.out);
+    ASSERT_EQ(months.size(), 2u) << out.out;
+    EXPECT_EQ(months[0][0], "1996-07");
+    EXPECT_EQ(months[0][1], "4");
+    EXPECT_EQ(months[1][1], "2") << "the run past midnight counts for August";
+    for (const auto& month : months) EXPECT_EQ(month[3], month[2]) << out.out;
+    EXPECT_EQ(out.out.find("Nicht neu berechnet"), std::string::npos) << out.out;
+  }
+
+  TempDir program;
+  for (const char* name : {"kostlupe-protokoll", "kostar03.dll"}) {
+    CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + name, program.File(name));
+    chmod(program.File(name).c_str(), 0755);
+  }
+  std::string rules = ReadFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar03.tarif");
+  const size_t price = rules.find("Einheitspreis = 0.12");
+  ASSERT_NE(price, std::string::npos);
+  rules.replace(price, 20, "Einheitspreis = 0.24");
+  WriteFile(program.File("kostar03.tarif"), rules);
+  const Output dearer = priced(program.File("kostlupe-protokoll"), "kostar03.dll");
+  const auto months = Months(dearer.out);
+  ASSERT_EQ(months.size(), 2u) << dearer.out;
+  for (const auto& month : months) {
+    EXPECT_EQ(std::lround(std::stod(month[3]) * 100), 2 * std::lround(std::stod(month[2]) * 100)) << dearer.out;
+  }
+}
+
+TEST_F(LogExportTest, RepricingListsUnknownZonesApartAndRefusesALibraryItCannotBind) {
+  const Output out = Shell("TZ=UTC LANG=C " + kCommand + " --tarif kostar02.dll '" + Log() + "' 2>/dev/null");
+  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_NE(
+      out.out.find("Nicht neu berechnet:\n  2026-11-30 23:58:00  City/Nahbereich  0.36 DM  (Tarifzone unbekannt)\n"),
+      std::string::npos)
+      << out.out;
+  const Output missing = Shell(kCommand + " --tarif kostar09.dll '" + Log() + "' 2>&1 >/dev/null");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.out.find("kostar09.dll: Kann Library nicht laden!"), std::string::npos) << missing.out;
+  const Output folder = Shell(kCommand + " --tarif /tmp/kostar01.dll '" + Log() + "' 2>&1 >/dev/null");
+  EXPECT_EQ(folder.exitCode, 1) << "only the program's folder";
 }
 
 // The reader finds the runs the viewer sums: a start line followed by its end line, and nothing
