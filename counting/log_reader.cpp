@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "counting/log_file.h"
 #include "platform/text_encoding.h"
@@ -17,19 +18,23 @@ constexpr size_t kChunk = size_t{1} << 20;
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Eight bytes at a time: the reader asks this of every line.
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
-// The field after the n-th tab, up to the next tab.
-std::string_view Field(std::string_view line, int n) {
-  size_t begin = 0;
-  for (int i = 0; i < n; ++i) {
-    begin = line.find('\t', begin);
-    if (begin == std::string_view::npos) return {};
-    ++begin;
-  }
-  return line.substr(begin, line.find('\t', begin) - begin);
+// Utf8Chars for a line already known to be ASCII or not.
+std::string_view CharsOf(std::string_view line, bool ascii, size_t from, size_t count) {
+  if (!ascii) return Utf8Chars(line, from, count);
+  return from >= line.size() ? std::string_view() : line.substr(from, count);
 }
 
 // mm:ss or h:mm:ss in seconds; -1 for any other text.
@@ -51,7 +56,7 @@ int64_t DurationSeconds(std::string_view text) {
   return total * 60 + part;
 }
 
-std::string ModeOf(std::string_view start) {
+std::string_view ModeOf(std::string_view start) {
   if (ContainsLowered(start, "(auto: fax)")) return "auto: Fax";
   if (ContainsLowered(start, "(auto)")) return "auto";
   if (ContainsLowered(start, "(manuell)")) return "manuell";
@@ -68,9 +73,10 @@ class LogParser {
     while (!bytes.empty()) {
       const size_t newline = bytes.find('\n');
       const std::string_view piece = bytes.substr(0, newline);
+      const bool whole = newline != std::string_view::npos && lineLength_ == 0;
       if (inVersion_) {
         if (!versionDone_) versionDone_ = version_.Feed(piece);
-      } else {
+      } else if (!whole) {
         Keep(piece);
       }
       if (newline == std::string_view::npos) return true;
@@ -78,7 +84,7 @@ class LogParser {
       if (inVersion_) {
         inVersion_ = false;
         if (!VersionRead()) return false;
-      } else if (!EndLine()) {
+      } else if (!EndLine(whole ? piece : std::string_view(line_), whole)) {
         return false;
       }
     }
@@ -90,7 +96,7 @@ class LogParser {
       if (inVersion_) {
         VersionRead();
       } else if (lineLength_ > 0) {
-        EndLine();
+        EndLine(line_, false);
       }
     }
     if (result_.entries > kLogHeaderEntryCount)
@@ -103,7 +109,8 @@ class LogParser {
     const uint16_t v = version_.Value();
     if ((v >> 8) > 1) {
       result_.outcome = LogReadResult::Outcome::NewerVersion;
-    } else if (v == 0 || (v & 0xFF) > 1) result_.outcome = LogReadResult::Outcome::OlderVersion;
+    } else if (v == 0 || (v & 0xFF) > 1)
+      result_.outcome = LogReadResult::Outcome::OlderVersion;
     return result_.outcome == LogReadResult::Outcome::Read;
   }
 
@@ -115,9 +122,9 @@ class LogParser {
     }
   }
 
-  bool EndLine() {
-    std::string_view raw = line_;
-    if (lineLength_ == raw.size() && !raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  // The line as read straight from the buffer (whole), or as far as Keep took it.
+  bool EndLine(std::string_view raw, bool whole) {
+    if ((whole || lineLength_ == raw.size()) && !raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     raw = raw.substr(0, kLogEntryMaxLength);
     const std::string_view entry = IsAscii(raw) ? raw : (converted_ = Cp1252ToUtf8(raw));
     const bool goOn = visitor_.Entry(entry);
@@ -167,13 +174,9 @@ std::optional<int64_t> LogCharges(std::string_view end) {
   return value;
 }
 
-std::string_view LogCurrency(std::string_view end) {
-  const std::string_view charges = Field(end, 1);
-  const size_t blank = charges.find(' ');
-  return blank == std::string_view::npos ? std::string_view() : charges.substr(blank + 1);
-}
-
 std::string_view Utf8Chars(std::string_view text, size_t from, size_t count) {
+  const size_t prefix = count == std::string_view::npos ? text.size() : std::min(text.size(), from + count);
+  if (IsAscii(text.substr(0, prefix))) return from >= text.size() ? std::string_view() : text.substr(from, count);
   auto offset = [text](size_t chars) {
     size_t i = 0;
     for (; i < text.size(); ++i) {
@@ -219,18 +222,28 @@ int32_t LogDateKey(std::string_view date) {
 std::optional<LogRunFields> ParseLogRun(std::string_view start, std::string_view end) {
   const std::optional<int64_t> charges = LogCharges(end);
   if (!charges) return std::nullopt;
+  std::string_view fields[4];  // date and time, charges, duration, zone
+  size_t begin = 0;
+  for (size_t i = 0; i < 4 && begin <= end.size(); ++i) {
+    const size_t tab = end.find('\t', begin);
+    fields[i] = end.substr(begin, tab == std::string_view::npos ? std::string_view::npos : tab - begin);
+    if (tab == std::string_view::npos) break;
+    begin = tab + 1;
+  }
   LogRunFields run;
   // Both lines begin with two characters, the weekday and a blank: the date stands at 6 to 15.
-  run.startDate = Utf8Chars(start, 5, 10);
-  run.startTime = Utf8Chars(start, 16, 8);
-  run.endDate = Utf8Chars(end, 5, 10);
-  run.endTime = Utf8Chars(end, 16, 8);
+  const bool asciiStart = IsAscii(start), asciiEnd = IsAscii(end);
+  run.startDate = CharsOf(start, asciiStart, 5, 10);
+  run.startTime = CharsOf(start, asciiStart, 16, 8);
+  run.endDate = CharsOf(end, asciiEnd, 5, 10);
+  run.endTime = CharsOf(end, asciiEnd, 16, 8);
   run.mode = ModeOf(start);
   run.charges = *charges;
-  run.currency = LogCurrency(end);
-  run.duration = Field(end, 2);
+  const size_t blank = fields[1].find(' ');
+  run.currency = blank == std::string_view::npos ? std::string_view() : fields[1].substr(blank + 1);
+  run.duration = fields[2];
   run.seconds = DurationSeconds(run.duration);
-  run.zone = Field(end, 3);
+  run.zone = fields[3];
   return run;
 }
 

@@ -21,23 +21,21 @@ struct LogRun {
   std::string_view end;
 };
 
-// What the two lines of a run say. Texts are UTF-8; empty where the line does not say it.
+// What the two lines of a run say: views into them, UTF-8; empty where a line does not say it.
 struct LogRunFields {
-  std::string startDate, startTime;  // dd.mm.yyyy and hh:mm:ss from the start line
-  std::string endDate, endTime;      // from the end line: the run counts for this day
-  std::string mode;                  // "manuell", "auto", "auto: Fax", or empty
-  int64_t charges = 0;               // hundredths
-  std::string currency;
-  std::string duration;  // mm:ss or h:mm:ss, as written
-  int64_t seconds = -1;  // the duration in seconds, -1 when it cannot be read
-  std::string zone;
+  std::string_view startDate, startTime;  // dd.mm.yyyy and hh:mm:ss from the start line
+  std::string_view endDate, endTime;      // from the end line: the run counts for this day
+  std::string_view mode;                  // "manuell", "auto", "auto: Fax", or empty
+  int64_t charges = 0;                    // hundredths
+  std::string_view currency;
+  std::string_view duration;  // mm:ss or h:mm:ss, as written
+  int64_t seconds = -1;       // the duration in seconds, -1 when it cannot be read
+  std::string_view zone;
 };
 
 // The charges of an end line in hundredths: the text after the first tab with its first "."
 // removed, read as a decimal number up to the next blank. Empty when there is no number there.
 std::optional<int64_t> LogCharges(std::string_view endLine);
-// The currency of an end line: the text after the charges' blank up to the next tab.
-std::string_view LogCurrency(std::string_view endLine);
 // The fields of a run; empty when its end line holds no charges.
 std::optional<LogRunFields> ParseLogRun(std::string_view start, std::string_view end);
 // Whether the text in lower case contains lowerPart (ASCII letters only are lowered).

@@ -229,17 +229,17 @@ void LogViewer::ComputeSums(Dialog& dialog) {
 void LogViewer::Export(Dialog& dialog) {
   if (!lines_) return;
   const ModeFilter filter = FilterOf(AsciiLower(CutCopy(dialog.ItemText(kViewerModes), 15)));
-  std::vector<LogRunFields> runs;
+  CsvWriter csv(CsvDialect::German);
   for (const Run& run : runs_) {
     if (!ModeMatches(run, filter)) continue;
-    if (auto fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1))) runs.push_back(*fields);
+    if (auto fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1))) csv.Add(*fields);
   }
   const char* home = std::getenv("HOME");
   const SaveFileSpec request{
       "Protokoll exportieren", home && *home == '/' ? home : "", exportName_, "CSV-Dateien", "*.csv", "csv", &dialog};
   const std::string path = host_.SaveFileDialog(request);
   if (path.empty()) return;
-  if (!WriteExportFile(path, RunsCsv(runs, CsvDialect::German))) {
+  if (!WriteExportFile(path, csv.Text())) {
     host_.MessageBox({"Fehler: Kann Exportdatei nicht schreiben.", path, MsgIcon::Stop, MsgButtons::Ok, true, &dialog});
   }
 }

@@ -1,6 +1,7 @@
 // kostlupe-protokoll: the runs of Kostenlupe's log as CSV, or its months by zone as text or HTML.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -113,19 +114,20 @@ std::string ProgramLogFile(std::string& settingsFile) {
   return folder + profile.ReadString(kl::kProtokoll, "protokolldatei", "kostlupe.log", 13);
 }
 
+// Gives the runs within the dates to the sink.
 class Collector : public kl::LogVisitor {
  public:
-  Collector(int32_t from, int32_t to) : from_(from), to_(to) {}
+  Collector(int32_t from, int32_t to, kl::RunSink& sink) : from_(from), to_(to), sink_(sink) {}
   void Run(const kl::LogRun& run) override {
-    std::optional<kl::LogRunFields> fields = kl::ParseLogRun(run.start, run.end);
+    const std::optional<kl::LogRunFields> fields = kl::ParseLogRun(run.start, run.end);
     const int32_t day = kl::LogDateKey(fields->endDate);
     if ((from_ >= 0 && day < from_) || (to_ >= 0 && day > to_)) return;
-    runs.push_back(std::move(*fields));
+    sink_.Add(*fields);
   }
-  std::vector<kl::LogRunFields> runs;
 
  private:
   int32_t from_, to_;
+  kl::RunSink& sink_;
 };
 
 // The moment the tariff libraries see while a run is priced again; unset: the real time.
@@ -180,7 +182,22 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  Collector collector(options.from, options.to);
+  const CsvDialect dialect = options.dialect.value_or(kl::DialectOfLocale());
+  kl::TariffLibrary library;
+  if (!options.tariff.empty()) {
+    if (const std::optional<int> failed = BindTariff(options.tariff, library)) return *failed;
+  }
+  kl::CsvWriter csv(dialect);
+  std::error_code sizeUnknown;
+  const uintmax_t logSize = std::filesystem::file_size(options.logFile, sizeUnknown);
+  if (!sizeUnknown) csv.Reserve(static_cast<size_t>(std::min<uintmax_t>(logSize, uintmax_t{1} << 28)));
+  kl::MonthTotaler months;
+  kl::Repricer repricer(
+      library, [](std::optional<std::time_t> m) { g_imposedMoment = m; }, dialect);
+  kl::RunSink& sink = !options.tariff.empty()          ? static_cast<kl::RunSink&>(repricer)
+                      : options.html || options.months ? static_cast<kl::RunSink&>(months)
+                                                       : static_cast<kl::RunSink&>(csv);
+  Collector collector(options.from, options.to, sink);
   const kl::LogReadResult result = kl::ReadLog(options.logFile, collector);
   using Outcome = kl::LogReadResult::Outcome;
   if (result.outcome != Outcome::Read) {
@@ -196,20 +213,10 @@ int main(int argc, char** argv) {
     std::cerr << "kostlupe-protokoll: " << result.skipped << (result.skipped == 1 ? " Zeile" : " Zeilen")
               << " ohne Lauf übersprungen.\n";
   }
-  const CsvDialect dialect = options.dialect.value_or(kl::DialectOfLocale());
-  std::string out;
-  if (!options.tariff.empty()) {
-    kl::TariffLibrary library;
-    if (const std::optional<int> failed = BindTariff(options.tariff, library)) return *failed;
-    out = kl::RepricingText(
-        collector.runs, library, [](std::optional<std::time_t> m) { g_imposedMoment = m; }, dialect);
-  } else if (options.html) {
-    out = kl::MonthsHtml(kl::MonthTotals(collector.runs), dialect);
-  } else if (options.months) {
-    out = kl::MonthsText(kl::MonthTotals(collector.runs), dialect);
-  } else {
-    out = kl::RunsCsv(collector.runs, dialect);
-  }
+  const std::string out = !options.tariff.empty() ? repricer.Text()
+                          : options.html          ? kl::MonthsHtml(months.Months(), dialect)
+                          : options.months        ? kl::MonthsText(months.Months(), dialect)
+                                                  : csv.Text();
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0) {
     std::perror("kostlupe-protokoll: Ausgabe");

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 namespace kl {
 namespace {
@@ -17,29 +19,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 char Separator(CsvDialect dialect) { return dialect == CsvDialect::German ? ';' : ','; }
 
-// RFC 4180: a field holding the separator, a quote or a line break is quoted, its quotes doubled.
-void AppendField(std::string& out, std::string_view field, char separator) {
-  if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string_view::npos) {
-    out.append(field);
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-void AppendRecord(std::string& out, const std::vector<std::string>& fields, char separator) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += separator;
-    AppendField(out, fields[i], separator);
-  }
-  out += "\r\n";
-}
-
-std::string MonthOf(const std::string& endDate) {
+std::string MonthOf(std::string_view endDate) {
   const std::string iso = IsoDate(endDate);
   return iso.size() == 10 && iso[4] == '-' ? iso.substr(0, 7) : "unbekannt";
 }
@@ -112,18 +92,27 @@ CsvDialect DialectOfLocale() {
   return CsvDialect::International;
 }
 
-std::string Amount(int64_t hundredths, CsvDialect numbers) {
-  const char* sign = hundredths < 0 ? "-" : "";
-  const int64_t value = std::abs(hundredths);
-  char text[48];
-  std::snprintf(text, sizeof text, "%s%" PRId64 "%c%02" PRId64, sign, value / 100,
-                numbers == CsvDialect::German ? ',' : '.', value % 100);
-  return text;
+void AppendAmount(std::string& out, int64_t hundredths, CsvDialect numbers) {
+  if (hundredths < 0) out += '-';
+  const uint64_t value = hundredths < 0 ? 0 - static_cast<uint64_t>(hundredths) : static_cast<uint64_t>(hundredths);
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value / 100).ptr);
+  out += numbers == CsvDialect::German ? ',' : '.';
+  out += static_cast<char>('0' + value % 100 / 10);
+  out += static_cast<char>('0' + value % 10);
 }
 
-std::string IsoDate(const std::string& date) {
-  if (LogDateKey(date) < 0) return date;
-  return date.substr(6, 4) + "-" + date.substr(3, 2) + "-" + date.substr(0, 2);
+std::string Amount(int64_t hundredths, CsvDialect numbers) {
+  std::string out;
+  AppendAmount(out, hundredths, numbers);
+  return out;
+}
+
+std::string IsoDate(std::string_view date) {
+  if (LogDateKey(date) < 0) return std::string(date);
+  std::string iso;
+  iso.append(date.substr(6, 4)).append(1, '-').append(date.substr(3, 2)).append(1, '-').append(date.substr(0, 2));
+  return iso;
 }
 
 int32_t DateKeyOfArgument(const std::string& text) {
@@ -133,42 +122,86 @@ int32_t DateKeyOfArgument(const std::string& text) {
   return LogDateKey(text);
 }
 
-std::string RunsCsv(const std::vector<LogRunFields>& runs, CsvDialect dialect) {
-  const char separator = Separator(dialect);
-  std::string out(dialect == CsvDialect::German ? kByteOrderMark : "");
-  AppendRecord(out, {"Datum", "Beginn", "Ende", "Dauer (s)", "Modus", "Tarifzone", "Kosten", "Währung"}, separator);
-  for (const LogRunFields& run : runs) {
-    AppendRecord(out,
-                 {IsoDate(run.startDate), run.startTime, run.endTime,
-                  run.seconds < 0 ? std::string() : std::to_string(run.seconds), run.mode, run.zone,
-                  Amount(run.charges, dialect), run.currency},
-                 separator);
+CsvWriter::CsvWriter(CsvDialect dialect) : dialect_(dialect), separator_(Separator(dialect)) {
+  if (dialect == CsvDialect::German) text_ = kByteOrderMark;
+  bool first = true;
+  for (const char* name : {"Datum", "Beginn", "Ende", "Dauer (s)", "Modus", "Tarifzone", "Kosten", "Währung"}) {
+    if (!first) text_ += separator_;
+    first = false;
+    Field(name);
   }
-  return out;
+  text_ += "\r\n";
 }
 
-std::vector<MonthTotal> MonthTotals(const std::vector<LogRunFields>& runs) {
-  std::map<std::pair<std::string, std::string>, MonthTotal> months;
-  for (const LogRunFields& run : runs) {
-    const std::string month = MonthOf(run.endDate);
-    MonthTotal& total = months[{month, run.currency}];
-    total.month = month;
-    total.currency = run.currency;
-    auto zone =
-        std::find_if(total.zones.begin(), total.zones.end(), [&](const ZoneTotal& z) { return z.zone == run.zone; });
-    if (zone == total.zones.end()) zone = total.zones.insert(zone, ZoneTotal{run.zone});
-    for (ZoneTotal* sum : {&*zone, &total.sum}) {
-      ++sum->runs;
-      sum->seconds += std::max<int64_t>(run.seconds, 0);
-      sum->charges += run.charges;
-    }
+// RFC 4180: a field holding the separator, a quote or a line break is quoted, its quotes doubled.
+void CsvWriter::Field(std::string_view field) {
+  const bool plain = std::none_of(field.begin(), field.end(),
+                                  [this](char c) { return c == separator_ || c == '"' || c == '\r' || c == '\n'; });
+  if (plain) {
+    text_.append(field);
+    return;
   }
-  std::vector<MonthTotal> out;
-  for (auto& [key, total] : months) {
-    total.sum.zone = "Summe";
-    out.push_back(std::move(total));
+  text_ += '"';
+  for (const char c : field) {
+    if (c == '"') text_ += '"';
+    text_ += c;
   }
-  return out;
+  text_ += '"';
+}
+
+void CsvWriter::Add(const LogRunFields& run) {
+  if (LogDateKey(run.startDate) >= 0) {
+    const std::string_view d = run.startDate;
+    text_.append(d.substr(6, 4)).append(1, '-').append(d.substr(3, 2)).append(1, '-').append(d.substr(0, 2));
+  } else {
+    Field(run.startDate);
+  }
+  text_ += separator_;
+  Field(run.startTime);
+  text_ += separator_;
+  Field(run.endTime);
+  text_ += separator_;
+  if (run.seconds >= 0) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, run.seconds);
+    text_.append(digits, written.ptr);
+  }
+  text_ += separator_;
+  Field(run.mode);
+  text_ += separator_;
+  Field(run.zone);
+  text_ += separator_;
+  AppendAmount(text_, run.charges, dialect_);
+  text_ += separator_;
+  Field(run.currency);
+  text_ += "\r\n";
+}
+
+void MonthTotaler::Add(const LogRunFields& run) {
+  const std::string month = MonthOf(run.endDate);
+  auto same = [&](const MonthTotal& m) { return m.month == month && m.currency == run.currency; };
+  if (last_ >= months_.size() || !same(months_[last_])) {
+    const auto found = std::find_if(months_.begin(), months_.end(), same);
+    last_ = static_cast<size_t>(found - months_.begin());
+    if (found == months_.end()) months_.push_back(MonthTotal{month, std::string(run.currency), {}, {"Summe"}});
+  }
+  MonthTotal& total = months_[last_];
+  auto zone =
+      std::find_if(total.zones.begin(), total.zones.end(), [&](const ZoneTotal& z) { return z.zone == run.zone; });
+  if (zone == total.zones.end()) zone = total.zones.insert(zone, ZoneTotal{std::string(run.zone)});
+  for (ZoneTotal* sum : {&*zone, &total.sum}) {
+    ++sum->runs;
+    sum->seconds += std::max<int64_t>(run.seconds, 0);
+    sum->charges += run.charges;
+  }
+}
+
+std::vector<MonthTotal> MonthTotaler::Months() const {
+  std::vector<MonthTotal> months = months_;
+  std::stable_sort(months.begin(), months.end(), [](const MonthTotal& a, const MonthTotal& b) {
+    return std::tie(a.month, a.currency) < std::tie(b.month, b.currency);
+  });
+  return months;
 }
 
 std::string MonthsText(const std::vector<MonthTotal>& months, CsvDialect numbers) {

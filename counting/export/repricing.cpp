@@ -80,7 +80,7 @@ int64_t PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start,
 
 std::optional<std::time_t> StartMoment(const LogRunFields& run) {
   const int32_t key = LogDateKey(run.startDate);
-  const std::string& t = run.startTime;
+  const std::string t(run.startTime);
   if (key < 0 || t.size() != 8 || t[2] != ':' || t[5] != ':') return std::nullopt;
   std::tm tm{};
   tm.tm_year = key / 10000 - 1900;
@@ -93,41 +93,39 @@ std::optional<std::time_t> StartMoment(const LogRunFields& run) {
   return moment;
 }
 
-std::string RepricingText(const std::vector<LogRunFields>& runs, const TariffLibrary& library,
-                          const ImposeMoment& impose, CsvDialect numbers) {
-  const std::vector<std::pair<std::string, uint16_t>> zones = ZonesByName(library);
-  const std::string currency = library.LibInfo(0);
-  struct Month {
-    int64_t runs = 0, logged = 0, priced = 0;
-  };
-  std::map<std::pair<std::string, std::string>, Month> months;  // (yyyy-mm, the log's currency)
-  std::string apart;
-  for (const LogRunFields& run : runs) {
-    const auto zone = std::find_if(zones.begin(), zones.end(), [&](const auto& z) { return z.first == run.zone; });
-    const std::optional<std::time_t> start = StartMoment(run);
-    const char* why = zone == zones.end() ? "Tarifzone unbekannt"
-                      : !start            ? "Beginn nicht lesbar"
-                      : run.seconds < 0   ? "Dauer nicht lesbar"
-                                          : nullptr;
-    if (why) {
-      apart += "  " + IsoDate(run.startDate) + " " + run.startTime + "  " + run.zone + "  " +
-               Amount(run.charges, numbers) + " " + run.currency + "  (" + why + ")\n";
-      continue;
-    }
-    const std::string iso = IsoDate(run.endDate);
-    Month& month = months[{iso.size() == 10 ? iso.substr(0, 7) : "unbekannt", run.currency}];
-    ++month.runs;
-    month.logged += run.charges;
-    month.priced += PriceRun(library, zone->second, *start, run.seconds, impose);
+Repricer::Repricer(const TariffLibrary& library, ImposeMoment impose, CsvDialect numbers)
+    : library_(library), impose_(std::move(impose)), numbers_(numbers), zones_(ZonesByName(library)) {}
+
+void Repricer::Add(const LogRunFields& run) {
+  const auto zone = std::find_if(zones_.begin(), zones_.end(), [&](const auto& z) { return z.first == run.zone; });
+  const std::optional<std::time_t> start = StartMoment(run);
+  const char* why = zone == zones_.end() ? "Tarifzone unbekannt"
+                    : !start             ? "Beginn nicht lesbar"
+                    : run.seconds < 0    ? "Dauer nicht lesbar"
+                                         : nullptr;
+  if (why) {
+    apart_.append("  ").append(IsoDate(run.startDate)).append(" ").append(run.startTime).append("  ");
+    apart_.append(run.zone).append("  ").append(Amount(run.charges, numbers_)).append(" ").append(run.currency);
+    apart_.append("  (").append(why).append(")\n");
+    return;
   }
-  std::string out = "Neu berechnet mit " + library.FileName() + " (" + library.LibInfo(1) + ")\n\n";
-  out += "Monat      Läufe" + Padded("Protokoll", 16) + Padded(library.FileName(), 16) + "\n";
-  for (const auto& [key, month] : months) {
+  const std::string iso = IsoDate(run.endDate);
+  Month& month = months_[{iso.size() == 10 ? iso.substr(0, 7) : "unbekannt", std::string(run.currency)}];
+  ++month.runs;
+  month.logged += run.charges;
+  month.priced += PriceRun(library_, zone->second, *start, run.seconds, impose_);
+}
+
+std::string Repricer::Text() const {
+  const std::string currency = library_.LibInfo(0);
+  std::string out = "Neu berechnet mit " + library_.FileName() + " (" + library_.LibInfo(1) + ")\n\n";
+  out += "Monat      Läufe" + Padded("Protokoll", 16) + Padded(library_.FileName(), 16) + "\n";
+  for (const auto& [key, month] : months_) {
     out += key.first + Padded(std::to_string(month.runs), 10) +
-           Padded(Amount(month.logged, numbers) + " " + key.second, 16) +
-           Padded(Amount(month.priced, numbers) + " " + currency, 16) + "\n";
+           Padded(Amount(month.logged, numbers_) + " " + key.second, 16) +
+           Padded(Amount(month.priced, numbers_) + " " + currency, 16) + "\n";
   }
-  if (!apart.empty()) out += "\nNicht neu berechnet:\n" + apart;
+  if (!apart_.empty()) out += "\nNicht neu berechnet:\n" + apart_;
   return out;
 }
 

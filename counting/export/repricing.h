@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,24 @@ int64_t PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start,
 // The local moment of a run's start line; empty when its date or time cannot be read.
 std::optional<std::time_t> StartMoment(const LogRunFields& run);
 
-// The months side by side: the log's sums and the library's, and the runs it could not price.
-std::string RepricingText(const std::vector<LogRunFields>& runs, const TariffLibrary& library,
-                          const ImposeMoment& impose, CsvDialect numbers);
+// Prices each run as it comes; the months side by side, the log's sums and the library's, and the
+// runs it could not price.
+class Repricer : public RunSink {
+ public:
+  Repricer(const TariffLibrary& library, ImposeMoment impose, CsvDialect numbers);
+  void Add(const LogRunFields& run) override;
+  std::string Text() const;
+
+ private:
+  struct Month {
+    int64_t runs = 0, logged = 0, priced = 0;
+  };
+  const TariffLibrary& library_;
+  ImposeMoment impose_;
+  CsvDialect numbers_;
+  std::vector<std::pair<std::string, uint16_t>> zones_;
+  std::map<std::pair<std::string, std::string>, Month> months_;  // (yyyy-mm, the log's currency)
+  std::string apart_;
+};
 
 }  // namespace kl
