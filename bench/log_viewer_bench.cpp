@@ -5,6 +5,8 @@
 //   select  one selection change by the arrow key, with its sums
 //   memory  the peak resident memory while the viewer is open, above the idle process
 // Targets: open <= 3 x floor, select <= 1 x floor, memory <= 4 x the file's size.
+// Then a log of 5 000 000 empty lines (10 MB; a file of nothing but line ends once took 16 x its
+// size): the same figures, memory against the file's size <= 4.
 // Arguments: the numbers of runs of the logs (10000 and 100000 without any).
 #include <stdlib.h>
 #include <unistd.h>
@@ -36,6 +38,16 @@ constexpr int kRounds = 15;
 constexpr int kKeys = 40;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string MakeEmptyLinesLog(const std::string& folder, int lines) {
+  const std::string path = folder + "/empty" + std::to_string(lines) + ".log";
+  std::ofstream out(path, std::ios::binary);
+  out << "257\r\n";
+  std::string ends;
+  for (int i = 0; i < 4096; ++i) ends += "\r\n";
+  for (int i = 0; i < lines / 4096; ++i) out << ends;
+  return path;
+}
 
 std::string MakeLog(const std::string& folder, int runs) {
   const std::string path = folder + "/runs" + std::to_string(runs) + ".log";
@@ -149,12 +161,13 @@ int main(int argc, char** argv) {
   kl::QtHost host(folder);
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {10000, 100000};
+  if (sizes.empty()) sizes = {10000, 100000, -5000000};
   for (const int runs : sizes) {
-    const std::string path = MakeLog(folder, runs);
+    // A negative count: that many empty lines.
+    const std::string path = runs < 0 ? MakeEmptyLinesLog(folder, -runs) : MakeLog(folder, runs);
     const double fileMiB = static_cast<double>(fs::file_size(path)) / (1 << 20);
     Measure(host, path);  // warms the page cache and the fonts
-    const std::string size = std::to_string(runs) + " runs";
+    const std::string size = runs < 0 ? std::to_string(-runs) + " empty lines" : std::to_string(runs) + " runs";
     kl::bench::Figure open("open, " + size, "ms"), setUp("set-up, " + size, "ms"), select("select, " + size, "ms"),
         memory("memory, " + size, "MiB");
     std::vector<Round> rounds(kRounds);

@@ -141,6 +141,7 @@ class ViewerVisitor : public LogVisitor {
   void Run(const LogRun& run) override {
     if (keepRun_) runBytes_ += keepRun_(run);
   }
+  void FileSize(uint64_t bytes) override { entries_.Reserve(std::min<uint64_t>(bytes, maxBytes_)); }
   bool Fits() const { return entries_.HeldBytes(kViewerBytesPerEntry) + runBytes_ <= maxBytes_; }
 
  private:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "counting/log_file.h"
 #include "platform/text_encoding.h"
@@ -256,8 +257,10 @@ LogReadResult ReadLog(const std::string& path, LogVisitor& visitor) {
     close(fd);
     return {};
   }
+  visitor.FileSize(static_cast<uint64_t>(info.st_size));
   LogParser parser(visitor);
-  std::string buffer(kChunk, '\0');
+  // No more than a small log needs: the end is seen by a read that returns nothing.
+  std::string buffer(std::clamp<size_t>(static_cast<size_t>(info.st_size) + 1, 4096, kChunk), '\0');
   for (;;) {
     const ssize_t got = read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
@@ -280,6 +283,15 @@ void LogEntries::Add(std::string_view line) {
       {static_cast<uint32_t>(count_), static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(line.size())});
   text_.append(line);
   ++count_;
+}
+
+void LogEntries::Reserve(uint64_t fileBytes) {
+  try {
+    text_.reserve(static_cast<size_t>(fileBytes));
+    blocks_.reserve(static_cast<size_t>(fileBytes / 32));
+  } catch (const std::bad_alloc&) {
+    // Only a head start: the entries still grow as they come.
+  }
 }
 
 std::string_view LogEntries::Line(uint64_t index) const {

@@ -49,6 +49,8 @@ int32_t LogDateKey(std::string_view date);
 class LogVisitor {
  public:
   virtual ~LogVisitor() = default;
+  // The file's size, before the first entry.
+  virtual void FileSize(uint64_t /*bytes*/) {}
   // Every entry after the version line, in file order, UTF-8, at most 80 characters. Returns
   // false to stop the reading (the log is more than the visitor can hold).
   virtual bool Entry(std::string_view /*line*/) { return true; }
@@ -74,6 +76,8 @@ LogReadResult ReadLog(const std::string& path, LogVisitor& visitor);
 class LogEntries {
  public:
   void Add(std::string_view line);
+  // Room for a file of this size, so that its lines are not copied again as they come.
+  void Reserve(uint64_t fileBytes);
   uint64_t Count() const { return count_; }
   std::string_view Line(uint64_t index) const;
   // The bytes it holds, with what each entry costs a list that shows it.
