@@ -18,6 +18,7 @@
 
 #include "counting/export/log_export.h"
 #include "counting/log_reader.h"
+#include "log_files.h"
 #include "paired_rounds.h"
 
 namespace {
@@ -26,41 +27,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-std::string MakeLog(const std::string& folder, int runs) {
-  const std::string path = folder + "/runs.log";
-  std::ofstream out(path, std::ios::binary);
-  out << "257\r\nKostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
-         "---------------------------------------------------------\r\n"
-         "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
-         "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
-         "---------------------------------------------------------\r\n";
-  const char* modes[] = {"(manuell)", "(auto)", "(auto: Fax)"};
-  const char* zones[] = {"City/Nahbereich", "Region 50", "Region 200", "Fernzone"};
-  char line[160];
-  for (int i = 0; i < runs; ++i) {
-    const int day = 1 + (i / 28) % 28, month = 1 + (i / 784) % 12, year = 1996 + i / 9408;
-    const int hour = i % 24;
-    std::snprintf(line, sizeof line, "> Mo %02d.%02d.%04d %02d:%02d:00\t\t\t%s\r\n", day, month, year, hour, i % 60,
-                  modes[i % 3]);
-    out << line;
-    std::snprintf(line, sizeof line, "  Mo %02d.%02d.%04d %02d:%02d:35\t%d.%02d DM\t03:35\t%s\r\n", day, month, year,
-                  hour, i % 60, i % 7, (i * 12) % 100, zones[i % 4]);
-    out << line;
-  }
-  return path;
-}
-
-double Floor(const std::string& path) {
-  const auto begin = Clock::now();
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  const auto end = Clock::now();
-  if (lines.size() < 6) std::abort();
-  return Ms(end - begin);
-}
 
 struct Collector : kl::LogVisitor {
   explicit Collector(kl::RunSink& sink) : sink(sink) {}
@@ -99,16 +65,17 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/kl-export-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string folder = pattern;
-  const std::string path = MakeLog(folder, runs);
-  Floor(path);  // warms the page cache
+  const std::string path = kl::bench::MakeRunsLog(folder, runs);
+  kl::bench::SplitLinesMs(path);  // warms the page cache
   std::printf("%d runs, %.1f MiB\n", runs, static_cast<double>(fs::file_size(path)) / (1 << 20));
   kl::bench::Report(kl::bench::MeasurePairs(
-                        "csv export", "ms", rounds, [&] { return Export(path, false); }, [&] { return Floor(path); }),
+                        "csv export", "ms", rounds, [&] { return Export(path, false); },
+                        [&] { return kl::bench::SplitLinesMs(path); }),
                     2);
-  kl::bench::Report(
-      kl::bench::MeasurePairs(
-          "months by zone", "ms", rounds, [&] { return Export(path, true); }, [&] { return Floor(path); }),
-      2);
+  kl::bench::Report(kl::bench::MeasurePairs(
+                        "months by zone", "ms", rounds, [&] { return Export(path, true); },
+                        [&] { return kl::bench::SplitLinesMs(path); }),
+                    2);
   std::vector<double> seconds;
   for (int i = 0; i < 3; ++i) seconds.push_back(Repricing(path) / 1000);
   std::sort(seconds.begin(), seconds.end());

@@ -26,6 +26,7 @@
 
 #include "app/templates.h"
 #include "counting/log_viewer_dialog.h"
+#include "log_files.h"
 #include "paired_rounds.h"
 #include "platform/qt/qt_host.h"
 
@@ -47,39 +48,6 @@ std::string MakeEmptyLinesLog(const std::string& folder, int lines) {
   for (int i = 0; i < 4096; ++i) ends += "\r\n";
   for (int i = 0; i < lines / 4096; ++i) out << ends;
   return path;
-}
-
-std::string MakeLog(const std::string& folder, int runs) {
-  const std::string path = folder + "/runs" + std::to_string(runs) + ".log";
-  std::ofstream out(path, std::ios::binary);
-  out << "257\r\nKostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
-         "---------------------------------------------------------\r\n"
-         "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
-         "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
-         "---------------------------------------------------------\r\n";
-  const char* modes[] = {"(manuell)", "(auto)", "(auto: Fax)"};
-  char line[160];
-  for (int i = 0; i < runs; ++i) {
-    const int day = 1 + (i / 28) % 28, month = 1 + (i / 784) % 12, year = 1996 + i / 9408;
-    std::snprintf(line, sizeof line, "> Mo %02d.%02d.%04d 10:%02d:00\t\t\t%s\r\n", day, month, year, i % 60,
-                  modes[i % 3]);
-    out << line;
-    std::snprintf(line, sizeof line, "  Mo %02d.%02d.%04d 10:%02d:35\t%d.%02d DM\t00:35\tCity/Nahbereich\r\n", day,
-                  month, year, i % 60, (i % 7), (i * 12) % 100);
-    out << line;
-  }
-  return path;
-}
-
-double Floor(const std::string& path) {
-  const auto begin = Clock::now();
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  const auto end = Clock::now();
-  if (lines.size() < 6) std::abort();
-  return Ms(end - begin);
 }
 
 long StatusKiB(const char* key) {
@@ -164,7 +132,7 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {10000, 100000, -5000000};
   for (const int runs : sizes) {
     // A negative count: that many empty lines.
-    const std::string path = runs < 0 ? MakeEmptyLinesLog(folder, -runs) : MakeLog(folder, runs);
+    const std::string path = runs < 0 ? MakeEmptyLinesLog(folder, -runs) : kl::bench::MakeRunsLog(folder, runs);
     const double fileMiB = static_cast<double>(fs::file_size(path)) / (1 << 20);
     Measure(host, path);  // warms the page cache and the fonts
     const std::string size = runs < 0 ? std::to_string(-runs) + " empty lines" : std::to_string(runs) + " runs";
@@ -173,7 +141,8 @@ int main(int argc, char** argv) {
     std::vector<Round> rounds(kRounds);
     std::vector<double> floors(kRounds);
     kl::bench::Interleave(
-        kRounds, [&](int i) { rounds[i] = Measure(host, path); }, [&](int i) { floors[i] = Floor(path); });
+        kRounds, [&](int i) { rounds[i] = Measure(host, path); },
+        [&](int i) { floors[i] = kl::bench::SplitLinesMs(path); });
     for (int i = 0; i < kRounds; ++i) {
       open.Add(rounds[i].open, floors[i]);
       setUp.Add(rounds[i].setUp, floors[i]);
