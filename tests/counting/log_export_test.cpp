@@ -199,17 +199,24 @@ TEST_F(LogExportTest, TheLogIsFoundAsTheProgramFindsIt) {
   EXPECT_EQ(off.exitCode, 1);
   EXPECT_NE(off.out.find("Protokollaufzeichnung ist nicht aktiv"), std::string::npos) << off.out;
 
-  if (geteuid() == 0) return;  // root writes into any folder
+  // A folder of someone else's: root writes into any folder, so as root the command runs as nobody.
+  const bool root = geteuid() == 0;
+  if (root && Shell("setpriv --reuid=65534 --regid=65534 --clear-groups true").exitCode != 0) return;
   WriteFile(program.File("kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n");
   std::filesystem::create_directories(data.File("kostlupe"));
   WriteFile(data.File("kostlupe/kostlupe.ini"), "[protokoll]\r\nprotokollpfad=" + dir.Path() +
                                                     "/\r\n"
                                                     "protokolldatei=anders.log\r\n");
   CopyFile(Log(), dir.File("anders.log"));
+  for (const std::string& folder : {dir.Path(), data.Path(), data.File("kostlupe")}) chmod(folder.c_str(), 0777);
+  for (const std::string& file : {dir.File("anders.log"), data.File("kostlupe/kostlupe.ini")})
+    chmod(file.c_str(), 0644);
   chmod(program.Path().c_str(), 0555);
-  const Output user = Shell(command + " --format=de 2>/dev/null");
+  const std::string as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const Output user = Shell(as + "env " + command + " --format=de 2>/dev/null");
   chmod(program.Path().c_str(), 0755);
   EXPECT_EQ(user.out, Export("--format=de").out);
+  EXPECT_FALSE(std::filesystem::exists(program.File("kostlupe.log"))) << "nothing written beside the command";
 }
 
 // A log written by the program itself (the German library, the clock at chosen moments), priced
