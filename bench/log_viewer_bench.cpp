@@ -5,6 +5,8 @@
 //   select  one selection change by the arrow key, with its sums
 //   memory  the peak resident memory while the viewer is open, above the idle process
 // Targets: open <= 3 x floor, select <= 1 x floor, memory <= 4 x the file's size.
+// Then a log of 5 000 000 empty lines (10 MB; a file of nothing but line ends once took 16 x its
+// size): the same figures, memory against the file's size <= 4.
 // Arguments: the numbers of runs of the logs (10000 and 100000 without any).
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 
 #include "app/templates.h"
 #include "counting/log_viewer_dialog.h"
+#include "log_files.h"
 #include "paired_rounds.h"
 #include "platform/qt/qt_host.h"
 
@@ -37,37 +40,14 @@ constexpr int kKeys = 40;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::string MakeLog(const std::string& folder, int runs) {
-  const std::string path = folder + "/runs" + std::to_string(runs) + ".log";
+std::string MakeEmptyLinesLog(const std::string& folder, int lines) {
+  const std::string path = folder + "/empty" + std::to_string(lines) + ".log";
   std::ofstream out(path, std::ios::binary);
-  out << "257\r\nKostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
-         "---------------------------------------------------------\r\n"
-         "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
-         "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
-         "---------------------------------------------------------\r\n";
-  const char* modes[] = {"(manuell)", "(auto)", "(auto: Fax)"};
-  char line[160];
-  for (int i = 0; i < runs; ++i) {
-    const int day = 1 + (i / 28) % 28, month = 1 + (i / 784) % 12, year = 1996 + i / 9408;
-    std::snprintf(line, sizeof line, "> Mo %02d.%02d.%04d 10:%02d:00\t\t\t%s\r\n", day, month, year, i % 60,
-                  modes[i % 3]);
-    out << line;
-    std::snprintf(line, sizeof line, "  Mo %02d.%02d.%04d 10:%02d:35\t%d.%02d DM\t00:35\tCity/Nahbereich\r\n", day,
-                  month, year, i % 60, (i % 7), (i * 12) % 100);
-    out << line;
-  }
+  out << "257\r\n";
+  std::string ends;
+  for (int i = 0; i < 4096; ++i) ends += "\r\n";
+  for (int i = 0; i < lines / 4096; ++i) out << ends;
   return path;
-}
-
-double Floor(const std::string& path) {
-  const auto begin = Clock::now();
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  const auto end = Clock::now();
-  if (lines.size() < 6) std::abort();
-  return Ms(end - begin);
 }
 
 long StatusKiB(const char* key) {
@@ -149,18 +129,20 @@ int main(int argc, char** argv) {
   kl::QtHost host(folder);
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {10000, 100000};
+  if (sizes.empty()) sizes = {10000, 100000, -5000000};
   for (const int runs : sizes) {
-    const std::string path = MakeLog(folder, runs);
+    // A negative count: that many empty lines.
+    const std::string path = runs < 0 ? MakeEmptyLinesLog(folder, -runs) : kl::bench::MakeRunsLog(folder, runs);
     const double fileMiB = static_cast<double>(fs::file_size(path)) / (1 << 20);
     Measure(host, path);  // warms the page cache and the fonts
-    const std::string size = std::to_string(runs) + " runs";
+    const std::string size = runs < 0 ? std::to_string(-runs) + " empty lines" : std::to_string(runs) + " runs";
     kl::bench::Figure open("open, " + size, "ms"), setUp("set-up, " + size, "ms"), select("select, " + size, "ms"),
         memory("memory, " + size, "MiB");
     std::vector<Round> rounds(kRounds);
     std::vector<double> floors(kRounds);
     kl::bench::Interleave(
-        kRounds, [&](int i) { rounds[i] = Measure(host, path); }, [&](int i) { floors[i] = Floor(path); });
+        kRounds, [&](int i) { rounds[i] = Measure(host, path); },
+        [&](int i) { floors[i] = kl::bench::SplitLinesMs(path); });
     for (int i = 0; i < kRounds; ++i) {
       open.Add(rounds[i].open, floors[i]);
       setUp.Add(rounds[i].setUp, floors[i]);

@@ -67,6 +67,11 @@ foreach(program kostlupe tarifpruefung)
   install(FILES ${launcher} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
+# kostlupe-protokoll on the PATH the same way: it finds the settings file through its folder.
+file(RELATIVE_PATH protokoll_target /${CMAKE_INSTALL_BINDIR} /${KOSTLUPE_INSTALL_FOLDER}/kostlupe-protokoll)
+file(CREATE_LINK ${protokoll_target} ${CMAKE_BINARY_DIR}/launcher/kostlupe-protokoll SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/launcher/kostlupe-protokoll DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # cpack -G DEB: the dependencies come from the shared libraries the files need.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kostlupe)

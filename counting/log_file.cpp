@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "counting/log_reader.h"
 #include "platform/dir_search.h"
 #include "platform/text_encoding.h"
 
@@ -30,8 +31,6 @@ constexpr std::string_view kCannotWrite = "Fehler: Kann Protokolldatei nicht sch
 constexpr std::string_view kWrongVersion =
     "Fehler: Diese Protokolldatei kann von dieser Version von Kostenlupe nicht gelesen "
     "werden.\rLöschen Sie die Datei oder benennen Sie sie um.";
-
-constexpr size_t kMaxEntryLength = 80;
 
 std::string_view Reason(int code) {
   switch (code) {
@@ -72,39 +71,11 @@ class OpenFile {
   int fd_;
 };
 
-// Reads the leading integer of the first line as a 16-bit value, as the old runtime's atoi did:
-// blanks, a sign, digits; anything else ends it.
-class VersionParser {
- public:
-  // True once the value is known; the bytes after it do not matter.
-  bool Feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (!started_ && (c == ' ' || c == '\t')) continue;
-      const bool sign = !started_ && (c == '-' || c == '+');
-      started_ = true;
-      if (sign) {
-        negative_ = c == '-';
-      } else if (c >= '0' && c <= '9') {
-        value_ = static_cast<uint16_t>(value_ * 10 + (c - '0'));
-      } else {
-        return true;
-      }
-    }
-    return false;
-  }
-  uint16_t Value() const { return negative_ ? static_cast<uint16_t>(-value_) : value_; }
-
- private:
-  bool started_ = false;
-  bool negative_ = false;
-  uint16_t value_ = 0;
-};
-
 bool VersionAccepted(uint16_t v) { return v != 0 && (v >> 8) <= 1 && (v & 0xFF) <= 1; }
 
 // Reads no further than needed to know the version; returns errno, 0 on success.
 int ReadVersion(int fd, uint16_t& version) {
-  VersionParser parser;
+  LogVersionParser parser;
   char buffer[64];
   for (;;) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -135,31 +106,6 @@ bool OpenRegular(OpenFile& file, struct stat& info) {
   return false;
 }
 
-enum class ReadResult { Read, CannotOpen, TooLarge };
-
-ReadResult ReadWholeFile(const std::string& path, size_t maxBytes, std::string& content) {
-  OpenFile file(path, O_RDONLY | O_NONBLOCK);
-  struct stat info {};
-  if (!OpenRegular(file, info)) return ReadResult::CannotOpen;
-  if (static_cast<uintmax_t>(info.st_size) > maxBytes) return ReadResult::TooLarge;
-  content.resize(static_cast<size_t>(info.st_size) + 1);  // one byte more tells the end
-  size_t filled = 0;
-  for (;;) {
-    if (filled == content.size()) {
-      // The file grew while it was read.
-      if (content.size() > maxBytes) return ReadResult::TooLarge;
-      content.resize(std::min(maxBytes + 1, std::max<size_t>(content.size() * 2, 65536)));
-    }
-    const ssize_t got = read(file.Fd(), content.data() + filled, content.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ReadResult::CannotOpen;
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  content.resize(filled);
-  return ReadResult::Read;
-}
-
 // The memory the system reports available, in bytes; 0 when it does not say.
 size_t AvailableMemory() {
   std::FILE* meminfo = std::fopen("/proc/meminfo", "re");
@@ -180,18 +126,28 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
-// The entries after the version line, each cut to the length the viewer takes.
-void AddEntries(std::string_view content, TextLines& entries) {
-  entries.Reserve(content.size(), content.size() / 32);
-  size_t pos = content.find('\n');
-  while (pos != std::string_view::npos && pos + 1 < content.size()) {
-    const size_t begin = pos + 1;
-    pos = content.find('\n', begin);
-    std::string_view line = content.substr(begin, pos == std::string_view::npos ? pos : pos - begin);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    entries.AddCp1252(line.substr(0, kMaxEntryLength));
+// Keeps what the viewer shows, and stops once that is more than it may hold.
+class ViewerVisitor : public LogVisitor {
+ public:
+  ViewerVisitor(LogEntries& entries, size_t maxBytes, const ViewerRunKeeper& keepRun)
+      : entries_(entries), maxBytes_(maxBytes), keepRun_(keepRun) {}
+  bool Entry(std::string_view line) override {
+    if (entries_.Count() >= kViewerMaxEntries) return false;
+    entries_.Add(line);
+    return Fits();
   }
-}
+  void Run(const LogRun& run) override {
+    if (keepRun_) runBytes_ += keepRun_(run);
+  }
+  void FileSize(uint64_t bytes) override { entries_.Reserve(std::min<uint64_t>(bytes, maxBytes_)); }
+  bool Fits() const { return entries_.HeldBytes(kViewerBytesPerEntry) + runBytes_ <= maxBytes_; }
+
+ private:
+  LogEntries& entries_;
+  size_t maxBytes_;
+  const ViewerRunKeeper& keepRun_;
+  size_t runBytes_ = 0;
+};
 
 ViewerRead Lines(ViewerRead::Outcome outcome, std::initializer_list<std::string_view> lines) {
   ViewerRead read;
@@ -248,6 +204,22 @@ std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_
 
 }  // namespace
 
+bool LogVersionParser::Feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (!started_ && (c == ' ' || c == '\t')) continue;
+    const bool sign = !started_ && (c == '-' || c == '+');
+    started_ = true;
+    if (sign) {
+      negative_ = c == '-';
+    } else if (c >= '0' && c <= '9') {
+      value_ = static_cast<uint16_t>(value_ * 10 + (c - '0'));
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
 LogFile::LogFile(std::string path) : path_(std::move(path)) {}
 
 std::optional<LogMessage> LogFile::AppendRun(std::string_view startLine, std::string_view endLine) const {
@@ -272,62 +244,37 @@ size_t LogFile::ViewerReadLimit() {
   return available > 0 ? std::min(kGiB, available / 4) : kGiB;
 }
 
-ViewerRead LogFile::ReadForViewer(size_t maxBytes) const {
+ViewerRead LogFile::ReadForViewer(size_t maxBytes, const ViewerRunKeeper& keepRun) const {
   using Outcome = ViewerRead::Outcome;
   if (path_.empty()) {
     return Lines(Outcome::Error, {"Fehler:\tProtokollaufzeichnung nicht aktiv.",
                                   "\tAktivieren Sie die Protokollaufzeichnung unter Optionen/Protokoll!"});
   }
   const std::string shownPath = AsciiLower(path_);
-  std::string content;
-  const ReadResult result = ReadWholeFile(path_, maxBytes, content);
-  if (result == ReadResult::TooLarge) return ViewerRead{Outcome::TooLarge, {}};
-  if (result == ReadResult::CannotOpen) {
-    return Lines(Outcome::Error, {shownPath, "Fehler:\tDatei nicht gefunden oder noch leer."});
-  }
-  VersionParser parser;
-  parser.Feed(content);
-  const uint16_t version = parser.Value();
-  if ((version >> 8) > 1) {
-    return Lines(Outcome::Error,
-                 {shownPath, "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."});
-  }
-  if (version == 0 || (version & 0xFF) > 1) {
-    return Lines(Outcome::Error,
-                 {shownPath, "Fehler:\tDie Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt.",
-                  "\tDieses Format wird von der vorliegenden Version nicht mehr gelesen.",
-                  "\tLöschen Sie die Datei oder benennen Sie sie um."});
-  }
   ViewerRead read;
-  read.outcome = Outcome::Entries;
-  AddEntries(content, read.lines);
-  return read;
-}
-
-void TextLines::Reserve(size_t bytes, size_t lines) {
-  text_.reserve(bytes);
-  spans_.reserve(lines);
-}
-
-void TextLines::Close(size_t begin) {
-  spans_.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(text_.size() - begin)});
-}
-
-void TextLines::Add(std::string_view line) {
-  const size_t begin = text_.size();
-  text_.append(line);
-  Close(begin);
-}
-
-void TextLines::AddCp1252(std::string_view line) {
-  const size_t begin = text_.size();
-  const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; });
-  if (ascii) {
-    text_.append(line);
-  } else {
-    text_.append(Cp1252ToUtf8(line));
+  ViewerVisitor visitor(read.lines, maxBytes, keepRun);
+  LogReadResult result = ReadLog(path_, visitor);
+  if (result.outcome == LogReadResult::Outcome::Read && !visitor.Fits())
+    result.outcome = LogReadResult::Outcome::Stopped;
+  switch (result.outcome) {
+    case LogReadResult::Outcome::Read:
+      read.outcome = Outcome::Entries;
+      return read;
+    case LogReadResult::Outcome::Stopped:
+      return ViewerRead{Outcome::TooLarge, {}};
+    case LogReadResult::Outcome::CannotOpen:
+      return Lines(Outcome::Error, {shownPath, "Fehler:\tDatei nicht gefunden oder noch leer."});
+    case LogReadResult::Outcome::NewerVersion:
+      return Lines(
+          Outcome::Error,
+          {shownPath, "Fehler:\tFür diese Protokolldatei benötigen Sie eine aktuelle Version von Kostenlupe."});
+    case LogReadResult::Outcome::OlderVersion:
+      break;
   }
-  Close(begin);
+  return Lines(Outcome::Error,
+               {shownPath, "Fehler:\tDie Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt.",
+                "\tDieses Format wird von der vorliegenden Version nicht mehr gelesen.",
+                "\tLöschen Sie die Datei oder benennen Sie sie um."});
 }
 
 std::string LogEndLine(std::string_view dateTimeText, uint16_t charges, std::string_view currency,

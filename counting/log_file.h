@@ -1,42 +1,44 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "counting/log_reader.h"
+
 namespace kl {
 
 enum class MessageIcon { Stop, Information };
 
-// Lines of UTF-8 text kept in one buffer, with where each line lies in it.
-class TextLines {
- public:
-  void Add(std::string_view line);
-  // Appends a Windows-1252 line as UTF-8.
-  void AddCp1252(std::string_view line);
-  size_t Count() const { return spans_.size(); }
-  std::string_view Line(size_t index) const {
-    return std::string_view(text_).substr(spans_[index].begin, spans_[index].length);
-  }
-  void Reserve(size_t bytes, size_t lines);
-
- private:
-  struct Span {
-    uint32_t begin;
-    uint32_t length;
-  };
-  void Close(size_t begin);
-  std::string text_;
-  std::vector<Span> spans_;
-};
-
 // What the log viewer reads: the file's entries after the version line, or the error lines of a
-// log that cannot be read, or nothing when the file does not fit into memory.
+// log that cannot be read, or nothing when the viewer could not hold the file.
 struct ViewerRead {
   enum class Outcome { Entries, Error, TooLarge };
   Outcome outcome = Outcome::Error;
-  TextLines lines;
+  LogEntries lines;
+};
+
+// Takes a run the viewer keeps; returns the bytes keeping it costs.
+using ViewerRunKeeper = std::function<size_t(const LogRun&)>;
+// What an entry costs the list box that shows it, beyond the entry's text.
+constexpr size_t kViewerBytesPerEntry = 8;
+// A list box counts its entries in an int.
+constexpr uint64_t kViewerMaxEntries = 0x7FFFFFFF;
+
+// Reads the leading integer of the first line as a 16-bit value, as the old runtime's atoi did:
+// blanks, a sign, digits; anything else ends it.
+class LogVersionParser {
+ public:
+  // True once the value is known; the bytes after it do not matter.
+  bool Feed(std::string_view bytes);
+  uint16_t Value() const { return negative_ ? static_cast<uint16_t>(-value_) : value_; }
+
+ private:
+  bool started_ = false;
+  bool negative_ = false;
+  uint16_t value_ = 0;
 };
 
 // A message box to show; "\r" in the text is a line break.
@@ -59,11 +61,12 @@ class LogFile {
   // written; std::nullopt when the run was written.
   std::optional<LogMessage> AppendRun(std::string_view startLine, std::string_view endLine) const;
 
-  // The lines the log viewer shows. A file of more than maxBytes is not read.
-  ViewerRead ReadForViewer(size_t maxBytes = ViewerReadLimit()) const;
+  // The lines the log viewer shows, and its runs given to keepRun. A log that would take the
+  // viewer more than maxBytes (its entries, the list's rows and the runs kept) is not read.
+  ViewerRead ReadForViewer(size_t maxBytes = ViewerReadLimit(), const ViewerRunKeeper& keepRun = nullptr) const;
 
-  // The largest log the viewer reads: 1 GiB, or a quarter of the memory the system has
-  // available when that is less, so that the open viewer (about twice the file) still fits.
+  // The most the viewer holds of a log: 1 GiB, or a quarter of the memory the system has
+  // available when that is less.
   static size_t ViewerReadLimit();
 
  private:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "counting/log_file.h"
+#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/profile.h"
 
@@ -11,6 +12,7 @@ namespace kl {
 
 constexpr int kViewerList = 201;
 constexpr int kViewerModes = 301;
+constexpr int kViewerExport = 203;
 
 class LogViewerLines;
 
@@ -18,7 +20,7 @@ class LogViewerLines;
 // day, month and year, over all runs or those of one mode.
 class LogViewer : public DialogHandler {
  public:
-  // maxBytes: the largest log read (LogFile::ReadForViewer).
+  // maxBytes: the most the viewer holds of a log (LogFile::ReadForViewer).
   LogViewer(Host& host, std::string logFilePath, std::string currencySymbol, LogFont viewerFont,
             size_t maxBytes = LogFile::ViewerReadLimit());
   ~LogViewer() override;
@@ -28,22 +30,26 @@ class LogViewer : public DialogHandler {
   void OnInit(Dialog& dialog) override;
   bool OnControl(Dialog& dialog, int id, Notify notify) override;
   virtual void ComputeSums(Dialog& dialog);
+  // The name the export's save dialog suggests.
+  void SetExportName(std::string name) { exportName_ = std::move(name); }
 
  private:
   struct Run {
     char date[10];
     uint8_t dateLength;
     uint8_t modes;    // which of the mode entries the start line contains
+    bool counted;     // in the bound library's currency: summed
     int32_t dateKey;  // yyyymmdd, -1 when the date is no dd.mm.yyyy
     int64_t charges;
-    size_t start;  // the start line, among the file's entries
+    uint32_t start;  // the start line, among the file's entries
   };
   struct ModeFilter {
     bool all;
     uint8_t mark;
     std::string text;
   };
-  void FindRuns();
+  static Run MakeRun(const LogRun& run, bool counted);
+  void Export(Dialog& dialog);
   ModeFilter FilterOf(const std::string& mode) const;
   bool ModeMatches(const Run& run, const ModeFilter& filter) const;
 
@@ -55,7 +61,11 @@ class LogViewer : public DialogHandler {
   FontId viewerFont_ = 0;
   std::shared_ptr<LogViewerLines> lines_;
   std::vector<Run> runs_;
+  std::string exportName_ = "kostlupe.csv";
 };
+
+// "kostlupe-2026-12.csv" for December 2026.
+std::string ExportFileName(const LocalTime& now);
 
 // The viewer's font as [font] pfhe and pffn describe it.
 LogFont ReadViewerFont(const Profile& profile);

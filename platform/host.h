@@ -44,6 +44,9 @@ struct OpenFileSpec {
   const Dialog* ownerDialog = nullptr;  // null: owned by the counter window
 };
 
+// The save-file dialog takes the same fields: where it starts, the name it suggests, one filter.
+using SaveFileSpec = OpenFileSpec;
+
 enum class CursorKind { Counting, Idle, Move };
 
 using FontId = int;
@@ -124,6 +127,9 @@ class Host {
   virtual int RunDialog(const DialogTemplate& dialog, DialogHandler& handler) = 0;
   // The open-file dialog; the chosen file's full path, or empty when the user cancels.
   virtual std::string OpenFileDialog(const OpenFileSpec& request) = 0;
+  // The save-file dialog: a name for a file to write, asking before one that exists is replaced;
+  // the full path, or empty when the user cancels.
+  virtual std::string SaveFileDialog(const SaveFileSpec& request) = 0;
   // The font dialog with colour, underline and strike-out, owned by the counter window. It starts
   // from font and colour and writes the choice back into them; false when the user cancels.
   virtual bool ChooseFont(LogFont& font, Color& color) = 0;

@@ -134,13 +134,16 @@ class ListBoxDelegate : public QStyledItemDelegate {
     QStyle* style = widget ? widget->style() : nullptr;
     if (style) style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
     painter->save();
+    painter->setFont(item.font);  // measured and drawn in the same font
     painter->setPen(
         item.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     const QFontMetrics metrics(item.font);
     const int left = option.rect.left() + 2;
+    const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
     int x = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-      if (i > 0) x = NextStop(x);
+      // A stop closer than a blank would run the two parts together ("Fehler:Datei").
+      if (i > 0) x = NextStop(x + blank - 1);
       const QRect area(left + x, option.rect.top(), option.rect.right() - left - x, option.rect.height());
       painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
       x += metrics.horizontalAdvance(parts[i]);
@@ -428,8 +431,18 @@ void QtDialog::Connect(QWidget* widget, const ControlTemplate& control) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     connect(edit, &QLineEdit::textEdited, this, [this, id] { Send(id, Notify::EditChange); });
   } else if (auto* list = qobject_cast<QListView*>(widget)) {
-    connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, id] {
-      if (!quiet_) Send(id, Notify::SelChange);
+    // Told once the row is both current and selected: a mouse press makes the row current before
+    // it selects it, and a handler asked in between would read no selection.
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, id, list] {
+      if (quiet_) return;
+      if (!list->selectionModel()->hasSelection() && list->currentIndex().isValid()) {
+        // A list box keeps its line selected: Ctrl+click takes nothing away.
+        ++quiet_;
+        list->selectionModel()->select(list->currentIndex(), QItemSelectionModel::Select);
+        --quiet_;
+        return;
+      }
+      Send(id, Notify::SelChange);
     });
     connect(list, &QListView::doubleClicked, this, [this, id] { Send(id, Notify::DoubleClick); });
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -477,6 +490,7 @@ int QtDialog::Run() {
   }
   running_ = true;
   if (windowFlags().testFlag(Qt::WindowTitleHint)) UseFixedFrame(*this);
+  if (windowTitle().isEmpty()) UseEmptyTitle(*this);
   EnteringNestedLoop();
   const int result = exec();
   running_ = false;

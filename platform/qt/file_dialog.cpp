@@ -7,19 +7,31 @@
 
 namespace kl {
 
-std::string RunOpenFileDialog(const OpenFileSpec& request, QWidget* owner) {
+namespace {
+
+std::string RunFileDialog(const OpenFileSpec& request, QWidget* owner, bool save) {
   UseGermanQtTexts();
   QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.folder));
-  dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+  dialog.setObjectName(save ? QStringLiteral("SaveFileDialog") : QStringLiteral("OpenFileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilter(QString::fromStdString(request.filterName + " (" + request.pattern + ")"));
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
   if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
   EnteringNestedLoop();
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst().toStdString();
+}
+
+}  // namespace
+
+std::string RunOpenFileDialog(const OpenFileSpec& request, QWidget* owner) {
+  return RunFileDialog(request, owner, false);
+}
+
+std::string RunSaveFileDialog(const SaveFileSpec& request, QWidget* owner) {
+  return RunFileDialog(request, owner, true);
 }
 
 }  // namespace kl

@@ -9,5 +9,8 @@ namespace kl {
 
 // The chosen file's full path; empty when the user cancels.
 std::string RunOpenFileDialog(const OpenFileSpec& request, QWidget* owner);
+// The chosen name's full path, with the default extension added when it has none; empty when the
+// user cancels. Qt's dialog asks before a file that exists is replaced.
+std::string RunSaveFileDialog(const SaveFileSpec& request, QWidget* owner);
 
 }  // namespace kl

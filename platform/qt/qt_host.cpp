@@ -459,6 +459,10 @@ std::string QtHost::OpenFileDialog(const OpenFileSpec& request) {
   return RunOpenFileDialog(request, WindowOwning(request.ownerDialog, true));
 }
 
+std::string QtHost::SaveFileDialog(const SaveFileSpec& request) {
+  return RunSaveFileDialog(request, WindowOwning(request.ownerDialog, true));
+}
+
 bool QtHost::ChooseFont(LogFont& font, Color& color) {
   return RunFontDialog(font, color, events_ ? counter_.get() : nullptr);
 }

@@ -75,6 +75,7 @@ class QtHost : public Host {
   bool RaiseDialogWithCaption(const std::string& caption) override;
   void RaisePopupMenu() override;
   std::string OpenFileDialog(const OpenFileSpec& request) override;
+  std::string SaveFileDialog(const SaveFileSpec& request) override;
   bool ChooseFont(LogFont& font, Color& color) override;
 
   void ShowHint(Rect rect, std::string_view text, FontId font) override;

@@ -15,6 +15,20 @@ constexpr uint32_t kFunctionMove = 4, kFunctionClose = 32;
 constexpr uint32_t kDecorationBorder = 2, kDecorationTitle = 8;
 constexpr char kMotifHints[] = "_MOTIF_WM_HINTS";
 
+xcb_connection_t* X11Connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+  if (!atom) return XCB_ATOM_NONE;
+  const xcb_atom_t value = atom->atom;
+  free(atom);
+  return value;
+}
+
 }  // namespace
 
 Qt::WindowFlags FixedFrameHints() {
@@ -22,18 +36,28 @@ Qt::WindowFlags FixedFrameHints() {
 }
 
 void UseFixedFrame(QWidget& window) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->connection()) return;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(kMotifHints), kMotifHints), nullptr);
-  if (!atom) return;
+  const xcb_atom_t atom = Atom(connection, kMotifHints);
+  if (atom == XCB_ATOM_NONE) return;
   const std::array<uint32_t, 5> hints = {kHintFunctions | kHintDecorations, kFunctionMove | kFunctionClose,
                                          kDecorationBorder | kDecorationTitle, 0, 0};
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom->atom, atom->atom, 32, hints.size(), hints.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom, atom, 32, hints.size(), hints.data());
   xcb_flush(connection);
-  free(atom);
+}
+
+void UseEmptyTitle(QWidget& window) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  const xcb_atom_t netName = Atom(connection, "_NET_WM_NAME");
+  const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+  if (netName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netName, utf8, 8, 0, "");
+  }
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+  xcb_flush(connection);
 }
 
 }  // namespace kl

@@ -392,12 +392,36 @@ TEST_F(LogFileTest, ViewerReadsNothingOfALogBeyondItsLimit) {
   const std::string bytes = kLogHeaderBytes + kRunBytes;
   WriteBytes(At("kostlupe.log"), bytes);
   const LogFile log(At("kostlupe.log"));
-  EXPECT_EQ(log.ReadForViewer(bytes.size()).outcome, ViewerRead::Outcome::Entries);
-  const ViewerRead read = log.ReadForViewer(bytes.size() - 1);
+  // The limit is what the viewer holds: entries, the list's rows and the runs it keeps.
+  const auto keep = [](const LogRun&) -> size_t { return 100; };
+  const size_t held = log.ReadForViewer(size_t{1} << 30).lines.HeldBytes(kViewerBytesPerEntry) + 100;
+  EXPECT_EQ(log.ReadForViewer(held, keep).outcome, ViewerRead::Outcome::Entries);
+  const ViewerRead read = log.ReadForViewer(held - 1, keep);
   EXPECT_EQ(read.outcome, ViewerRead::Outcome::TooLarge);
   EXPECT_EQ(read.lines.Count(), 0u);
   EXPECT_GT(LogFile::ViewerReadLimit(), size_t{1} << 20);
   EXPECT_LE(LogFile::ViewerReadLimit(), size_t{1} << 30);
+}
+
+// Lines that repeat (a file of empty lines) are held once with their count: the viewer lists
+// every one of them, and a file far larger than the limit still opens.
+TEST_F(LogFileTest, RepeatedLinesAreHeldOnceAndListedEach) {
+  const size_t empty = 3'000'000;
+  std::string bytes = kLogHeaderBytes + kRunBytes;
+  for (size_t i = 0; i < empty; ++i) bytes += "\r\n";
+  bytes += kRunBytes + "x\r\n\r\n";
+  WriteBytes(At("kostlupe.log"), bytes);
+  const ViewerRead read = LogFile(At("kostlupe.log")).ReadForViewer(bytes.size() / 2 * kViewerBytesPerEntry);
+  ASSERT_EQ(read.outcome, ViewerRead::Outcome::Entries);
+  ASSERT_EQ(read.lines.Count(), 5 + 2 + empty + 2 + 2);
+  EXPECT_LT(read.lines.HeldBytes(0), 4096u);
+  const std::vector<std::pair<uint64_t, std::string>> probes = {
+      {5, kStart},         {6, kEnd},         {7, ""},          {7 + empty / 2, ""}, {6 + empty, ""},
+      {7 + empty, kStart}, {8 + empty, kEnd}, {9 + empty, "x"}, {10 + empty, ""}};
+  for (const auto& [index, line] : probes) EXPECT_EQ(read.lines.Line(index), line) << index;
+  EXPECT_EQ(LogFile(At("kostlupe.log")).ReadForViewer(empty * kViewerBytesPerEntry).outcome,
+            ViewerRead::Outcome::TooLarge)
+      << "the list's rows count";
 }
 
 struct EndLineCase {

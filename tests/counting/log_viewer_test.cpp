@@ -224,6 +224,71 @@ TEST_F(LogViewerTest, LinesNotInTheLogFormatAreShownAndSkipped) {
             (std::vector<std::string>{"01.07.1996", "07.1996", "1996", "0.60 DM", "0.60 DM", "0.60 DM"}));
 }
 
+struct ExportCase {
+  const char* label;
+  int mode;
+  std::vector<std::string> rows;  // after the CSV's header
+};
+
+// The button writes the runs the mode filter shows, in every currency, oldest first.
+TEST_F(LogViewerTest, ExportWritesTheRunsOfTheModeShown) {
+  Log(kExampleRuns);
+  clock.SetLocal(2026, 12, 21, 10, 0, 0);
+  const std::string manual1 = "1996-07-01;10:00:00;10:01:30;90;manuell;City/Nahbereich;0,24;DM";
+  const std::string auto1 = "1996-07-01;10:00:00;10:01:30;90;auto;City/Nahbereich;0,36;DM";
+  const std::string fax = "1996-07-15;10:00:00;10:01:30;90;auto: Fax;City/Nahbereich;0,12;DM";
+  const std::string franken = "1996-08-03;10:00:00;10:01:30;90;manuell;City/Nahbereich;9,99;sFr.";
+  const std::string manual2 = "1996-08-03;10:00:00;10:01:30;90;manuell;City/Nahbereich;1,20;DM";
+  const ExportCase cases[] = {
+      {"all", 0, {manual1, auto1, fax, franken, manual2}},
+      {"automatic", 1, {auto1}},
+      {"fax", 2, {fax}},
+      {"manual", 3, {manual1, franken, manual2}},
+  };
+  for (const ExportCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string csv = dir.File(std::string(c.label) + ".csv");
+    host.saveDialogs.clear();
+    host.saveChoice = [&](const SaveFileSpec&) { return csv; };
+    View([&](FakeDialog& d) {
+      EXPECT_TRUE(d.IsItemEnabled(kViewerExport));
+      d.Select(kViewerModes, c.mode);
+      d.Click(kViewerExport);
+    });
+    ASSERT_EQ(host.saveDialogs.size(), 1u);
+    EXPECT_EQ(host.saveDialogs[0].fileName, "kostlupe-2026-12.csv");
+    EXPECT_EQ(host.saveDialogs[0].pattern, "*.csv");
+    EXPECT_NE(host.saveDialogs[0].ownerDialog, nullptr);
+    std::string expected =
+        "\xEF\xBB\xBF"
+        "Datum;Beginn;Ende;Dauer (s);Modus;Tarifzone;Kosten;Währung\r\n";
+    for (const std::string& row : c.rows) expected += row + "\r\n";
+    EXPECT_EQ(ReadFile(csv), expected);
+  }
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(LogViewerTest, ExportCancelledOrNotWritableAndWithoutALog) {
+  Log(kExampleRuns);
+  host.saveChoice = nullptr;  // cancelled
+  View([](FakeDialog& d) { d.Click(kViewerExport); });
+  EXPECT_EQ(host.saveDialogs.size(), 1u);
+  EXPECT_TRUE(host.boxes.empty());
+
+  const std::string nowhere = dir.File("fehlt/k.csv");
+  host.saveChoice = [&](const SaveFileSpec&) { return nowhere; };
+  View([](FakeDialog& d) { d.Click(kViewerExport); });
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Fehler: Kann Exportdatei nicht schreiben.");
+  EXPECT_EQ(host.boxes[0].caption, nowhere);
+  EXPECT_NE(host.boxes[0].ownerDialog, nullptr);
+
+  W().logFilePath = "";
+  bool enabled = true;
+  View([&](FakeDialog& d) { enabled = d.IsItemEnabled(kViewerExport); });
+  EXPECT_FALSE(enabled) << "nothing to export while logging is off";
+}
+
 TEST(LogViewerLimit, TooLargeALogIsToldAndNothingShown) {
   FakeClock clock;
   FakeHost host(clock);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -65,17 +66,29 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The labels of the named dialog of the running program; empty when it is not found.
-std::vector<std::string> DialogLabels(const std::string& caption) {
-  const std::string command =
-      "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/read_dialog.py '" + caption + "' 2>/dev/null";
+std::string ExecOutput(const std::string& command) {
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
   std::string output;
   char buffer[512];
   while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
   pclose(pipe);
-  return Lines(output);
+  return output;
+}
+
+// What read_dialog.py prints of the named dialog of the running program: its labels, or with
+// options what they ask for; empty when the dialog is not found.
+std::vector<std::string> ReadDialog(const std::string& caption, const std::string& options = "") {
+  const std::string command =
+      "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/read_dialog.py '" + caption + "' " + options + " 2>/dev/null";
+  return Lines(ExecOutput(command));
+}
+
+std::vector<std::string> DialogLabels(const std::string& caption) { return ReadDialog(caption); }
+
+// The screen position "x y" of the centre of an entry of the named dialog's list, as one line.
+std::vector<std::string> DialogEntryCentre(const std::string& caption, int entry) {
+  return ReadDialog(caption, "--entry " + std::to_string(entry));
 }
 
 bool HaveAccessibilityReader() {
@@ -95,6 +108,18 @@ class LogViewerE2eTest : public ::testing::Test {
     CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
     WriteFile(folder.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
+  }
+
+  // Opens the statistics dialog of the started program from its menu; its window, "" when it
+  // did not open.
+  std::string OpenStatistics() const {
+    if (x11.WaitForWindow("^Kostenlupe by ZAK").empty()) return "";
+    SleepMs(1500);
+    // The menu's second item from the bottom is "Statistik/Tarif...".
+    x11.XDoTool("mousemove 20 8 click 3");
+    SleepMs(500);
+    x11.XDoTool("key Up Up Return");
+    return x11.WaitForWindow("^Statistik und Tarifinformation$");
   }
 
   const X11Session& x11 = ViewerX11();
@@ -117,15 +142,8 @@ TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
   const ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", bus.Address());
   const ScopedEnv accessible("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   ProgramProcess program(folder.Path(), {}, x11.Display(), runtime.Path());
-  ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << ReadFile(folder.File("kostlupe.stderr"));
-  SleepMs(1500);
-
-  // The menu's second item from the bottom is "Statistik/Tarif...".
-  x11.XDoTool("mousemove 20 8 click 3");
-  SleepMs(500);
-  x11.XDoTool("key Up Up Return");
-  const std::string statistics = x11.WaitForWindow("^Statistik und Tarifinformation$");
-  ASSERT_NE(statistics, "");
+  const std::string statistics = OpenStatistics();
+  ASSERT_NE(statistics, "") << ReadFile(folder.File("kostlupe.stderr"));
   x11.PressKeys(statistics, "alt+p");
   std::string caption = folder.File("kostlupe.log");  // the viewer's caption: the log's path in lower case
   for (char& c : caption) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -145,6 +163,48 @@ TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
   ASSERT_EQ(labels.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()),
             (std::vector<std::string>{"01.07.1996", "0.60 DM", "07.1996", "0.72 DM", "1996", "1.92 DM"}));
+
+  // A real click on the fax run's start line: its sums at once, and the next key goes on from it.
+  const std::vector<std::string> centre = DialogEntryCentre(caption, 7);
+  ASSERT_EQ(centre.size(), 1u);
+  x11.XDoTool("mousemove " + centre[0] + " click 1");
+  labels = DialogLabels(caption);
+  ASSERT_EQ(labels.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()),
+            (std::vector<std::string>{"15.07.1996", "0.12 DM", "07.1996", "0.72 DM", "1996", "1.92 DM"}));
+  x11.PressKeys(viewer, "Up");
+  labels = DialogLabels(caption);
+  ASSERT_EQ(labels.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()), newest);
+
+  x11.PressKeys(viewer, "Escape");
+  x11.PressKeys(statistics, "Escape");
+  SleepMs(300);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+std::vector<std::string> WindowsOf(const X11Session& x11, pid_t pid) {
+  return Lines(x11.XDoTool("search --onlyvisible --pid " + std::to_string(pid)) + "\n");
+}
+
+TEST_F(LogViewerE2eTest, WithLoggingOffTheCaptionIsEmpty) {
+  WriteFile(folder.File("kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n");
+  ProgramProcess program(folder.Path(), {}, x11.Display(), runtime.Path());
+  const std::string statistics = OpenStatistics();
+  ASSERT_NE(statistics, "") << ReadFile(folder.File("kostlupe.stderr"));
+  const std::vector<std::string> before = WindowsOf(x11, program.Pid());
+  x11.PressKeys(statistics, "alt+p");
+  std::string viewer;
+  for (int waited = 0; waited < 5000 && viewer.empty(); waited += 100) {
+    SleepMs(100);
+    for (const std::string& window : WindowsOf(x11, program.Pid())) {
+      if (!window.empty() && std::find(before.begin(), before.end(), window) == before.end()) viewer = window;
+    }
+  }
+  ASSERT_NE(viewer, "");
+  const std::string names = ExecOutput("DISPLAY=" + x11.Display() + " xprop -id " + viewer + " WM_NAME _NET_WM_NAME");
+  EXPECT_EQ(names, "WM_NAME(STRING) = \n_NET_WM_NAME(UTF8_STRING) = \n");
 
   x11.PressKeys(viewer, "Escape");
   x11.PressKeys(statistics, "Escape");

@@ -1,5 +1,6 @@
 """Prints the texts of the labels of a dialog of the running Kostenlupe, one per line, as the
-desktop's accessibility service sees them. Waits up to ten seconds for a dialog of that name."""
+desktop's accessibility service sees them. Waits up to ten seconds for a dialog of that name.
+With --entry N: prints the screen position of the centre of entry N of the dialog's list, "x y"."""
 import sys
 import time
 
@@ -26,8 +27,28 @@ def labels(node):
             yield child.get_name() or ""
 
 
+def find_role(node, roles):
+    if node.get_role() in roles:
+        return node
+    for i in range(node.get_child_count()):
+        found = find_role(node.get_child_at_index(i), roles)
+        if found:
+            return found
+    return None
+
+
+def print_entry_centre(dialog, row):
+    lists = find_role(dialog, (Atspi.Role.LIST, Atspi.Role.LIST_BOX, Atspi.Role.TABLE))
+    if lists is None or row >= lists.get_child_count():
+        return False
+    box = lists.get_child_at_index(row).get_extents(Atspi.CoordType.SCREEN)
+    print(box.x + box.width // 4, box.y + box.height // 2)
+    return True
+
+
 def main():
     name = sys.argv[1]
+    entry = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == "--entry" else None
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         desktop = Atspi.get_desktop(0)
@@ -36,6 +57,8 @@ def main():
             if app is None or app.get_name() != "kostlupe":
                 continue
             dialog = find_dialog(app, name)
+            if dialog and entry is not None:
+                return 0 if print_entry_centre(dialog, entry) else 1
             if dialog:
                 for text in labels(dialog):
                     print(text)

@@ -56,6 +56,11 @@ TEST_F(InstalledFilesTest, TheProgramsFolderHoldsEverythingTheBuildPutsBesideThe
   }
   EXPECT_TRUE(IsExecutable(installed.ProgramFolder() + "/kostlupe"));
   EXPECT_TRUE(IsExecutable(installed.Prefix() + "/bin/kostlupe"));
+  // The command on the PATH answers from the installed folder.
+  const std::string protokoll = installed.Prefix() + "/bin/kostlupe-protokoll";
+  ASSERT_TRUE(IsExecutable(protokoll));
+  EXPECT_EQ(fs::read_symlink(protokoll), "../lib/kostlupe/kostlupe-protokoll");
+  EXPECT_EQ(RunCommand(Quote(protokoll) + " --help").output.rfind("Aufruf: kostlupe-protokoll", 0), 0u);
 }
 
 // The checker of rules files is on the PATH and checks the tariff of today shipped beside it.

@@ -51,8 +51,9 @@ TEST(PackageTest, DependsOnTheLibrariesItsFilesNeedAndHoldsTheInstalledTree) {
   for (const char* file :
        {" ./usr/lib/kostlupe/kostlupe\n", " ./usr/lib/kostlupe/kostar01.dll\n", " ./usr/lib/kostlupe/kostlupe.hlp\n",
         " ./usr/bin/kostlupe -> ../lib/kostlupe/kostlupe\n",
-        " ./usr/bin/tarifpruefung -> ../lib/kostlupe/tarifpruefung\n", " ./usr/share/applications/kostlupe.desktop\n",
-        " ./usr/share/icons/hicolor/48x48/apps/kostlupe.png\n"}) {
+        " ./usr/bin/tarifpruefung -> ../lib/kostlupe/tarifpruefung\n",
+        " ./usr/bin/kostlupe-protokoll -> ../lib/kostlupe/kostlupe-protokoll\n",
+        " ./usr/share/applications/kostlupe.desktop\n", " ./usr/share/icons/hicolor/48x48/apps/kostlupe.png\n"}) {
     EXPECT_NE(files.find(file), std::string::npos) << file << files;
   }
 }

@@ -295,6 +295,11 @@ std::string FakeHost::OpenFileDialog(const OpenFileSpec& request) {
   return fileChoice ? fileChoice(request) : std::string();
 }
 
+std::string FakeHost::SaveFileDialog(const SaveFileSpec& request) {
+  saveDialogs.push_back(request);
+  return saveChoice ? saveChoice(request) : std::string();
+}
+
 bool FakeHost::ChooseFont(LogFont& font, Color& color) {
   ++fontDialogs;
   LogFont fontBefore = font;

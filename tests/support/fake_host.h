@@ -139,6 +139,7 @@ class FakeHost : public Host {
   bool RaiseDialogWithCaption(const std::string& caption) override;
   void RaisePopupMenu() override { ++menusRaised; }
   std::string OpenFileDialog(const OpenFileSpec& request) override;
+  std::string SaveFileDialog(const SaveFileSpec& request) override;
   bool ChooseFont(LogFont& font, Color& color) override;
   void ShowHint(Rect rect, std::string_view text, FontId) override { hint = rect, hintText = text, hintShown = true; }
   void SetHintText(std::string_view text) override { hintText = text; }
@@ -169,6 +170,8 @@ class FakeHost : public Host {
   std::function<int(const Menu&)> menuChoice;  // when unset the menu closes without a choice
   // The file chosen in the open-file dialog; when unset the user cancels.
   std::function<std::string(const OpenFileSpec&)> fileChoice;
+  // The name chosen in the save-file dialog; when unset the user cancels.
+  std::function<std::string(const SaveFileSpec&)> saveChoice;
   // The font dialog's choice (returns false to cancel); when unset the user cancels.
   std::function<bool(LogFont&, Color&)> fontChoice;
   void AnswerBoxes(std::initializer_list<MsgResult> answers);
@@ -177,6 +180,7 @@ class FakeHost : public Host {
   std::vector<int> postedCommands;  // every command posted, in order
   std::vector<std::string> dialogsRun;
   std::vector<OpenFileSpec> fileDialogs;
+  std::vector<SaveFileSpec> saveDialogs;
   int fontDialogs = 0;
   std::vector<FakeDialog*> openDialogs;
   struct Fill {

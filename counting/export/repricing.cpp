@@ -1,0 +1,132 @@
+#include "counting/export/repricing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace kl {
+namespace {
+
+// The counter's state between the library's answers, in the widths of a sum (no 16-bit wrap).
+struct Counting {
+  TariffAnswer answer{};
+  int64_t chargeBase = 0;
+  int64_t runStart = 0;  // seconds after the start where the timing began anew
+  bool pending = false;  // a tariff change passed; the unit in progress is stretched
+  double changeMoment = 0;
+  int64_t pendingFrom = 0;
+};
+
+TariffAnswer Ask(const TariffLibrary& library, uint16_t zone, std::time_t moment, const ImposeMoment& impose) {
+  impose(moment);
+  TariffAnswer answer = library.Call(zone);
+  impose(std::nullopt);
+  answer.unitLength = std::max<int32_t>(answer.unitLength, 1);
+  return answer;
+}
+
+std::string Padded(const std::string& text, size_t width) {
+  size_t chars = 0;
+  for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return chars >= width ? text : std::string(width - chars, ' ') + text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, uint16_t>> ZonesByName(const TariffLibrary& library) {
+  std::vector<std::pair<std::string, uint16_t>> zones;
+  const uint16_t layout = library.Zones(0);
+  const int groups = std::min(layout >> 8, 5);
+  for (int g = 0; g <= groups; ++g) {
+    const int count = g == 0 ? layout & 0xFF : library.Zones(static_cast<uint16_t>(g)) & 0xFF;
+    for (int z = 1; z <= count; ++z) {
+      const auto code = static_cast<uint16_t>(256 * g + z);
+      zones.emplace_back(library.Name(0, code), code);
+    }
+  }
+  return zones;
+}
+
+// The tick's rules at the seconds where something happens: the tick whose elapsed time reaches
+// the change stretches the unit in progress by the share of the next unit still to come; the
+// first tick past that moment charges the stretched unit and asks the library anew.
+int64_t PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start, int64_t seconds,
+                 const ImposeMoment& impose) {
+  Counting c;
+  c.answer = Ask(library, zone, start, impose);
+  c.chargeBase = c.answer.unitPrice + c.answer.connectionPrice;
+  for (;;) {
+    const TariffAnswer& a = c.answer;
+    if (!c.pending) {
+      const int64_t at = std::max<int64_t>(1, a.secondsToChange);
+      if (c.runStart + at > seconds) break;
+      const int64_t used = (at * 100) % a.unitLength;
+      c.chargeBase += a.unitPrice * ((at * 100) / a.unitLength);
+      c.changeMoment = at + (1.0 - static_cast<double>(used) / a.unitLength) * a.nextUnitLength / 100.0;
+      c.pending = true;
+      c.pendingFrom = at;
+    } else {
+      const int64_t at = std::max<int64_t>(c.pendingFrom + 1, static_cast<int64_t>(std::ceil(c.changeMoment)));
+      if (c.runStart + at > seconds) break;
+      c.pending = false;
+      c.chargeBase += a.unitPrice;
+      c.runStart += at;
+      c.answer = Ask(library, zone, start + c.runStart, impose);
+    }
+  }
+  if (c.pending) return c.chargeBase;
+  return c.chargeBase + c.answer.unitPrice * (((seconds - c.runStart) * 100) / c.answer.unitLength);
+}
+
+std::optional<std::time_t> StartMoment(const LogRunFields& run) {
+  const int32_t key = LogDateKey(run.startDate);
+  const std::string t(run.startTime);
+  if (key < 0 || t.size() != 8 || t[2] != ':' || t[5] != ':') return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = key / 10000 - 1900;
+  tm.tm_mon = key / 100 % 100 - 1;
+  tm.tm_mday = key % 100;
+  if (std::sscanf(t.c_str(), "%2d:%2d:%2d", &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 3) return std::nullopt;
+  tm.tm_isdst = -1;
+  const std::time_t moment = std::mktime(&tm);
+  if (moment == static_cast<std::time_t>(-1)) return std::nullopt;
+  return moment;
+}
+
+Repricer::Repricer(const TariffLibrary& library, ImposeMoment impose, CsvDialect numbers)
+    : library_(library), impose_(std::move(impose)), numbers_(numbers), zones_(ZonesByName(library)) {}
+
+void Repricer::Add(const LogRunFields& run) {
+  const auto zone = std::find_if(zones_.begin(), zones_.end(), [&](const auto& z) { return z.first == run.zone; });
+  const std::optional<std::time_t> start = StartMoment(run);
+  const char* why = zone == zones_.end() ? "Tarifzone unbekannt"
+                    : !start             ? "Beginn nicht lesbar"
+                    : run.seconds < 0    ? "Dauer nicht lesbar"
+                                         : nullptr;
+  if (why) {
+    apart_.append("  ").append(IsoDate(run.startDate)).append(" ").append(run.startTime).append("  ");
+    apart_.append(run.zone).append("  ").append(Amount(run.charges, numbers_)).append(" ").append(run.currency);
+    apart_.append("  (").append(why).append(")\n");
+    return;
+  }
+  const std::string iso = IsoDate(run.endDate);
+  Month& month = months_[{iso.size() == 10 ? iso.substr(0, 7) : "unbekannt", std::string(run.currency)}];
+  ++month.runs;
+  month.logged += run.charges;
+  month.priced += PriceRun(library_, zone->second, *start, run.seconds, impose_);
+}
+
+std::string Repricer::Text() const {
+  const std::string currency = library_.LibInfo(0);
+  std::string out = "Neu berechnet mit " + library_.FileName() + " (" + library_.LibInfo(1) + ")\n\n";
+  out += "Monat      Läufe" + Padded("Protokoll", 16) + Padded(library_.FileName(), 16) + "\n";
+  for (const auto& [key, month] : months_) {
+    out += key.first + Padded(std::to_string(month.runs), 10) +
+           Padded(Amount(month.logged, numbers_) + " " + key.second, 16) +
+           Padded(Amount(month.priced, numbers_) + " " + currency, 16) + "\n";
+  }
+  if (!apart_.empty()) out += "\nNicht neu berechnet:\n" + apart_;
+  return out;
+}
+
+}  // namespace kl
