@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-dev libxcb1-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-          qt6-translations-l10n)
+          qt6-translations-l10n librsvg2-bin)
 [[ "${1:-}" == "--tests" ]] && packages+=(xvfb xauth xdotool binutils
                                           desktop-file-utils appstream dpkg-dev file
                                           dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)

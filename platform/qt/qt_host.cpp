@@ -42,7 +42,7 @@ QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFold
   signals_ = std::make_unique<SignalWatch>([this](int) { RequestClose(); });
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app) {
-    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
+    QGuiApplication::setWindowIcon(ProgramIcons());
     QObject::connect(app, &QGuiApplication::commitDataRequest, &queue_, [this](QSessionManager&) { RequestClose(); });
     QObject::connect(app, &QCoreApplication::aboutToQuit, &queue_, [this] { RequestClose(); });
   }

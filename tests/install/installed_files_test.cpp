@@ -79,6 +79,11 @@ TEST_F(InstalledFilesTest, MenuEntryAndMetadataNameTheProgramAndItsIcon) {
     EXPECT_EQ(BigEndian32(png, 16), size) << name;  // width and height of the IHDR chunk
     EXPECT_EQ(BigEndian32(png, 20), size) << name;
   }
+  // The drawing they are rendered from, for the sizes in between and beyond.
+  std::string svg = ReadFile(Share("icons/hicolor/scalable/apps/" + DesktopKey(entry, "Icon") + ".svg"));
+  EXPECT_EQ(svg, ReadFile(std::string(KOSTLUPE_SOURCE_DIR) + "/resources/kostlupe.svg"));
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("viewBox=\"0 0 256 256\""), std::string::npos);
 }
 
 TEST_F(InstalledFilesTest, ValidatorsAcceptTheMenuEntryAndTheMetadata) {
