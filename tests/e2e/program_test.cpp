@@ -1,5 +1,6 @@
 // The built program for real: in a folder of its own, on an X server of its own, with real
 // mouse and keyboard input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "e2e/exec_program.h"
 #include "e2e/x11_session.h"
 #include "platform/profile.h"
 #include "support/program_fixture.h"
@@ -177,6 +179,66 @@ TEST_F(ProgramE2eTest, SecondCopyPointsToTheVisibleFirstCopy) {
   ASSERT_NE(box, "");
   x11.PressKeys(box, "Return");
   EXPECT_EQ(second->Wait(5000), 0);
+  EXPECT_TRUE(first->Running());
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0);
+}
+
+// The program started with its output and its error output in files of its folder.
+class CapturedProgram : public ChildProcess {
+ public:
+  CapturedProgram(const std::string& folder, const std::vector<std::string>& args, const std::string& display,
+                  const std::string& runtimeDir) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    const int out = open((folder + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((folder + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ExecProgram(folder, "kostlupe", args, display, runtimeDir, err, out);
+  }
+};
+
+struct InfoCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* begins;
+};
+
+const InfoCase kInfoCases[] = {
+    {"Help", {"--help"}, "Aufruf: kostlupe [Schalter...]\n"},
+    {"Version", {"--version"}, "Kostenlupe 3.0\n"},
+    {"VersionAfterSwitches", {"/start", "/auto", "--version"}, "Kostenlupe 3.0\n"},
+};
+
+// Answered before the program looks for a display or a running copy: with no X server at all the
+// program prints and ends, and writes no settings file.
+TEST(InfoRequestE2eTest, AnsweredWithoutADisplay) {
+  for (const InfoCase& c : kInfoCases) {
+    TempDir folder, runtime;
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
+    CapturedProgram program(folder.Path(), c.args, "", runtime.Path());
+    EXPECT_EQ(program.Wait(5000), 0) << c.name << ": " << ReadFile(folder.File("stderr"));
+    EXPECT_EQ(ReadFile(folder.File("stdout")).rfind(c.begins, 0), 0u)
+        << c.name << ": " << ReadFile(folder.File("stdout"));
+    EXPECT_EQ(ReadFile(folder.File("stderr")), "") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("kostlupe.ini"))) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.Path())) << c.name << ": no lock, no socket";
+  }
+}
+
+// A running copy is neither asked nor disturbed: no box, no menu of the first copy.
+TEST_F(ProgramE2eTest, InfoRequestsAreAnsweredWhileACopyRuns) {
+  auto first = StartAndWait();
+  const std::string firstWindows = "search --onlyvisible --pid " + std::to_string(first->Pid());
+  const std::string windowsBefore = x11.XDoTool(firstWindows);
+  for (const InfoCase& c : kInfoCases) {
+    CapturedProgram second(folder.Path(), c.args, x11.Display(), runtime.Path());
+    EXPECT_EQ(second.Wait(5000), 0) << c.name;
+    EXPECT_EQ(ReadFile(folder.File("stdout")).rfind(c.begins, 0), 0u)
+        << c.name << ": " << ReadFile(folder.File("stdout"));
+  }
+  SleepMs(500);
+  EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Kostenlupe$'"), "") << "no box of a second copy";
+  EXPECT_EQ(x11.XDoTool(firstWindows), windowsBefore) << "no menu of the first copy";
   EXPECT_TRUE(first->Running());
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(), 0);
