@@ -1,6 +1,7 @@
 #include "platform/qt/counter_widget.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -31,6 +32,48 @@ ShapedText::ShapedText(QString shaped, const QFont& in) : text(std::move(shaped)
 double ShapedText::Advance(qsizetype length) const {
   const QTextLine line = layout.lineAt(0);
   return line.isValid() ? line.cursorToX(static_cast<int>(length)) : 0;
+}
+
+KeyPress KeyPressOf(const QKeyEvent& event) {
+  KeyPress press;
+  switch (event.key()) {
+    case Qt::Key_Space:
+      press.key = Key::Space;
+      break;
+    case Qt::Key_Return:
+      press.key = Key::Return;
+      break;
+    case Qt::Key_Enter:
+      press.key = Key::Enter;
+      break;
+    case Qt::Key_Menu:
+      press.key = Key::Menu;
+      break;
+    case Qt::Key_F10:
+      press.key = Key::F10;
+      break;
+    case Qt::Key_Left:
+      press.key = Key::Left;
+      break;
+    case Qt::Key_Right:
+      press.key = Key::Right;
+      break;
+    case Qt::Key_Up:
+      press.key = Key::Up;
+      break;
+    case Qt::Key_Down:
+      press.key = Key::Down;
+      break;
+    default:
+      break;
+  }
+  const Qt::KeyboardModifiers held = event.modifiers();
+  press.shift = held.testFlag(Qt::ShiftModifier);
+  press.ctrl = held.testFlag(Qt::ControlModifier);
+  press.alt = held.testFlag(Qt::AltModifier);
+  press.meta = held.testFlag(Qt::MetaModifier);
+  press.repeated = event.isAutoRepeat();
+  return press;
 }
 
 Qt::WindowFlags CounterWindowFlags() { return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint; }
@@ -130,6 +173,7 @@ void CounterClient::mouseMoveEvent(QMouseEvent* event) {
 CounterWidget::CounterWidget() : QWidget(nullptr, CounterWindowFlags()) {
   setAttribute(Qt::WA_QuitOnClose, false);
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   client_ = new CounterClient(this);
 }
 
@@ -166,6 +210,17 @@ void CounterWidget::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+}
+
+// Taken whole: the Menu key is not handed on to become a context menu event as well.
+void CounterWidget::keyPressEvent(QKeyEvent* event) {
+  const KeyPress press = KeyPressOf(*event);
+  if (!events_ || press.key == Key::Other) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  events_->OnKeyDown(press);
 }
 
 }  // namespace kl

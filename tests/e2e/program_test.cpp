@@ -33,6 +33,10 @@ const X11Session& SharedX11() {
   return session;
 }
 
+int CountLines(const std::string& text) {
+  return text.empty() ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 class ProgramE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,6 +111,49 @@ TEST_F(ProgramE2eTest, ClickCountsARunThatIsLoggedAndAddedToTheTotals) {
   int seconds = std::stoi(Ini("protokoll", "sec_gesamt_1"));
   EXPECT_GE(seconds, 2);
   EXPECT_LE(seconds, 5);
+}
+
+// The same run from the keyboard of the focused window: Space starts it, Return stops it, and
+// Alt with the arrow keys moves the window, which is found there at the next start.
+TEST_F(ProgramE2eTest, KeysCountARunAndMoveTheWindow) {
+  auto program = StartAndWait();
+  const std::string window = x11.WaitForWindow(kTitle);
+  ASSERT_NE(window, "");
+  x11.PressKeys(window, "space");
+  SleepMs(3200);
+  x11.PressKeys(window, "Return");
+  SleepMs(300);
+  x11.PressKeys(window, "alt+Right alt+Right alt+Down");
+  SleepMs(300);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 8u) << "one run";
+  EXPECT_NE(lines[6].find("(manuell)"), std::string::npos);
+  const int seconds = std::stoi(Ini("protokoll", "sec_gesamt_1"));
+  EXPECT_GE(seconds, 2);
+  EXPECT_LE(seconds, 5);
+  EXPECT_EQ(Ini("optionen", "position_x"), "10");
+  EXPECT_EQ(Ini("optionen", "position_y"), "5");
+}
+
+// The Menu key and Shift+F10 open the menu at the window; Escape closes it and nothing is chosen.
+TEST_F(ProgramE2eTest, MenuKeysOpenThePopupMenu) {
+  auto program = StartAndWait();
+  const std::string window = x11.WaitForWindow(kTitle);
+  ASSERT_NE(window, "");
+  const std::string visible = "search --onlyvisible --pid " + std::to_string(program->Pid());
+  for (const char* keys : {"Menu", "shift+F10"}) {
+    x11.PressKeys(window, keys);
+    SleepMs(500);
+    EXPECT_EQ(CountLines(x11.XDoTool(visible)), 2) << keys << ": the window and its menu";
+    x11.XDoTool("key Escape");
+    SleepMs(300);
+    EXPECT_EQ(CountLines(x11.XDoTool(visible)), 1) << keys;
+  }
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  EXPECT_EQ(LogLines().size(), 0u);
 }
 
 TEST_F(ProgramE2eTest, RunStillCountingAtSigtermIsLoggedOnce) {
@@ -260,10 +307,6 @@ TEST_P(SecondCopySignalE2eTest, SecondCopyShowingItsBoxEndsOnTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SecondCopySignalE2eTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
-
-int CountLines(const std::string& text) {
-  return text.empty() ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 // Connections of eight requests each, as many as a flood may send.
 void Flood(const std::string& socketPath, const std::string& line, int connections) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWindow>
 #include <csignal>
 
 #include "platform/qt/font_map.h"
@@ -199,6 +201,42 @@ TEST_F(CounterWindowTest, MouseEventsArriveInClientCoordinates) {
   const std::vector<std::string> expected = {"down 10,5", "move 10,5 alone", "move 10,5", "move 10,5",
                                              "up 10,5",   "down 10,5",       "right 10,5"};
   EXPECT_EQ(events.log, expected);
+}
+
+// Keys reach the focused counter window through its window, as the window system sends them: the
+// ones the window knows with their modifiers and repeats; the Menu key becomes no context menu.
+TEST_F(CounterWindowTest, KeysOfTheFocusedWindowArriveWithTheirModifiers) {
+  host.FocusWindow();
+  QWindow* window = host.CounterWindow()->windowHandle();
+  ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == window; }));
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool repeat;
+    const char* heard;  // nullptr: not handed on
+  } cases[] = {
+      {Qt::Key_Space, Qt::NoModifier, false, "key 0"},
+      {Qt::Key_Return, Qt::NoModifier, false, "key 1"},
+      {Qt::Key_Enter, Qt::KeypadModifier, false, "key 2"},
+      {Qt::Key_Menu, Qt::NoModifier, false, "key 3"},
+      {Qt::Key_F10, Qt::ShiftModifier, false, "key 4 shift"},
+      {Qt::Key_Left, Qt::AltModifier, false, "key 5 alt"},
+      {Qt::Key_Right, Qt::AltModifier, true, "key 6 alt repeated"},
+      {Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier, false, "key 7 ctrl alt"},
+      {Qt::Key_Down, Qt::MetaModifier, false, "key 8 meta"},
+      {Qt::Key_Space, Qt::NoModifier, true, "key 0 repeated"},
+      {Qt::Key_A, Qt::NoModifier, false, nullptr},
+      {Qt::Key_Escape, Qt::NoModifier, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    events.log.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString(), c.repeat);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, QString(), c.repeat);
+    QCoreApplication::sendEvent(window, &release);
+    Spin(20);
+    EXPECT_EQ(events.log, c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{}) << c.key;
+  }
 }
 
 // While the left button is held, the pointer's place comes from the motion events.
