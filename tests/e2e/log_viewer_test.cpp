@@ -1,86 +1,20 @@
 // The log viewer of the built program, opened from the statistics dialog on a log file, with its
 // sums read off the dialog through the desktop's accessibility service (AT-SPI on a session bus
 // of the test's own).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <thread>
 
+#include "e2e/accessibility_bus.h"
 #include "e2e/x11_session.h"
 #include "support/program_fixture.h"
 
 namespace kl::test {
 namespace {
 
-// A D-Bus session bus in a folder of the test's, where the accessibility bus starts on demand.
-class SessionBus {
- public:
-  explicit SessionBus(const std::string& runtimeDir) : address_("unix:path=" + runtimeDir + "/bus") {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, STDERR_FILENO);
-      const std::string address = "--address=" + address_;
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.c_str(), nullptr);
-      _exit(127);
-    }
-    for (int waited = 0; waited < 5000 && !std::filesystem::exists(runtimeDir + "/bus"); waited += 20) SleepMs(20);
-  }
-  ~SessionBus() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& Address() const { return address_; }
-
- private:
-  std::string address_;
-  pid_t pid_ = -1;
-};
-
-// The environment a started program inherits, for the length of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
-    lines.push_back(text.substr(begin, end - begin));
-  }
-  return lines;
-}
-
 // The labels of the named dialog of the running program; empty when it is not found.
-std::vector<std::string> DialogLabels(const std::string& caption) {
-  const std::string command =
-      "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/read_dialog.py '" + caption + "' 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::string output;
-  char buffer[512];
-  while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-  pclose(pipe);
-  return Lines(output);
-}
-
-bool HaveAccessibilityReader() {
-  return std::system("/usr/bin/python3 -c \"import gi; gi.require_version('Atspi', '2.0')\" 2>/dev/null") == 0;
-}
+std::vector<std::string> DialogLabels(const std::string& caption) { return RunReader("read_dialog.py", {caption}); }
 
 const X11Session& ViewerX11() {
   static const X11Session session;

@@ -1,6 +1,7 @@
 // The counter window on the Qt host: its look, its text and bar, mouse, close and session end.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -237,6 +238,40 @@ TEST_F(CounterWindowTest, KeysOfTheFocusedWindowArriveWithTheirModifiers) {
     Spin(20);
     EXPECT_EQ(events.log, c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{}) << c.key;
   }
+}
+
+// A screen reader finds the counter window by its name and reads the display as it is when it
+// asks; the hint likewise. (That neither tells a reader of each new text is seen over the
+// accessibility bus: offscreen, Qt has no reader to tell.)
+TEST_F(CounterWindowTest, ReaderFindsTheNameAndReadsTheTextWhenItAsks) {
+  QAccessibleInterface* counter = QAccessible::queryAccessibleInterface(host.CounterWindow());
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->role(), QAccessible::Window);
+  EXPECT_EQ(counter->text(QAccessible::Name), QStringLiteral("Kostenlupe"));
+  EXPECT_EQ(counter->childCount(), 0);
+  host.ShowHint({40, 5, 200, 40}, "Freizeittarif: 150.00 Sek für 0.12 DM\r", font);
+  for (int second = 1; second <= 3; ++second) {
+    const std::string shown = "0.12 DM - 00:0" + std::to_string(second) + " - (01%)";
+    host.SetDisplayText(shown + " ");
+    host.SetHintText("Freizeittarif: 150.00 Sek für 0.12 DM\rnoch " + std::to_string(150 - second) + " Sek.");
+    Spin(20);
+    EXPECT_EQ(counter->text(QAccessible::Value).toStdString(), shown);
+    ASSERT_NE(counter->textInterface(), nullptr);
+    EXPECT_EQ(counter->textInterface()->text(0, counter->textInterface()->characterCount()).toStdString(), shown);
+  }
+  QAccessibleInterface* hint = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->windowTitle() == QStringLiteral("Quick"))
+      hint = QAccessible::queryAccessibleInterface(window);
+  }
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->role(), QAccessible::ToolTip);
+  EXPECT_EQ(hint->text(QAccessible::Name), QStringLiteral("Hinweis"));
+  EXPECT_EQ(hint->text(QAccessible::Value), QStringLiteral("Freizeittarif: 150.00 Sek für 0.12 DM\nnoch 147 Sek."));
+  ASSERT_NE(hint->textInterface(), nullptr);
+  EXPECT_EQ(hint->textInterface()->text(0, 13), QStringLiteral("Freizeittarif"));
+  EXPECT_EQ(hint->childCount(), 0);
+  host.CloseHint();
 }
 
 // While the left button is held, the pointer's place comes from the motion events.
