@@ -6,6 +6,8 @@ set(KOSTLUPE_INSTALL_FOLDER lib/kostlupe CACHE STRING "The program's folder belo
 # The AppStream id names a domain of the project's; it has none, so the id lies under the
 # reserved top-level name "invalid" rather than under somebody else's domain.
 set(KOSTLUPE_APPSTREAM_ID invalid.kostenlupe.kostlupe)
+# The day this version was released: in the AppStream metadata and the manual page.
+set(KOSTLUPE_RELEASE_DATE 2026-12-21)
 
 # Every target of a folder and its subfolders.
 function(kostlupe_targets_below folder out)

@@ -51,7 +51,10 @@ TEST(PackageTest, DependsOnTheLibrariesItsFilesNeedAndHoldsTheInstalledTree) {
   for (const char* file :
        {" ./usr/lib/kostlupe/kostlupe\n", " ./usr/lib/kostlupe/kostar01.dll\n", " ./usr/lib/kostlupe/kostlupe.hlp\n",
         " ./usr/bin/kostlupe -> ../lib/kostlupe/kostlupe\n", " ./usr/share/applications/kostlupe.desktop\n",
-        " ./usr/share/icons/hicolor/48x48/apps/kostlupe.png\n"}) {
+        " ./usr/share/icons/hicolor/48x48/apps/kostlupe.png\n",
+        " ./usr/share/icons/hicolor/scalable/apps/kostlupe.svg\n", " ./usr/share/doc/kostlupe/README.md\n",
+        " ./usr/share/doc/kostlupe/tariff/README.md\n", " ./usr/share/doc/kostlupe/CHANGELOG.md\n",
+        " ./usr/share/man/man1/kostlupe.1\n"}) {
     EXPECT_NE(files.find(file), std::string::npos) << file << files;
   }
 }
