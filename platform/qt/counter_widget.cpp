@@ -35,37 +35,13 @@ double ShapedText::Advance(qsizetype length) const {
 }
 
 KeyPress KeyPressOf(const QKeyEvent& event) {
+  static constexpr std::pair<int, Key> kKnown[] = {
+      {Qt::Key_Space, Key::Space}, {Qt::Key_Return, Key::Return}, {Qt::Key_Enter, Key::Enter},
+      {Qt::Key_Menu, Key::Menu},   {Qt::Key_F10, Key::F10},       {Qt::Key_Left, Key::Left},
+      {Qt::Key_Right, Key::Right}, {Qt::Key_Up, Key::Up},         {Qt::Key_Down, Key::Down}};
   KeyPress press;
-  switch (event.key()) {
-    case Qt::Key_Space:
-      press.key = Key::Space;
-      break;
-    case Qt::Key_Return:
-      press.key = Key::Return;
-      break;
-    case Qt::Key_Enter:
-      press.key = Key::Enter;
-      break;
-    case Qt::Key_Menu:
-      press.key = Key::Menu;
-      break;
-    case Qt::Key_F10:
-      press.key = Key::F10;
-      break;
-    case Qt::Key_Left:
-      press.key = Key::Left;
-      break;
-    case Qt::Key_Right:
-      press.key = Key::Right;
-      break;
-    case Qt::Key_Up:
-      press.key = Key::Up;
-      break;
-    case Qt::Key_Down:
-      press.key = Key::Down;
-      break;
-    default:
-      break;
+  for (const auto& [qtKey, key] : kKnown) {
+    if (event.key() == qtKey) press.key = key;
   }
   const Qt::KeyboardModifiers held = event.modifiers();
   press.shift = held.testFlag(Qt::ShiftModifier);

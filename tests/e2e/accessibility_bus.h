@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "e2e/x11_session.h"
+#include "support/program_fixture.h"
 
 namespace kl::test {
 
@@ -83,5 +87,36 @@ inline std::vector<std::string> RunReader(const std::string& script, const std::
 inline bool HaveAccessibilityReader() {
   return std::system("/usr/bin/python3 -c \"import gi; gi.require_version('Atspi', '2.0')\" 2>/dev/null") == 0;
 }
+
+// The built program in a folder of its own, on the X server that the tests read through the
+// accessibility service share; a session bus of its own is up for each test.
+class AccessibleProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!HaveAccessibilityReader()) GTEST_SKIP() << "python3-gi and gir1.2-atspi-2.0 are not installed";
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
+    WriteFile(folder.File("kostlupe.ini"),
+              "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
+    bus.emplace(runtime.Path());
+    busAddress.emplace("DBUS_SESSION_BUS_ADDRESS", bus->Address());
+    accessible.emplace("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  }
+  void TearDown() override {
+    accessible.reset();
+    busAddress.reset();
+    bus.reset();
+  }
+  static const X11Session& SharedX11() {
+    static const X11Session session;
+    return session;
+  }
+
+  const X11Session& x11 = SharedX11();
+  TempDir folder;
+  TempDir runtime;
+  std::optional<SessionBus> bus;
+  std::optional<ScopedEnv> busAddress, accessible;
+};
 
 }  // namespace kl::test

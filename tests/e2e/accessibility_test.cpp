@@ -13,34 +13,13 @@
 namespace kl::test {
 namespace {
 
-const X11Session& ReaderX11() {
-  static const X11Session session;
-  return session;
-}
-
 // The windows of the running program: role, name and text, the counter window first.
 std::vector<std::string> Windows(const char* mustHaveRole) { return RunReader("read_counter.py", {mustHaveRole}); }
 
-class AccessibilityE2eTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
-    if (!HaveAccessibilityReader()) GTEST_SKIP() << "python3-gi and gir1.2-atspi-2.0 are not installed";
-    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
-    WriteFile(folder.File("kostlupe.ini"),
-              "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
-  }
-
-  const X11Session& x11 = ReaderX11();
-  TempDir folder;
-  TempDir runtime;
-};
+using AccessibilityE2eTest = AccessibleProgramTest;
 
 // Each reading shows the display as it is at that moment: the name stays, the text counts on.
 TEST_F(AccessibilityE2eTest, CounterWindowIsNamedAndReadsTheRunningCharges) {
-  const SessionBus bus(runtime.Path());
-  const ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-  const ScopedEnv accessible("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   x11.XDoTool("mousemove 600 600");
   ProgramProcess program(folder.Path(), {"/start"}, x11.Display(), runtime.Path());
   ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << ReadFile(folder.File("kostlupe.stderr"));

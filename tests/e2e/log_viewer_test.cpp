@@ -16,25 +16,7 @@ namespace {
 // The labels of the named dialog of the running program; empty when it is not found.
 std::vector<std::string> DialogLabels(const std::string& caption) { return RunReader("read_dialog.py", {caption}); }
 
-const X11Session& ViewerX11() {
-  static const X11Session session;
-  return session;
-}
-
-class LogViewerE2eTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
-    if (!HaveAccessibilityReader()) GTEST_SKIP() << "python3-gi and gir1.2-atspi-2.0 are not installed";
-    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
-    WriteFile(folder.File("kostlupe.ini"),
-              "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
-  }
-
-  const X11Session& x11 = ViewerX11();
-  TempDir folder;
-  TempDir runtime;
-};
+using LogViewerE2eTest = AccessibleProgramTest;
 
 TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
   WriteFile(folder.File("kostlupe.log"),
@@ -47,9 +29,6 @@ TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
             "> Mo 01.07.1996 11:00:00\t\t\t(auto)\r\n  Mo 01.07.1996 11:02:00\t0.36 DM\t02:00\tCity/Nahbereich\r\n"
             "> Mo 15.07.1996 10:00:00\t\t\t(auto: Fax)\r\n  Mo 15.07.1996 10:00:45\t0.12 DM\t00:45\tCity/Nahbereich\r\n"
             "> Sa 03.08.1996 10:00:00\t\t\t(manuell)\r\n  Sa 03.08.1996 10:05:00\t1.20 DM\t05:00\tRegion 50\r\n");
-  const SessionBus bus(runtime.Path());
-  const ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-  const ScopedEnv accessible("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   ProgramProcess program(folder.Path(), {}, x11.Display(), runtime.Path());
   ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << ReadFile(folder.File("kostlupe.stderr"));
   SleepMs(1500);

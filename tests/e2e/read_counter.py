@@ -5,12 +5,9 @@ waits up to ten seconds for it. With "--events SECONDS" instead: listens that lo
 every event about an object that the program sends, one line each: the event, the role and the
 name of the object."""
 import sys
-import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from kostlupe_atspi import Atspi, wait_for
+from gi.repository import GLib  # noqa: E402
 
 
 def windows(app):
@@ -25,6 +22,11 @@ def windows(app):
         found.append((window.get_role_name(), window.get_name() or "", text))
     found.sort(key=lambda window: window[0] != "frame")
     return found
+
+
+def with_role(found, wanted):
+    """The windows found when one of them has the wanted role, else None."""
+    return found if any(role == wanted for role, _, _ in found) else None
 
 
 def listen(seconds):
@@ -45,21 +47,12 @@ def listen(seconds):
 def main():
     if sys.argv[1] == "--events":
         return listen(float(sys.argv[2]))
-    wanted = sys.argv[1]
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is None or app.get_name() != "kostlupe":
-                continue
-            found = windows(app)
-            if any(role == wanted for role, _, _ in found):
-                for role, name, text in found:
-                    print(f"{role}\t{name}\t{text}")
-                return 0
-        time.sleep(0.2)
-    return 1
+    found = wait_for(lambda app: with_role(windows(app), sys.argv[1]))
+    if found is None:
+        return 1
+    for role, name, text in found:
+        print(f"{role}\t{name}\t{text}")
+    return 0
 
 
 sys.exit(main())

@@ -1,12 +1,8 @@
 """Prints the texts of the labels of a dialog of the running Kostenlupe, one per line, as the
 desktop's accessibility service sees them. Waits up to ten seconds for a dialog of that name."""
 import sys
-import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from kostlupe_atspi import Atspi, wait_for
 
 
 def find_dialog(node, name):
@@ -27,21 +23,12 @@ def labels(node):
 
 
 def main():
-    name = sys.argv[1]
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is None or app.get_name() != "kostlupe":
-                continue
-            dialog = find_dialog(app, name)
-            if dialog:
-                for text in labels(dialog):
-                    print(text)
-                return 0
-        time.sleep(0.2)
-    return 1
+    dialog = wait_for(lambda app: find_dialog(app, sys.argv[1]))
+    if dialog is None:
+        return 1
+    for text in labels(dialog):
+        print(text)
+    return 0
 
 
 sys.exit(main())
