@@ -237,7 +237,7 @@ class CounterWindow : public WindowEvents {
   void MeasureInitialSize();
   void DragLoop();
   void SaveWindowPosition();
-  void MoveByKey(int dx, int dy);
+  void MoveByKey(Point step);
   bool tornDown_ = false;
   bool created_ = false;
 };

@@ -35,6 +35,21 @@ KeyAction ActionOf(const KeyPress& key) {
   return KeyAction::None;
 }
 
+Point StepOf(Key arrow) {
+  switch (arrow) {
+    case Key::Left:
+      return {-kKeyStep, 0};
+    case Key::Right:
+      return {kKeyStep, 0};
+    case Key::Up:
+      return {0, -kKeyStep};
+    case Key::Down:
+      return {0, kKeyStep};
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 void CounterWindow::OnKeyDown(KeyPress key) {
@@ -52,21 +67,16 @@ void CounterWindow::OnKeyDown(KeyPress key) {
       OnRightButtonDown({5, 5});  // where the second copy opens it too: at the window's top left
       break;
     case KeyAction::Move:
-      MoveByKey(key.key == Key::Left    ? -kKeyStep
-                : key.key == Key::Right ? kKeyStep
-                                        : 0,
-                key.key == Key::Up     ? -kKeyStep
-                : key.key == Key::Down ? kKeyStep
-                                       : 0);
+      MoveByKey(StepOf(key.key));
       break;
     case KeyAction::None:
       break;
   }
 }
 
-void CounterWindow::MoveByKey(int dx, int dy) {
+void CounterWindow::MoveByKey(Point step) {
   Rect rect = host.WindowRect();
-  host.MoveWindow({rect.left + dx, rect.top + dy, rect.width, rect.height}, true);
+  host.MoveWindow({rect.left + step.x, rect.top + step.y, rect.width, rect.height}, true);
   SaveWindowPosition();
 }
 
