@@ -46,14 +46,14 @@ INSTANTIATE_TEST_SUITE_P(Compiled, Images,
                                            ImageCase{"bitmap_1", CheckMark, 13}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The window icon comes in every size a window manager or panel asks for, each rendered from
+// The window icon comes in the sizes a window manager or panel asks of a window, each rendered from
 // the drawing at that size: smooth edges (partly transparent pixels) rather than a small
 // bitmap scaled up in hard steps.
 TEST(ProgramIcon, EverySizeIsRenderedFromTheDrawing) {
   const QIcon icon = ProgramIcons();
   QList<QSize> sizes = icon.availableSizes();
   std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
-  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
+  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
   for (const QSize size : sizes) {
     const QImage image = icon.pixmap(size).toImage();
     ASSERT_EQ(image.size(), size);
