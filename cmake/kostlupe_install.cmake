@@ -74,7 +74,9 @@ set(CPACK_PACKAGE_CONTACT "Kostenlupe <kostenlupe@invalid>" CACHE STRING "Mainta
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Live-Zähler für Telefongebühren")
 set(CPACK_PACKAGE_DESCRIPTION "Ein kleines Fenster über allen anderen zeigt die laufenden Kosten,
 die Dauer und den verbrauchten Teil der Gebühreneinheit eines Gesprächs oder
-einer Modemverbindung. Tarife aus austauschbaren Länderbibliotheken.")
+einer Verbindung. Gezählt wird per Klick oder im Auto-Modus am Modem oder am
+Anrufmonitor des Routers. Tarife aus austauschbaren Länderbibliotheken oder aus
+Tarifdateien; ein Protokoll mit Summen nach Tag, Monat und Jahr.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
