@@ -66,6 +66,7 @@ class CounterWindow : public WindowEvents {
   void OnLeftButtonUp(Point client) override;
   void OnMouseMove(Point client, bool leftButtonAlone) override;
   void OnRightButtonDown(Point client) override;
+  void OnKeyDown(KeyPress key) override;
   void OnPaint() override;
   bool OnCloseQuery() override;
 
@@ -251,6 +252,8 @@ class CounterWindow : public WindowEvents {
   void SetUpLogPath();
   void MeasureInitialSize();
   void DragLoop();
+  void SaveWindowPosition();
+  void MoveByKey(Point step);
   bool tornDown_ = false;
   bool created_ = false;
 };

@@ -1,14 +1,36 @@
 // The program's entry: one copy runs; a second copy only talks to the first and ends.
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/counter_window.h"
 #include "app/previous_instance.h"
 #include "app/process_setup.h"
+#include "app/usage.h"
 #include "platform/qt/qt_platform.h"
 
+namespace {
+
+// The answer to --help or --version, written before a display or a running copy is looked for.
+int AnswerInfoRequest(kl::InfoRequest request) {
+  std::string text = kl::VersionText();
+  if (request == kl::InfoRequest::Help) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    text = kl::HelpText(program.parent_path().string());
+  }
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  return written ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const kl::InfoRequest request = kl::ReadInfoRequest(std::vector<std::string>(argv + 1, argv + argc));
+  if (request != kl::InfoRequest::None) return AnswerInfoRequest(request);
   kl::PrepareProcess();
   kl::QtPlatform platform(argc, argv);
   kl::StartInfo start{platform.ProgramPath(), std::vector<std::string>(argv + 1, argv + argc)};

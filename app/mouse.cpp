@@ -35,6 +35,10 @@ void CounterWindow::DragLoop() {
   if (tornDown_) return;
   host.SetCursor(counting ? CursorKind::Counting : CursorKind::Idle);
   host.RepaintAllWindows();
+  SaveWindowPosition();
+}
+
+void CounterWindow::SaveWindowPosition() {
   Rect rect = host.WindowRect();
   profile->Write(
       Profile::Batch().WriteInt(kOptionen, "Position_x", rect.left).WriteInt(kOptionen, "Position_y", rect.top));

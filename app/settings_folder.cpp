@@ -41,12 +41,16 @@ std::string UserDataFolder() {
   return base + "/kostlupe";
 }
 
-std::string SettingsFolder(const std::string& programFolder) {
+std::string SettingsFolderName(const std::string& programFolder) {
   if (access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
   std::string own = UserDataFolder();
-  if (own.empty()) return programFolder;
-  CreateFolders(own, 0700);
-  return own;
+  return own.empty() ? programFolder : own;
+}
+
+std::string SettingsFolder(const std::string& programFolder) {
+  std::string folder = SettingsFolderName(programFolder);
+  if (folder != programFolder) CreateFolders(folder, 0700);
+  return folder;
 }
 
 }  // namespace kl

@@ -7,6 +7,8 @@ namespace kl {
 // there. A program installed for all users lives in a folder of root's, where every write of the
 // settings would be lost, so then it is the user's own data folder, created with mode 0700.
 std::string SettingsFolder(const std::string& programFolder);
+// The same folder, only named: nothing is created.
+std::string SettingsFolderName(const std::string& programFolder);
 
 // $XDG_DATA_HOME/kostlupe, or ~/.local/share/kostlupe when XDG_DATA_HOME is unset or not absolute;
 // empty when no home folder is known.

@@ -6,6 +6,8 @@ set(KOSTLUPE_INSTALL_FOLDER lib/kostlupe CACHE STRING "The program's folder belo
 # The AppStream id names a domain of the project's; it has none, so the id lies under the
 # reserved top-level name "invalid" rather than under somebody else's domain.
 set(KOSTLUPE_APPSTREAM_ID invalid.kostenlupe.kostlupe)
+# The day this version was released: in the AppStream metadata and the manual page.
+set(KOSTLUPE_RELEASE_DATE 2026-12-21)
 
 # Every target of a folder and its subfolders.
 function(kostlupe_targets_below folder out)
@@ -80,7 +82,9 @@ set(CPACK_PACKAGE_CONTACT "Kostenlupe <kostenlupe@invalid>" CACHE STRING "Mainta
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Live-Zähler für Telefongebühren")
 set(CPACK_PACKAGE_DESCRIPTION "Ein kleines Fenster über allen anderen zeigt die laufenden Kosten,
 die Dauer und den verbrauchten Teil der Gebühreneinheit eines Gesprächs oder
-einer Modemverbindung. Tarife aus austauschbaren Länderbibliotheken.")
+einer Verbindung. Gezählt wird per Klick oder im Auto-Modus am Modem oder am
+Anrufmonitor des Routers. Tarife aus austauschbaren Länderbibliotheken oder aus
+Tarifdateien; ein Protokoll mit Summen nach Tag, Monat und Jahr.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

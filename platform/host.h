@@ -51,6 +51,14 @@ enum class CursorKind { Counting, Idle, Move };
 
 using FontId = int;
 
+// A key pressed while the counter window has the keyboard focus.
+enum class Key { Space, Return, Enter, Menu, F10, Left, Right, Up, Down, Other };
+struct KeyPress {
+  Key key = Key::Other;
+  bool shift = false, ctrl = false, alt = false, meta = false;
+  bool repeated = false;  // sent again by the key's auto-repeat
+};
+
 // Events the host delivers to the counter window.
 class WindowEvents {
  public:
@@ -62,6 +70,7 @@ class WindowEvents {
   // leftButtonAlone: the left button is the only button down and neither Shift nor Ctrl is held.
   virtual void OnMouseMove(Point client, bool leftButtonAlone) = 0;
   virtual void OnRightButtonDown(Point client) = 0;
+  virtual void OnKeyDown(KeyPress key) = 0;
   virtual void OnPaint() = 0;
   // The window is to be closed (also when the session ends). Returns true to let it close.
   virtual bool OnCloseQuery() = 0;

@@ -1,6 +1,7 @@
 #include "platform/qt/counter_widget.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -31,6 +32,24 @@ ShapedText::ShapedText(QString shaped, const QFont& in) : text(std::move(shaped)
 double ShapedText::Advance(qsizetype length) const {
   const QTextLine line = layout.lineAt(0);
   return line.isValid() ? line.cursorToX(static_cast<int>(length)) : 0;
+}
+
+KeyPress KeyPressOf(const QKeyEvent& event) {
+  static constexpr std::pair<int, Key> kKnown[] = {
+      {Qt::Key_Space, Key::Space}, {Qt::Key_Return, Key::Return}, {Qt::Key_Enter, Key::Enter},
+      {Qt::Key_Menu, Key::Menu},   {Qt::Key_F10, Key::F10},       {Qt::Key_Left, Key::Left},
+      {Qt::Key_Right, Key::Right}, {Qt::Key_Up, Key::Up},         {Qt::Key_Down, Key::Down}};
+  KeyPress press;
+  for (const auto& [qtKey, key] : kKnown) {
+    if (event.key() == qtKey) press.key = key;
+  }
+  const Qt::KeyboardModifiers held = event.modifiers();
+  press.shift = held.testFlag(Qt::ShiftModifier);
+  press.ctrl = held.testFlag(Qt::ControlModifier);
+  press.alt = held.testFlag(Qt::AltModifier);
+  press.meta = held.testFlag(Qt::MetaModifier);
+  press.repeated = event.isAutoRepeat();
+  return press;
 }
 
 Qt::WindowFlags CounterWindowFlags() { return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint; }
@@ -130,6 +149,7 @@ void CounterClient::mouseMoveEvent(QMouseEvent* event) {
 CounterWidget::CounterWidget() : QWidget(nullptr, CounterWindowFlags()) {
   setAttribute(Qt::WA_QuitOnClose, false);
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   client_ = new CounterClient(this);
 }
 
@@ -166,6 +186,17 @@ void CounterWidget::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+}
+
+// Taken whole: the Menu key is not handed on to become a context menu event as well.
+void CounterWidget::keyPressEvent(QKeyEvent* event) {
+  const KeyPress press = KeyPressOf(*event);
+  if (!events_ || press.key == Key::Other) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  events_->OnKeyDown(press);
 }
 
 }  // namespace kl

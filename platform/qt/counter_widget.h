@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QCursor>
 #include <QFont>
+#include <QKeyEvent>
 #include <QRect>
 #include <QString>
 #include <QTextLayout>
@@ -88,6 +89,7 @@ class CounterWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   WindowEvents* events_ = nullptr;
@@ -96,5 +98,7 @@ class CounterWidget : public QWidget {
 };
 
 Qt::WindowFlags CounterWindowFlags();
+// The key as the counter window hears it; Key::Other for all it does not know.
+KeyPress KeyPressOf(const QKeyEvent& event);
 
 }  // namespace kl

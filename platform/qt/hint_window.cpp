@@ -25,6 +25,8 @@ HintWindow::HintWindow(Rect rect, std::string_view text, const QFont& font)
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setFont(font);
+  // A named label tells no reader of each new text: the hint window offers its text when asked.
+  label_->setAccessibleName(QStringLiteral("Hinweis"));
   // The system's text colour, whatever a tool-tip palette would say.
   QPalette palette = label_->palette();
   palette.setColor(QPalette::WindowText, QGuiApplication::palette().color(QPalette::WindowText));

@@ -3,13 +3,14 @@
 #include <QPixmap>
 #include <cstdio>
 
+#include "platform/qt/icon_pixels.h"
+
 namespace kl {
 namespace {
 
 #include "resources/bitmap_1.xpm"
 #include "resources/cursor_1.xpm"
 #include "resources/cursor_2.xpm"
-#include "resources/kostlupe.xpm"
 
 QCursor ImageCursor(const char* const* xpm, Qt::CursorShape fallback) {
   const QPixmap image = QPixmap::fromImage(QImage(xpm));
@@ -18,9 +19,24 @@ QCursor ImageCursor(const char* const* xpm, Qt::CursorShape fallback) {
   return QCursor(image, hot.x(), hot.y());
 }
 
+QImage IconImage(const IconPixels& icon) {
+  return QImage(reinterpret_cast<const uchar*>(icon.argb), icon.size, icon.size, QImage::Format_ARGB32);
+}
+
 }  // namespace
 
-QImage ProgramIcon() { return QImage(kostlupe); }
+QImage ProgramIcon() {
+  for (int i = 0; i < kProgramIconSizes; ++i) {
+    if (kProgramIcon[i].size == 32) return IconImage(kProgramIcon[i]);
+  }
+  return {};
+}
+
+QIcon ProgramIcons() {
+  QIcon icon;
+  for (int i = 0; i < kProgramIconSizes; ++i) icon.addPixmap(QPixmap::fromImage(IconImage(kProgramIcon[i])));
+  return icon;
+}
 
 QImage CheckMark() { return QImage(bitmap_1); }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The program's icon, cursors and check mark, compiled in from their XPM sources, so that
-// reading them needs no image plugin.
+// The program's icon, cursors and check mark, compiled in (the cursors and the check mark from
+// their XPM sources, the icon as pixels rendered from its drawing), so that reading them needs
+// no image plugin.
 #include <QCursor>
+#include <QIcon>
 #include <QImage>
 #include <QPoint>
 
@@ -9,7 +11,8 @@
 
 namespace kl {
 
-QImage ProgramIcon();  // kostlupe
+QImage ProgramIcon();  // kostlupe, 32 pixels
+QIcon ProgramIcons();  // kostlupe in every size it was rendered in
 QImage CheckMark();    // bitmap_1
 // The cursors of the counter window, with the hot spot their images name.
 QCursor LoadCursor(CursorKind kind);

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/every_second.h"
+#include "platform/qt/accessible_windows.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/font_dialog.h"
 #include "platform/qt/font_map.h"
@@ -42,7 +43,8 @@ QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFold
   signals_ = std::make_unique<SignalWatch>([this](int) { RequestClose(); });
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app) {
-    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
+    InstallAccessibleWindows();
+    QGuiApplication::setWindowIcon(ProgramIcons());
     QObject::connect(app, &QGuiApplication::commitDataRequest, &queue_, [this](QSessionManager&) { RequestClose(); });
     QObject::connect(app, &QCoreApplication::aboutToQuit, &queue_, [this] { RequestClose(); });
   }

@@ -1,69 +1,25 @@
 // The log viewer of the built program, opened from the statistics dialog on a log file, with its
 // sums read off the dialog through the desktop's accessibility service (AT-SPI on a session bus
 // of the test's own).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <thread>
 
+#include "e2e/accessibility_bus.h"
 #include "e2e/x11_session.h"
 #include "support/program_fixture.h"
 
 namespace kl::test {
 namespace {
 
-// A D-Bus session bus in a folder of the test's, where the accessibility bus starts on demand.
-class SessionBus {
- public:
-  explicit SessionBus(const std::string& runtimeDir) : address_("unix:path=" + runtimeDir + "/bus") {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, STDERR_FILENO);
-      const std::string address = "--address=" + address_;
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.c_str(), nullptr);
-      _exit(127);
-    }
-    for (int waited = 0; waited < 5000 && !std::filesystem::exists(runtimeDir + "/bus"); waited += 20) SleepMs(20);
-  }
-  ~SessionBus() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& Address() const { return address_; }
+// The labels of the named dialog of the running program; empty when it is not found.
+std::vector<std::string> DialogLabels(const std::string& caption) { return RunReader("read_dialog.py", {caption}); }
 
- private:
-  std::string address_;
-  pid_t pid_ = -1;
-};
-
-// The environment a started program inherits, for the length of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t begin = 0;
-  for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
-    lines.push_back(text.substr(begin, end - begin));
-  }
-  return lines;
+// The screen position "x y" of the centre of an entry of the named dialog's list, as one line.
+std::vector<std::string> DialogEntryCentre(const std::string& caption, int entry) {
+  return RunReader("read_dialog.py", {caption, "--entry", std::to_string(entry)});
 }
 
 std::string ExecOutput(const std::string& command) {
@@ -76,40 +32,8 @@ std::string ExecOutput(const std::string& command) {
   return output;
 }
 
-// What read_dialog.py prints of the named dialog of the running program: its labels, or with
-// options what they ask for; empty when the dialog is not found.
-std::vector<std::string> ReadDialog(const std::string& caption, const std::string& options = "") {
-  const std::string command =
-      "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/read_dialog.py '" + caption + "' " + options + " 2>/dev/null";
-  return Lines(ExecOutput(command));
-}
-
-std::vector<std::string> DialogLabels(const std::string& caption) { return ReadDialog(caption); }
-
-// The screen position "x y" of the centre of an entry of the named dialog's list, as one line.
-std::vector<std::string> DialogEntryCentre(const std::string& caption, int entry) {
-  return ReadDialog(caption, "--entry " + std::to_string(entry));
-}
-
-bool HaveAccessibilityReader() {
-  return std::system("/usr/bin/python3 -c \"import gi; gi.require_version('Atspi', '2.0')\" 2>/dev/null") == 0;
-}
-
-const X11Session& ViewerX11() {
-  static const X11Session session;
-  return session;
-}
-
-class LogViewerE2eTest : public ::testing::Test {
+class LogViewerE2eTest : public AccessibleProgramTest {
  protected:
-  void SetUp() override {
-    if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
-    if (!HaveAccessibilityReader()) GTEST_SKIP() << "python3-gi and gir1.2-atspi-2.0 are not installed";
-    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
-    WriteFile(folder.File("kostlupe.ini"),
-              "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
-  }
-
   // Opens the statistics dialog of the started program from its menu; its window, "" when it
   // did not open.
   std::string OpenStatistics() const {
@@ -121,10 +45,6 @@ class LogViewerE2eTest : public ::testing::Test {
     x11.XDoTool("key Up Up Return");
     return x11.WaitForWindow("^Statistik und Tarifinformation$");
   }
-
-  const X11Session& x11 = ViewerX11();
-  TempDir folder;
-  TempDir runtime;
 };
 
 TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
@@ -138,9 +58,6 @@ TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
             "> Mo 01.07.1996 11:00:00\t\t\t(auto)\r\n  Mo 01.07.1996 11:02:00\t0.36 DM\t02:00\tCity/Nahbereich\r\n"
             "> Mo 15.07.1996 10:00:00\t\t\t(auto: Fax)\r\n  Mo 15.07.1996 10:00:45\t0.12 DM\t00:45\tCity/Nahbereich\r\n"
             "> Sa 03.08.1996 10:00:00\t\t\t(manuell)\r\n  Sa 03.08.1996 10:05:00\t1.20 DM\t05:00\tRegion 50\r\n");
-  const SessionBus bus(runtime.Path());
-  const ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-  const ScopedEnv accessible("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   ProgramProcess program(folder.Path(), {}, x11.Display(), runtime.Path());
   const std::string statistics = OpenStatistics();
   ASSERT_NE(statistics, "") << ReadFile(folder.File("kostlupe.stderr"));

@@ -1,5 +1,6 @@
 // The built program for real: in a folder of its own, on an X server of its own, with real
 // mouse and keyboard input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "e2e/exec_program.h"
 #include "e2e/x11_session.h"
 #include "platform/profile.h"
 #include "support/program_fixture.h"
@@ -29,6 +31,10 @@ const std::vector<uint32_t> kCloseButtonOnly = {3, 4 | 32, 2 | 8, 0, 0};
 const X11Session& SharedX11() {
   static const X11Session session;
   return session;
+}
+
+int CountLines(const std::string& text) {
+  return text.empty() ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 class ProgramE2eTest : public ::testing::Test {
@@ -132,6 +138,49 @@ TEST_F(ProgramE2eTest, EnterInTheCountryDialogAfterABrokenTariffBindsAUsableOne)
   EXPECT_EQ(program->Wait(), 0);
 }
 
+// The same run from the keyboard of the focused window: Space starts it, Return stops it, and
+// Alt with the arrow keys moves the window, which is found there at the next start.
+TEST_F(ProgramE2eTest, KeysCountARunAndMoveTheWindow) {
+  auto program = StartAndWait();
+  const std::string window = x11.WaitForWindow(kTitle);
+  ASSERT_NE(window, "");
+  x11.PressKeys(window, "space");
+  SleepMs(3200);
+  x11.PressKeys(window, "Return");
+  SleepMs(300);
+  x11.PressKeys(window, "alt+Right alt+Right alt+Down");
+  SleepMs(300);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 8u) << "one run";
+  EXPECT_NE(lines[6].find("(manuell)"), std::string::npos);
+  const int seconds = std::stoi(Ini("protokoll", "sec_gesamt_1"));
+  EXPECT_GE(seconds, 2);
+  EXPECT_LE(seconds, 5);
+  EXPECT_EQ(Ini("optionen", "position_x"), "10");
+  EXPECT_EQ(Ini("optionen", "position_y"), "5");
+}
+
+// The Menu key and Shift+F10 open the menu at the window; Escape closes it and nothing is chosen.
+TEST_F(ProgramE2eTest, MenuKeysOpenThePopupMenu) {
+  auto program = StartAndWait();
+  const std::string window = x11.WaitForWindow(kTitle);
+  ASSERT_NE(window, "");
+  const std::string visible = "search --onlyvisible --pid " + std::to_string(program->Pid());
+  for (const char* keys : {"Menu", "shift+F10"}) {
+    x11.PressKeys(window, keys);
+    SleepMs(500);
+    EXPECT_EQ(CountLines(x11.XDoTool(visible)), 2) << keys << ": the window and its menu";
+    x11.XDoTool("key Escape");
+    SleepMs(300);
+    EXPECT_EQ(CountLines(x11.XDoTool(visible)), 1) << keys;
+  }
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  EXPECT_EQ(LogLines().size(), 0u);
+}
+
 TEST_F(ProgramE2eTest, RunStillCountingAtSigtermIsLoggedOnce) {
   auto program = StartAndWait({"/start"});
   SleepMs(1200);
@@ -223,6 +272,66 @@ TEST_F(ProgramE2eTest, SecondCopyPointsToTheVisibleFirstCopy) {
   EXPECT_EQ(first->Wait(), 0);
 }
 
+// The program started with its output and its error output in files of its folder.
+class CapturedProgram : public ChildProcess {
+ public:
+  CapturedProgram(const std::string& folder, const std::vector<std::string>& args, const std::string& display,
+                  const std::string& runtimeDir) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    const int out = open((folder + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((folder + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ExecProgram(folder, "kostlupe", args, display, runtimeDir, err, out);
+  }
+};
+
+struct InfoCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* begins;
+};
+
+const InfoCase kInfoCases[] = {
+    {"Help", {"--help"}, "Aufruf: kostlupe [Schalter...]\n"},
+    {"Version", {"--version"}, "Kostenlupe 3.0\n"},
+    {"VersionAfterSwitches", {"/start", "/auto", "--version"}, "Kostenlupe 3.0\n"},
+};
+
+// Answered before the program looks for a display or a running copy: with no X server at all the
+// program prints and ends, and writes no settings file.
+TEST(InfoRequestE2eTest, AnsweredWithoutADisplay) {
+  for (const InfoCase& c : kInfoCases) {
+    TempDir folder, runtime;
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
+    CapturedProgram program(folder.Path(), c.args, "", runtime.Path());
+    EXPECT_EQ(program.Wait(5000), 0) << c.name << ": " << ReadFile(folder.File("stderr"));
+    EXPECT_EQ(ReadFile(folder.File("stdout")).rfind(c.begins, 0), 0u)
+        << c.name << ": " << ReadFile(folder.File("stdout"));
+    EXPECT_EQ(ReadFile(folder.File("stderr")), "") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("kostlupe.ini"))) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.Path())) << c.name << ": no lock, no socket";
+  }
+}
+
+// A running copy is neither asked nor disturbed: no box, no menu of the first copy.
+TEST_F(ProgramE2eTest, InfoRequestsAreAnsweredWhileACopyRuns) {
+  auto first = StartAndWait();
+  const std::string firstWindows = "search --onlyvisible --pid " + std::to_string(first->Pid());
+  const std::string windowsBefore = x11.XDoTool(firstWindows);
+  for (const InfoCase& c : kInfoCases) {
+    CapturedProgram second(folder.Path(), c.args, x11.Display(), runtime.Path());
+    EXPECT_EQ(second.Wait(5000), 0) << c.name;
+    EXPECT_EQ(ReadFile(folder.File("stdout")).rfind(c.begins, 0), 0u)
+        << c.name << ": " << ReadFile(folder.File("stdout"));
+  }
+  SleepMs(500);
+  EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Kostenlupe$'"), "") << "no box of a second copy";
+  EXPECT_EQ(x11.XDoTool(firstWindows), windowsBefore) << "no menu of the first copy";
+  EXPECT_TRUE(first->Running());
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0);
+}
+
 class SecondCopySignalE2eTest : public ProgramE2eTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SecondCopySignalE2eTest, SecondCopyShowingItsBoxEndsOnTheSignal) {
@@ -239,10 +348,6 @@ TEST_P(SecondCopySignalE2eTest, SecondCopyShowingItsBoxEndsOnTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SecondCopySignalE2eTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
-
-int CountLines(const std::string& text) {
-  return text.empty() ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 // Connections of eight requests each, as many as a flood may send.
 void Flood(const std::string& socketPath, const std::string& line, int connections) {

@@ -2,12 +2,8 @@
 desktop's accessibility service sees them. Waits up to ten seconds for a dialog of that name.
 With --entry N: prints the screen position of the centre of entry N of the dialog's list, "x y"."""
 import sys
-import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from kostlupe_atspi import Atspi, wait_for
 
 
 def find_dialog(node, name):
@@ -47,24 +43,15 @@ def print_entry_centre(dialog, row):
 
 
 def main():
-    name = sys.argv[1]
     entry = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == "--entry" else None
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is None or app.get_name() != "kostlupe":
-                continue
-            dialog = find_dialog(app, name)
-            if dialog and entry is not None:
-                return 0 if print_entry_centre(dialog, entry) else 1
-            if dialog:
-                for text in labels(dialog):
-                    print(text)
-                return 0
-        time.sleep(0.2)
-    return 1
+    dialog = wait_for(lambda app: find_dialog(app, sys.argv[1]))
+    if dialog is None:
+        return 1
+    if entry is not None:
+        return 0 if print_entry_centre(dialog, entry) else 1
+    for text in labels(dialog):
+        print(text)
+    return 0
 
 
 sys.exit(main())

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "install/install_support.h"
 
@@ -21,6 +22,13 @@ bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) =
 // What the program itself writes into its folder when it runs from there.
 bool WrittenByTheProgram(const std::string& name) {
   return name.rfind("kostlupe.ini", 0) == 0 || name.ends_with(".log");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 uint32_t BigEndian32(const std::string& bytes, size_t at) {
@@ -92,6 +100,11 @@ TEST_F(InstalledFilesTest, MenuEntryAndMetadataNameTheProgramAndItsIcon) {
     EXPECT_EQ(BigEndian32(png, 16), size) << name;  // width and height of the IHDR chunk
     EXPECT_EQ(BigEndian32(png, 20), size) << name;
   }
+  // The drawing they are rendered from, for the sizes in between and beyond.
+  std::string svg = ReadFile(Share("icons/hicolor/scalable/apps/" + DesktopKey(entry, "Icon") + ".svg"));
+  EXPECT_EQ(svg, ReadFile(std::string(KOSTLUPE_SOURCE_DIR) + "/resources/kostlupe.svg"));
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("viewBox=\"0 0 256 256\""), std::string::npos);
 }
 
 TEST_F(InstalledFilesTest, ValidatorsAcceptTheMenuEntryAndTheMetadata) {
@@ -102,9 +115,70 @@ TEST_F(InstalledFilesTest, ValidatorsAcceptTheMenuEntryAndTheMetadata) {
   EXPECT_EQ(desktop.status, 0) << desktop.output;
   EXPECT_EQ(desktop.output, "");  // not even a hint
   CommandResult appstream =
-      RunCommand("appstreamcli validate --no-net " +
+      RunCommand("appstreamcli validate --pedantic --no-net " +
                  Quote(Share(std::string("metainfo/") + KOSTLUPE_APPSTREAM_ID + ".metainfo.xml")));
   EXPECT_EQ(appstream.status, 0) << appstream.output;
+  EXPECT_EQ(appstream.output.find("W: "), std::string::npos) << appstream.output;
+}
+
+// The release the metadata and the manual page name is the version the program tells.
+TEST_F(InstalledFilesTest, MetadataAndManualPageNameThisRelease) {
+  CommandResult version = RunCommand(Quote(installed.Prefix() + "/bin/kostlupe") + " --version");
+  ASSERT_EQ(version.status, 0) << version.output;
+  ASSERT_EQ(version.output.rfind("Kostenlupe ", 0), 0u) << version.output;
+  const std::string number = version.output.substr(11, version.output.find('\n') - 11);
+  EXPECT_EQ(number, "3.0");
+  const std::string metainfo = ReadFile(Share(std::string("metainfo/") + KOSTLUPE_APPSTREAM_ID + ".metainfo.xml"));
+  EXPECT_NE(metainfo.find("<release version=\"" + number + "\" date=\"2026-12-21\">"), std::string::npos);
+  EXPECT_NE(metainfo.find("<content_rating type=\"oars-1.1\"/>"), std::string::npos);
+  for (const char* does : {"Modem", "Anrufmonitor", "Tarifdateien", "Protokoll", "Summen"}) {
+    EXPECT_NE(metainfo.find(does), std::string::npos) << does;
+  }
+  const std::string manual = ReadFile(Share("man/man1/kostlupe.1"));
+  EXPECT_NE(manual.find(".TH KOSTLUPE 1 \"2026-12-21\" \"Kostenlupe " + number + "\""), std::string::npos);
+  EXPECT_NE(ReadFile(Share("doc/kostlupe/CHANGELOG.md")).find("## " + number + " (2026-12-21)"), std::string::npos);
+}
+
+// Every switch the program's --help names has its entry in the manual page, which man reads
+// without a warning.
+TEST_F(InstalledFilesTest, ManualPageDescribesEverySwitchOfTheHelp) {
+  CommandResult help = RunCommand(Quote(installed.Prefix() + "/bin/kostlupe") + " --help");
+  ASSERT_EQ(help.status, 0) << help.output;
+  const std::string manual = ReadFile(Share("man/man1/kostlupe.1"));
+  int switches = 0;
+  for (const std::string& line : Lines(help.output)) {
+    if (line.rfind("  /", 0) != 0 && line.rfind("  --", 0) != 0) continue;
+    std::string name = line.substr(2, line.find(' ', 2) - 2);
+    const size_t value = name.find('<');
+    const std::string entry = value == std::string::npos ? ".B " + name
+                                                         : ".BI " + name.substr(0, value) + " " +
+                                                               name.substr(value + 1, name.size() - value - 2);
+    std::string escaped = entry;
+    for (size_t at = 0; (at = escaped.find('-', at)) != std::string::npos; at += 2) escaped.insert(at, "\\");
+    EXPECT_NE(manual.find("\n.TP\n" + escaped + "\n"), std::string::npos) << entry;
+    ++switches;
+  }
+  EXPECT_GE(switches, 10) << help.output;
+  if (RunCommand("command -v groff").status != 0) GTEST_SKIP() << "groff is not installed";
+  CommandResult checked =
+      RunCommand("LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z " + Quote(Share("man/man1/kostlupe.1")));
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_EQ(checked.output, "");
+}
+
+// The README, the tariff README it points to and the pictures it shows, as in the source; the
+// links between them still lead somewhere.
+TEST_F(InstalledFilesTest, DocumentationKeepsItsLinks) {
+  const std::string docs = Share("doc/kostlupe/");
+  const std::string readme = ReadFile(docs + "README.md");
+  EXPECT_EQ(readme, ReadFile(std::string(KOSTLUPE_SOURCE_DIR) + "/README.md"));
+  EXPECT_EQ(ReadFile(docs + "tariff/README.md"), ReadFile(std::string(KOSTLUPE_SOURCE_DIR) + "/tariff/README.md"));
+  for (const char* linked : {"docs/counter_window.png", "docs/popup_menu.png", "tariff/README.md"}) {
+    EXPECT_NE(readme.find(linked), std::string::npos) << linked;
+    EXPECT_TRUE(fs::is_regular_file(docs + linked)) << linked;
+  }
+  EXPECT_EQ(ReadFile(docs + "docs/counter_window.png"),
+            ReadFile(std::string(KOSTLUPE_SOURCE_DIR) + "/docs/counter_window.png"));
 }
 
 // The rule that copies the files no target installs, on a folder of its own: a new build file is

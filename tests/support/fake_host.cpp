@@ -246,9 +246,25 @@ void FakeHost::AnswerBoxes(std::initializer_list<MsgResult> answers) {
   for (MsgResult answer : answers) boxAnswers.push_back([answer](const MessageBoxSpec&) { return answer; });
 }
 
+namespace {
+
+// Counts a modal window as open while its script runs.
+struct ModalScope {
+  explicit ModalScope(int& open) : open_(open) { ++open_; }
+  ~ModalScope() { --open_; }
+  int& open_;
+};
+
+}  // namespace
+
+void FakeHost::PressKey(KeyPress key) {
+  if (events_ && !ModalOpen()) events_->OnKeyDown(key);
+}
+
 MsgResult FakeHost::MessageBox(const MessageBoxSpec& box) {
   boxes.push_back(box);
   if (!boxAnswers.empty()) {
+    ModalScope open(modalOpen_);
     BoxAnswer answer = std::move(boxAnswers.front());
     boxAnswers.pop_front();
     return answer(box);
@@ -260,12 +276,14 @@ int FakeHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTrac
   ++menusShown;
   menuPoint = screen;
   menuLeftTracks = leftButtonTracks;
+  ModalScope open(modalOpen_);
   return menuChoice ? menuChoice(menu) : 0;
 }
 
 int FakeHost::RunDialog(const DialogTemplate& t, DialogHandler& handler) {
   dialogsRun.push_back(t.name);
   FakeDialog dialog(*this, t, handler);
+  ModalScope open(modalOpen_);
   openDialogs.push_back(&dialog);
   handler.OnInit(dialog);
   if (!dialogScripts.empty()) {

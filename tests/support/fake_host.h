@@ -157,6 +157,10 @@ class FakeHost : public Host {
   // Runs an action (a mouse event, say) when the clock reaches tick + delay.
   void Schedule(uint32_t delayMs, std::function<void()> action);
   WindowEvents& Events() { return *events_; }
+  // A key pressed on the focused counter window. While a box, a dialog or the menu is open the
+  // key goes to that window, as it does with Qt, and the counter window never sees it.
+  void PressKey(KeyPress key);
+  bool ModalOpen() const { return modalOpen_ > 0; }
   // Real descriptors are real: waits up to waitMs of real time for a watched one to be readable
   // and delivers every one that is, once. Advance delivers them too, once per fake millisecond.
   // Returns how many were delivered.
@@ -227,6 +231,7 @@ class FakeHost : public Host {
   std::vector<Scheduled> scheduled_;
   std::map<int, std::function<void()>> watched_;
   int64_t readableDeliveredAt_ = -1;
+  int modalOpen_ = 0;  // boxes, dialogs and menus open, one inside the other
   FontId nextFont_ = 1;
 };
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -44,6 +45,31 @@ INSTANTIATE_TEST_SUITE_P(Compiled, Images,
                                            ImageCase{"cursor_2", [] { return CursorImage(CursorKind::Idle); }, 32},
                                            ImageCase{"bitmap_1", CheckMark, 13}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The window icon comes in the sizes a window manager or panel asks of a window, each rendered from
+// the drawing at that size: smooth edges (partly transparent pixels) rather than a small
+// bitmap scaled up in hard steps.
+TEST(ProgramIcon, EverySizeIsRenderedFromTheDrawing) {
+  const QIcon icon = ProgramIcons();
+  QList<QSize> sizes = icon.availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+  for (const QSize size : sizes) {
+    const QImage image = icon.pixmap(size).toImage();
+    ASSERT_EQ(image.size(), size);
+    int soft = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) soft += qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
+    }
+    EXPECT_GT(soft, size.width() / 2) << size.width() << " px: smoothed edges";
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
+  }
+  EXPECT_EQ(ProgramIcon().size(), QSize(32, 32));
+  constexpr QImage::Format kPremultiplied = QImage::Format_ARGB32_Premultiplied;
+  EXPECT_EQ(ProgramIcon().convertToFormat(kPremultiplied),
+            icon.pixmap(QSize(32, 32)).toImage().convertToFormat(kPremultiplied))
+      << "the Info box shows the window's icon";
+}
 
 // Both cursors point with the centre of the lens: the hot spot (12, 12) is inside the
 // ring, and the counting cursor differs from the idle one there.

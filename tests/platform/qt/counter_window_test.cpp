@@ -1,9 +1,12 @@
 // The counter window on the Qt host: its look, its text and bar, mouse, close and session end.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWindow>
 #include <csignal>
 
 #include "platform/qt/font_map.h"
@@ -199,6 +202,76 @@ TEST_F(CounterWindowTest, MouseEventsArriveInClientCoordinates) {
   const std::vector<std::string> expected = {"down 10,5", "move 10,5 alone", "move 10,5", "move 10,5",
                                              "up 10,5",   "down 10,5",       "right 10,5"};
   EXPECT_EQ(events.log, expected);
+}
+
+// Keys reach the focused counter window through its window, as the window system sends them: the
+// ones the window knows with their modifiers and repeats; the Menu key becomes no context menu.
+TEST_F(CounterWindowTest, KeysOfTheFocusedWindowArriveWithTheirModifiers) {
+  host.FocusWindow();
+  QWindow* window = host.CounterWindow()->windowHandle();
+  ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == window; }));
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool repeat;
+    const char* heard;  // nullptr: not handed on
+  } cases[] = {
+      {Qt::Key_Space, Qt::NoModifier, false, "key 0"},
+      {Qt::Key_Return, Qt::NoModifier, false, "key 1"},
+      {Qt::Key_Enter, Qt::KeypadModifier, false, "key 2"},
+      {Qt::Key_Menu, Qt::NoModifier, false, "key 3"},
+      {Qt::Key_F10, Qt::ShiftModifier, false, "key 4 shift"},
+      {Qt::Key_Left, Qt::AltModifier, false, "key 5 alt"},
+      {Qt::Key_Right, Qt::AltModifier, true, "key 6 alt repeated"},
+      {Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier, false, "key 7 ctrl alt"},
+      {Qt::Key_Down, Qt::MetaModifier, false, "key 8 meta"},
+      {Qt::Key_Space, Qt::NoModifier, true, "key 0 repeated"},
+      {Qt::Key_A, Qt::NoModifier, false, nullptr},
+      {Qt::Key_Escape, Qt::NoModifier, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    events.log.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString(), c.repeat);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, QString(), c.repeat);
+    QCoreApplication::sendEvent(window, &release);
+    Spin(20);
+    EXPECT_EQ(events.log, c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{}) << c.key;
+  }
+}
+
+// A screen reader finds the counter window by its name and reads the display as it is when it
+// asks; the hint likewise. (That neither tells a reader of each new text is seen over the
+// accessibility bus: offscreen, Qt has no reader to tell.)
+TEST_F(CounterWindowTest, ReaderFindsTheNameAndReadsTheTextWhenItAsks) {
+  QAccessibleInterface* counter = QAccessible::queryAccessibleInterface(host.CounterWindow());
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->role(), QAccessible::Window);
+  EXPECT_EQ(counter->text(QAccessible::Name), QStringLiteral("Kostenlupe"));
+  EXPECT_EQ(counter->childCount(), 0);
+  host.ShowHint({40, 5, 200, 40}, "Freizeittarif: 150.00 Sek für 0.12 DM\r", font);
+  for (int second = 1; second <= 3; ++second) {
+    const std::string shown = "0.12 DM - 00:0" + std::to_string(second) + " - (01%)";
+    host.SetDisplayText(shown + " ");
+    host.SetHintText("Freizeittarif: 150.00 Sek für 0.12 DM\rnoch " + std::to_string(150 - second) + " Sek.");
+    Spin(20);
+    EXPECT_EQ(counter->text(QAccessible::Value).toStdString(), shown);
+    ASSERT_NE(counter->textInterface(), nullptr);
+    EXPECT_EQ(counter->textInterface()->text(0, counter->textInterface()->characterCount()).toStdString(), shown);
+  }
+  QAccessibleInterface* hint = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->windowTitle() == QStringLiteral("Quick"))
+      hint = QAccessible::queryAccessibleInterface(window);
+  }
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->role(), QAccessible::ToolTip);
+  EXPECT_EQ(hint->text(QAccessible::Name), QStringLiteral("Hinweis"));
+  EXPECT_EQ(hint->text(QAccessible::Value), QStringLiteral("Freizeittarif: 150.00 Sek für 0.12 DM\nnoch 147 Sek."));
+  ASSERT_NE(hint->textInterface(), nullptr);
+  EXPECT_EQ(hint->textInterface()->text(0, 13), QStringLiteral("Freizeittarif"));
+  EXPECT_EQ(hint->childCount(), 0);
+  host.CloseHint();
 }
 
 // While the left button is held, the pointer's place comes from the motion events.

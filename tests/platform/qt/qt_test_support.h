@@ -58,6 +58,11 @@ struct RecordingEvents : WindowEvents {
   void OnLeftButtonUp(Point p) override { log.push_back("up " + Where(p)); }
   void OnMouseMove(Point p, bool alone) override { log.push_back("move " + Where(p) + (alone ? " alone" : "")); }
   void OnRightButtonDown(Point p) override { log.push_back("right " + Where(p)); }
+  void OnKeyDown(KeyPress key) override {
+    log.push_back("key " + std::to_string(static_cast<int>(key.key)) + (key.shift ? " shift" : "") +
+                  (key.ctrl ? " ctrl" : "") + (key.alt ? " alt" : "") + (key.meta ? " meta" : "") +
+                  (key.repeated ? " repeated" : ""));
+  }
   void OnPaint() override { ++paints; }
   bool OnCloseQuery() override {
     ++closeQueries;
