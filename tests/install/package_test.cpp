@@ -50,23 +50,13 @@ TEST(PackageTest, DependsOnTheLibrariesItsFilesNeedAndHoldsTheInstalledTree) {
   std::string files = RunCommand("dpkg-deb -c " + Quote(package)).output;
   for (const char* file :
        {" ./usr/lib/kostlupe/kostlupe\n", " ./usr/lib/kostlupe/kostar01.dll\n", " ./usr/lib/kostlupe/kostlupe.hlp\n",
-        " ./usr/bin/kostlupe -> ../lib/kostlupe/kostlupe
-",
-        " ./usr/bin/tarifpruefung -> ../lib/kostlupe/tarifpruefung
-",
-        " ./usr/bin/kostlupe-protokoll -> ../lib/kostlupe/kostlupe-protokoll
-",
-        " ./usr/share/applications/kostlupe.desktop
-", " ./usr/share/icons/hicolor/48x48/apps/kostlupe.png
-",
-        " ./usr/share/icons/hicolor/scalable/apps/kostlupe.svg
-", " ./usr/share/doc/kostlupe/README.md
-",
-        " ./usr/share/doc/kostlupe/tariff/README.md
-", " ./usr/share/doc/kostlupe/CHANGELOG.md
-",
-        " ./usr/share/man/man1/kostlupe.1
-"}) {
+        " ./usr/bin/kostlupe -> ../lib/kostlupe/kostlupe\n",
+        " ./usr/bin/tarifpruefung -> ../lib/kostlupe/tarifpruefung\n",
+        " ./usr/bin/kostlupe-protokoll -> ../lib/kostlupe/kostlupe-protokoll\n",
+        " ./usr/share/applications/kostlupe.desktop\n", " ./usr/share/icons/hicolor/48x48/apps/kostlupe.png\n",
+        " ./usr/share/icons/hicolor/scalable/apps/kostlupe.svg\n", " ./usr/share/doc/kostlupe/README.md\n",
+        " ./usr/share/doc/kostlupe/tariff/README.md\n", " ./usr/share/doc/kostlupe/CHANGELOG.md\n",
+        " ./usr/share/man/man1/kostlupe.1\n"}) {
     EXPECT_NE(files.find(file), std::string::npos) << file << files;
   }
 }
