@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -24,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/qt/message_box.h"
 #include "platform/qt/nested_loop.h"
 
 namespace kl {
@@ -46,9 +46,9 @@ HelpTarget ParseTarget(const std::string& helpFile) {
   return {full.left(mark), full.mid(mark + 1).compare(kSecondaryName, Qt::CaseInsensitive) == 0};
 }
 
+// A box as the program's others: German button, a frame that only moves and closes.
 void ShowErrorBox(const QString& caption, const QString& text) {
-  EnteringNestedLoop();
-  QMessageBox::warning(nullptr, caption, text);
+  RunMessageBox({text.toStdString(), caption.toStdString(), MsgIcon::Exclamation, MsgButtons::Ok, false}, nullptr);
 }
 
 }  // namespace
