@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "platform/box_place.h"
-
 #include "platform/qt/hint_window.h"
 #include "platform/qt/nested_loop.h"
 #include "platform/qt/window_frame.h"

@@ -105,41 +105,56 @@ TEST(MessageBoxes, TextsIconButtonsAndResult) {
   }
 }
 
+// A dialog of the given size whose handler, once the dialog is open, runs ask and then ends it.
+struct AskingDialog : DialogHandler {
+  std::function<void(Dialog&)> ask;
+  void OnInit(Dialog& dialog) override {
+    QTimer::singleShot(0, [this, &dialog] {
+      ask(dialog);
+      dialog.End(kIdOk);
+    });
+  }
+};
+
+int RunAskingDialog(QtHost& host, std::function<void(Dialog&)> ask, int width, int height) {
+  AskingDialog handler;
+  handler.ask = std::move(ask);
+  DialogTemplate t;
+  t.caption = "Alarm";
+  t.width = width;
+  t.height = height;
+  return host.RunDialog(t, handler);
+}
+
 // A box shown from a dialog's handler is modal to that dialog while the dialog is open.
 TEST(MessageBoxes, OwnedByTheOpenDialogThatAsks) {
   QtHost host("/tmp");
   RecordingEvents events;
   host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
-  struct Asking : DialogHandler {
-    QtHost& host;
-    std::vector<bool> ownedByDialog;
-    explicit Asking(QtHost& h) : host(h) {}
-    void OnInit(Dialog& dialog) override {
-      QTimer::singleShot(0, [this, &dialog] {
+  std::vector<bool> ownedByDialog;
+  const Dialog* asked = nullptr;
+  const int result = RunAskingDialog(
+      host,
+      [&](Dialog& dialog) {
+        asked = &dialog;
         for (bool owned : {true, false}) {
           MessageBoxSpec box{"Nur Ziffern", "", MsgIcon::Information, MsgButtons::Ok, owned};
           box.ownerDialog = &dialog;
-          WhenOpen<QMessageBox>([this](QMessageBox* open) {
+          WhenOpen<QMessageBox>([&](QMessageBox* open) {
             ownedByDialog.push_back(open->windowModality() == Qt::WindowModal &&
                                     open->parentWidget() == host.OpenDialogs().front());
             open->done(0);
           });
           host.MessageBox(box);
         }
-        dialog.End(kIdOk);
-      });
-    }
-  } handler(host);
-  DialogTemplate t;
-  t.caption = "Alarm";
-  t.width = 100;
-  t.height = 50;
-  EXPECT_EQ(host.RunDialog(t, handler), kIdOk);
-  EXPECT_EQ(handler.ownedByDialog, (std::vector<bool>{true, true}));
+      },
+      100, 50);
+  EXPECT_EQ(result, kIdOk);
+  EXPECT_EQ(ownedByDialog, (std::vector<bool>{true, true}));
 
   // Once the dialog is closed, its boxes go to the counter window.
   MessageBoxSpec late{"spät", "", MsgIcon::None, MsgButtons::Ok, true};
-  late.ownerDialog = reinterpret_cast<const Dialog*>(&handler);
+  late.ownerDialog = asked;
   QWidget* parent = nullptr;
   WhenOpen<QMessageBox>([&](QMessageBox* open) {
     parent = open->parentWidget();
@@ -252,13 +267,11 @@ TEST(MessageBoxes, BoxesOfTheCounterWindowLeaveItFree) {
     }
   }
 
-  struct Asking : DialogHandler {
-    QtHost& host;
-    QRect box, dialog;
-    explicit Asking(QtHost& h) : host(h) {}
-    void OnInit(Dialog& open) override {
-      QTimer::singleShot(0, [this, &open] {
-        WhenOpen<QMessageBox>([this](QMessageBox* shown) {
+  QRect box, dialog;
+  RunAskingDialog(
+      host,
+      [&](Dialog& open) {
+        WhenOpen<QMessageBox>([&](QMessageBox* shown) {
           box = shown->frameGeometry();
           dialog = host.OpenDialogs().front()->frameGeometry();
           shown->done(0);
@@ -266,18 +279,11 @@ TEST(MessageBoxes, BoxesOfTheCounterWindowLeaveItFree) {
         MessageBoxSpec spec{"Nur Ziffern", "", MsgIcon::Information, MsgButtons::Ok, true};
         spec.ownerDialog = &open;
         host.MessageBox(spec);
-        open.End(kIdOk);
-      });
-    }
-  } handler(host);
-  DialogTemplate t;
-  t.caption = "Alarm";
-  t.width = 200;
-  t.height = 100;
-  host.RunDialog(t, handler);
+      },
+      200, 100);
   // Qt centres it allowing for frame margins it guesses.
-  EXPECT_NEAR(handler.box.center().x(), handler.dialog.center().x(), 10);
-  EXPECT_NEAR(handler.box.center().y(), handler.dialog.center().y(), 10);
+  EXPECT_NEAR(box.center().x(), dialog.center().x(), 10);
+  EXPECT_NEAR(box.center().y(), dialog.center().y(), 10);
 }
 
 // The help engine's own message is a box like every other: a German button, a frame that moves
