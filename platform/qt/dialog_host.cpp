@@ -100,6 +100,8 @@ Qt::Alignment GrowthOf(ControlKind kind) {
   }
 }
 
+bool IsPushButton(ControlKind kind) { return kind == ControlKind::PushButton || kind == ControlKind::DefaultButton; }
+
 bool IsShade(ControlKind kind) {
   return kind == ControlKind::ShadePanel || kind == ControlKind::ShadeFrame || kind == ControlKind::ShadeHLine ||
          kind == ControlKind::ShadeVLine || kind == ControlKind::GroupBox;
@@ -263,7 +265,7 @@ void QtDialog::Build(const DialogTemplate& dialog) {
     if ((control.style & kStyleNoTabStop) && widget->focusPolicy() != Qt::NoFocus) {
       widget->setFocusPolicy(Qt::ClickFocus);
     }
-    controls_.push_back({control.id, control.kind, widget});
+    controls_.push_back({control.id, control.kind, widget, widget->geometry()});
   }
   // Frames and shades lie beneath the controls they enclose, wherever the template lists them;
   // among themselves they keep the template's order, so a line listed after a panel lies on it.
@@ -277,6 +279,24 @@ void QtDialog::Build(const DialogTemplate& dialog) {
 // template gives it.
 void QtDialog::FitTexts() {
   for (const Control& control : controls_) FitText(control);
+  LineUpButtons();
+}
+
+// Buttons that line up in the template grow together, so that they still line up.
+void QtDialog::LineUpButtons() {
+  std::vector<ButtonSlot> buttons;
+  std::vector<QWidget*> widgets;
+  std::vector<QRect> others;
+  for (const Control& control : controls_) {
+    if (IsPushButton(control.kind)) {
+      buttons.push_back({control.templatePlace, TextRoom(control.widget).width()});
+      widgets.push_back(control.widget);
+    } else if (!IsShade(control.kind)) {
+      others.push_back(control.templatePlace);
+    }
+  }
+  const std::vector<QRect> places = LinedUpButtons(buttons, others, rect());
+  for (size_t i = 0; i < widgets.size(); ++i) widgets[i]->setGeometry(places[i]);
 }
 
 void QtDialog::FitText(const Control& control) {
@@ -285,7 +305,9 @@ void QtDialog::FitText(const Control& control) {
 
 void QtDialog::FitText(QWidget* widget) {
   for (const Control& control : controls_) {
-    if (control.widget == widget) FitText(control);
+    if (control.widget != widget) continue;
+    FitText(control);
+    if (IsPushButton(control.kind)) LineUpButtons();
   }
 }
 

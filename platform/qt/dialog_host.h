@@ -35,6 +35,7 @@ class QtDialog : public QDialog, public Dialog {
     int id;
     ControlKind kind;
     QWidget* widget;
+    QRect templatePlace;  // in pixels, before any text grew it
   };
 
   // ownerOrigin: the screen point the template's place counts from unless it is screen-relative.
@@ -92,6 +93,7 @@ class QtDialog : public QDialog, public Dialog {
   void FitTexts();
   void FitText(const Control& control);
   void FitText(QWidget* widget);
+  void LineUpButtons();
 
   DialogHandler& handler_;
   ControlsLibrary library_;

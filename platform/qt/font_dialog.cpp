@@ -6,6 +6,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -59,16 +60,40 @@ QFont Shown(const QFont& font) {
   return shown;
 }
 
+// Qt's chooser is a dialog of its own: whatever would end it (Escape, Enter in its lists) ends the
+// dialog it sits in instead, and so does Enter in its fields, where it has no button to press.
+class EmbeddedChooser : public QFontDialog {
+ public:
+  explicit EmbeddedChooser(QDialog* outer) : QFontDialog(outer), outer_(outer) {}
+  void done(int result) override { outer_->done(result); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (enter && plain) {
+      outer_->accept();
+      return;
+    }
+    QFontDialog::keyPressEvent(event);
+  }
+
+ private:
+  QDialog* outer_;
+};
+
 }  // namespace
 
 FontColorDialog::FontColorDialog(const QFont& font, const QColor& color, QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("FontColorDialog"));
   setWindowTitle(QStringLiteral("Schriftart"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  chooser_ = new QFontDialog(this);
+  chooser_ = new EmbeddedChooser(this);
   chooser_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog | QFontDialog::ScalableFonts |
                        QFontDialog::NonScalableFonts);
   chooser_->setWindowFlags(Qt::Widget);
+  chooser_->setSizeGripEnabled(false);
   chooser_->setCurrentFont(Shown(font));
 
   colors_ = new QComboBox(this);

@@ -2,11 +2,11 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -18,10 +18,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "platform/qt/message_box.h"
 #include "platform/qt/nested_loop.h"
 
 namespace kl {
@@ -44,9 +46,9 @@ HelpTarget ParseTarget(const std::string& helpFile) {
   return {full.left(mark), full.mid(mark + 1).compare(kSecondaryName, Qt::CaseInsensitive) == 0};
 }
 
+// A box as the program's others: German button, a frame that only moves and closes.
 void ShowErrorBox(const QString& caption, const QString& text) {
-  EnteringNestedLoop();
-  QMessageBox::warning(nullptr, caption, text);
+  RunMessageBox({text.toStdString(), caption.toStdString(), MsgIcon::Exclamation, MsgButtons::Ok, false}, nullptr);
 }
 
 }  // namespace
@@ -80,6 +82,7 @@ class HelpWindow : public QWidget {
   std::function<void()> hidden;
 
  protected:
+  bool event(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -92,6 +95,7 @@ class HelpWindow : public QWidget {
   void ApplyFilter(const QString& text);
   void OpenSelected();
   void Present();
+  void ServeModalWindow();
 
   std::vector<Topic> topics;
 };
@@ -260,6 +264,22 @@ void HelpWindow::ShowIndex() {
   ApplyFilter(QString());
   Present();
   filter->setFocus();
+}
+
+bool HelpWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowBlocked) ServeModalWindow();
+  return QWidget::event(event);
+}
+
+// Help stays usable beside any dialog, as the old help engine's windows did: Qt blocks no window
+// that belongs to the modal window, so a help window that a modal window would block is made
+// its transient. The window manager is not told (a help window is no dialog for it), so the help
+// window keeps its own place in the stacking order.
+void HelpWindow::ServeModalWindow() {
+  QWindow* own = windowHandle();
+  QWindow* modal = QGuiApplication::modalWindow();
+  if (!own || !modal || modal == own || own->isAncestorOf(modal, QWindow::IncludeTransients)) return;
+  own->setTransientParent(modal);
 }
 
 void HelpWindow::hideEvent(QHideEvent* event) {

@@ -397,7 +397,10 @@ void QtHost::WatchDescriptor(int fd, std::function<void()> onReadable) {
 
 void QtHost::UnwatchDescriptor(int fd) { watched_.erase(fd); }
 
-MsgResult QtHost::MessageBox(const MessageBoxSpec& box) { return RunMessageBox(box, BoxOwner(box)); }
+MsgResult QtHost::MessageBox(const MessageBoxSpec& box) {
+  QWidget* owner = BoxOwner(box);
+  return RunMessageBox(box, owner, owner && owner == counter_.get());
+}
 
 // A box shown from a dialog's handler is modal to that dialog, else to the counter window.
 QWidget* QtHost::BoxOwner(const MessageBoxSpec& box) const { return WindowOwning(box.ownerDialog, box.owned); }

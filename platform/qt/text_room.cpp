@@ -12,6 +12,8 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <algorithm>
+#include <cstdlib>
+#include <numeric>
 
 namespace kl {
 namespace {
@@ -155,6 +157,104 @@ QRect GrownToText(const QWidget* widget, Qt::Alignment growth, const QRect& area
   if (place.left() < area.left()) place.moveLeft(area.left());
   if (place.bottom() > area.bottom()) place.moveBottom(area.bottom());
   return place;
+}
+
+namespace {
+
+bool SameRow(const QRect& a, const QRect& b) { return a.top() == b.top() && a.size() == b.size(); }
+bool SameColumn(const QRect& a, const QRect& b) { return a.left() == b.left() && a.size() == b.size(); }
+// Places converted from dialog units may differ by a pixel where the template lines them up.
+bool SameEdge(int a, int b) { return std::abs(a - b) <= 1; }
+
+// The buttons linked by rows and columns, as a group number per button.
+std::vector<size_t> Groups(const std::vector<ButtonSlot>& buttons) {
+  std::vector<size_t> group(buttons.size());
+  std::iota(group.begin(), group.end(), 0);
+  const auto root = [&group](size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    for (size_t j = i + 1; j < buttons.size(); ++j) {
+      if (SameRow(buttons[i].place, buttons[j].place) || SameColumn(buttons[i].place, buttons[j].place)) {
+        group[root(j)] = root(i);
+      }
+    }
+  }
+  for (size_t i = 0; i < buttons.size(); ++i) group[i] = root(i);
+  return group;
+}
+
+// A button alone grows away from an edge it shares with another control.
+int AloneLeft(const QRect& place, int width, const std::vector<QRect>& others) {
+  const auto shares = [&others, &place](auto edge) {
+    return std::any_of(others.begin(), others.end(), [&edge, &place](const QRect& other) {
+      return other != place && SameEdge(edge(other), edge(place));
+    });
+  };
+  if (shares([](const QRect& r) { return r.right(); })) return place.right() + 1 - width;
+  if (shares([](const QRect& r) { return r.left(); })) return place.left();
+  return place.left() - (width - place.width()) / 2;
+}
+
+}  // namespace
+
+std::vector<QRect> LinedUpButtons(const std::vector<ButtonSlot>& buttons, const std::vector<QRect>& others,
+                                  const QRect& area) {
+  const std::vector<size_t> group = Groups(buttons);
+  std::vector<QRect> edges = others;
+  for (const ButtonSlot& button : buttons) edges.push_back(button.place);
+  std::vector<int> width(buttons.size());
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    for (size_t j = 0; j < buttons.size(); ++j) {
+      if (group[j] == group[i]) width[i] = std::max({width[i], buttons[j].need, buttons[j].place.width()});
+    }
+  }
+  std::vector<QRect> placed(buttons.size());
+  std::vector<bool> done(buttons.size(), false);
+  // Rows first: the buttons side by side, their gaps kept, the row's middle kept.
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (done[i]) continue;
+    std::vector<size_t> row;
+    for (size_t j = i; j < buttons.size(); ++j) {
+      if (!done[j] && SameRow(buttons[i].place, buttons[j].place)) row.push_back(j);
+    }
+    if (row.size() < 2) continue;
+    std::sort(row.begin(), row.end(),
+              [&](size_t a, size_t b) { return buttons[a].place.left() < buttons[b].place.left(); });
+    const QRect& first = buttons[row.front()].place;
+    const QRect& last = buttons[row.back()].place;
+    int span = 0;
+    for (size_t k = 0; k < row.size(); ++k) {
+      span += width[row[k]];
+      if (k > 0) span += buttons[row[k]].place.left() - buttons[row[k - 1]].place.right() - 1;
+    }
+    int x = (first.left() + last.right() + 1) / 2 - span / 2;
+    x = std::max(area.left(), std::min(x, area.right() + 1 - span));
+    for (size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) x += buttons[row[k]].place.left() - buttons[row[k - 1]].place.right() - 1;
+      placed[row[k]] = QRect(x, buttons[row[k]].place.top(), width[row[k]], buttons[row[k]].place.height());
+      done[row[k]] = true;
+      x += width[row[k]];
+    }
+  }
+  // Then columns, lined up with a member a row placed, else grown from their middle; then
+  // buttons alone.
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (done[i]) continue;
+    const QRect& place = buttons[i].place;
+    bool inColumn = false;
+    int left = place.left() - (width[i] - place.width()) / 2;
+    for (size_t j = 0; j < buttons.size(); ++j) {
+      if (j == i || !SameColumn(place, buttons[j].place)) continue;
+      inColumn = true;
+      if (done[j]) left = placed[j].left();
+    }
+    if (!inColumn) left = AloneLeft(place, width[i], edges);
+    left = std::max(area.left(), std::min(left, area.right() + 1 - width[i]));
+    placed[i] = QRect(left, place.top(), width[i], place.height());
+  }
+  return placed;
 }
 
 }  // namespace kl

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <vector>
 
 namespace kl {
 
@@ -23,5 +24,19 @@ void MakePathLabel(QLabel* label);
 void SetLabelText(QLabel* label, const QString& text);
 // A label's text as the program set it: the whole path of a path label.
 QString LabelText(const QLabel* label);
+
+// A push button as the template places it, and the width its text needs.
+struct ButtonSlot {
+  QRect place;
+  int need = 0;
+};
+
+// The places of a dialog's push buttons once their texts have room: buttons that line up in the
+// template (a row: the same top and size; a column: the same left edge and size) all take the width the
+// widest text among them needs, so they stay lined up. A row keeps its gaps and its middle, a
+// column its middle; a button alone keeps an edge it shares with another control (others, the
+// template places of the other controls), else its middle. Everything stays inside area.
+std::vector<QRect> LinedUpButtons(const std::vector<ButtonSlot>& buttons, const std::vector<QRect>& others,
+                                  const QRect& area);
 
 }  // namespace kl

@@ -136,5 +136,31 @@ TEST_F(SettingsDialogsE2eTest, CallMonitorTypedIntoTheOptionsIsTriedAndStored) {
   EXPECT_EQ(Ini("auto", "anrufmonitor"), router.Address());
 }
 
+// Help opened from the log settings dialog scrolls under the wheel and closes with Escape while
+// the dialog stays open.
+TEST_F(SettingsDialogsE2eTest, HelpFromADialogTakesTheWheelAndTheKeys) {
+  Menu("Down Down Down Right Down Return");
+  const std::string dialog = x11.WaitForWindow("^Protokoll$");
+  ASSERT_NE(dialog, "") << "the log settings dialog";
+  x11.PressKeys(dialog, "alt+h");
+  const std::string help = x11.WaitForWindow("^Kostenlupe Hilfe$");
+  ASSERT_NE(help, "") << "the help window";
+  SleepMs(500);
+  const std::string before = x11.WindowImage(help);
+  x11.XDoTool("mousemove --window " + help + " 150 200 click --repeat 5 --delay 50 5");
+  std::string after = before;
+  for (int waited = 0; waited < 3000 && after == before; waited += 100) {
+    SleepMs(100);
+    after = x11.WindowImage(help);
+  }
+  EXPECT_FALSE(before.empty());
+  EXPECT_TRUE(after != before) << "the wheel scrolled the topic";
+  x11.PressKeys(help, "Escape");
+  EXPECT_TRUE(Gone("^Kostenlupe Hilfe$")) << "Escape closed the help window";
+  EXPECT_FALSE(x11.WaitForWindow("^Protokoll$", 500).empty()) << "the dialog is still open";
+  x11.PressKeys(dialog, "Escape");
+  EXPECT_TRUE(Gone("^Protokoll$"));
+}
+
 }  // namespace
 }  // namespace kl::test

@@ -88,7 +88,35 @@ void X11Session::StartServer(int number) {
   for (int i = 0; i < 50 && XDoTool("getmouselocation").empty(); ++i) SleepMs(50);
 }
 
+// The window manager runs with a home folder of its own, so that no settings of the user's apply.
+bool X11Session::StartWindowManager() {
+  if (!Ok() || std::system("command -v icewm >/dev/null 2>&1") != 0) return false;
+  windowManagerHome_ = std::filesystem::temp_directory_path() / ("kostlupe-wm-" + std::to_string(getpid()));
+  std::filesystem::create_directories(windowManagerHome_);
+  windowManager_ = fork();
+  if (windowManager_ == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("HOME", windowManagerHome_.c_str(), 1);
+    execlp("icewm", "icewm", nullptr);
+    _exit(127);
+  }
+  // It manages the screen once it has set its check window on the root window.
+  for (int i = 0; i < 100; ++i) {
+    if (!WindowProperty(XDoTool("search --maxdepth 0 --name ''"), "_NET_SUPPORTING_WM_CHECK").empty()) break;
+    SleepMs(50);
+  }
+  return windowManager_ > 0;
+}
+
 X11Session::~X11Session() {
+  if (windowManager_ > 0) {
+    kill(windowManager_, SIGTERM);
+    waitpid(windowManager_, nullptr, 0);
+    std::filesystem::remove_all(windowManagerHome_);
+  }
   if (server_ > 0) {
     kill(server_, SIGTERM);
     waitpid(server_, nullptr, 0);
@@ -172,6 +200,23 @@ std::vector<uint32_t> X11Session::WindowProperty(const std::string& window, cons
   free(atom);
   xcb_disconnect(connection);
   return values;
+}
+
+std::vector<std::string> X11Session::WindowAtoms(const std::string& window, const std::string& name) const {
+  std::vector<std::string> names;
+  const std::vector<uint32_t> atoms = WindowProperty(window, name);
+  if (atoms.empty()) return names;
+  xcb_connection_t* connection = Connect(display_);
+  if (!connection) return names;
+  for (const uint32_t atom : atoms) {
+    if (xcb_get_atom_name_reply_t* reply =
+            xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr)) {
+      names.emplace_back(xcb_get_atom_name_name(reply), static_cast<size_t>(xcb_get_atom_name_name_length(reply)));
+      free(reply);
+    }
+  }
+  xcb_disconnect(connection);
+  return names;
 }
 
 void X11Session::PressKeys(const std::string& window, const std::string& keys) const {

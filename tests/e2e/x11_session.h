@@ -27,12 +27,18 @@ class X11Session {
   std::string WindowImage(const std::string& window) const;
   // The 32-bit values of a window's property; empty when it has none.
   std::vector<uint32_t> WindowProperty(const std::string& window, const std::string& name) const;
+  // The names of the atoms a window's property lists (_NET_WM_ALLOWED_ACTIONS).
+  std::vector<std::string> WindowAtoms(const std::string& window, const std::string& name) const;
   // Gives a window the input focus and types keys into it (XTEST input, as a person would).
   void PressKeys(const std::string& window, const std::string& keys) const;
+  // Starts a window manager (IceWM) on the server; false when none is installed.
+  bool StartWindowManager();
 
  private:
   void StartServer(int number);
   pid_t server_ = -1;
+  pid_t windowManager_ = -1;
+  std::string windowManagerHome_;
   std::string display_;
 };
 

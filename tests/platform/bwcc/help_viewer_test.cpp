@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
 #include <set>
 #include <string>
 #include <vector>
@@ -191,6 +193,59 @@ TEST_F(HelpViewer, EscapeClosesAHelpWindow) {
   viewer.ShowSearch(kHelpFile);  // the focus in the index's filter
   PressKey(viewer.MainWindow(), Qt::Key_Escape);
   EXPECT_FALSE(viewer.MainWindow()->isVisible());
+}
+
+// Help opened from a dialog, or open before it, takes the keys from the window system while
+// the dialog (and a box of the dialog) is open.
+TEST_F(HelpViewer, HelpWindowsStayUsableBesideModalWindows) {
+  struct ModalCase {
+    const char* label;
+    bool secondary;
+    bool openedBefore;
+    bool boxOverTheDialog;
+  };
+  const ModalCase cases[] = {
+      {"secondary help from the dialog", true, false, false},
+      {"main help open before the dialog", false, true, false},
+      {"secondary help from the dialog, then a box of the dialog", true, false, true},
+      {"main help from a box of the dialog", false, false, true},
+  };
+  for (const ModalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    viewer.Quit();
+    const std::string file = c.secondary ? kSecondary : kHelpFile;
+    if (c.openedBefore) viewer.ShowContext(file, 1);
+    QWidget owner;
+    owner.show();
+    QDialog dialog(&owner);
+    bool scrolled = false, closed = false;
+    QTimer::singleShot(0, &dialog, [&] {
+      if (!c.openedBefore && !c.boxOverTheDialog) viewer.ShowContext(file, 1);
+      QDialog box(&dialog);
+      box.setWindowModality(Qt::WindowModal);
+      if (c.boxOverTheDialog) {
+        box.show();
+        if (!c.openedBefore) viewer.ShowContext(file, 1);
+      }
+      QWidget* window = c.secondary ? viewer.SecondaryWindow() : viewer.MainWindow();
+      QTextBrowser* browser = viewer.Browser(c.secondary);
+      if (!window || !browser) return dialog.reject();
+      window->activateWindow();
+      // Key events from the window system go to the active window's focus.
+      if (!QTest::qWaitForWindowActive(window)) return dialog.reject();
+      browser->setFocus();
+      const int before = browser->verticalScrollBar()->value();
+      QTest::keyClick(window->windowHandle(), Qt::Key_PageDown);
+      scrolled = browser->verticalScrollBar()->value() > before;
+      QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+      closed = !window->isVisible();
+      box.hide();
+      dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(scrolled) << "Page Down scrolls the topic";
+    EXPECT_TRUE(closed) << "Escape closes the help window";
+  }
 }
 
 TEST_F(HelpViewer, SearchOpensTheIndexOfTopicsInTheMainWindow) {

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/text_room.h"
 #include "qt_test_support.h"
 #include "support/fake_call_monitor.h"
 #include "support/program_fixture.h"
@@ -87,6 +88,46 @@ struct Opened {
   std::string name;
   std::vector<std::string> faults;
 };
+
+struct LineUpCase {
+  const char* label;
+  std::vector<ButtonSlot> buttons;
+  std::vector<QRect> others;
+  std::vector<QRect> expected;
+};
+
+TEST(LinedUpButtons, GrowTogetherAndStayInTheDialog) {
+  const QRect area(0, 0, 300, 200);
+  const LineUpCase cases[] = {
+      {"nothing needs more room",
+       {{{10, 10, 70, 20}, 50}, {{90, 10, 70, 20}, 70}},
+       {},
+       {{10, 10, 70, 20}, {90, 10, 70, 20}}},
+      {"a row keeps its gap and its middle",
+       {{{50, 170, 70, 20}, 60}, {{130, 170, 70, 20}, 90}},
+       {},
+       {{30, 170, 90, 20}, {130, 170, 90, 20}}},
+      {"a column keeps its middle",
+       {{{200, 10, 70, 20}, 70}, {{200, 40, 70, 20}, 80}, {{200, 70, 70, 20}, 60}},
+       {},
+       {{195, 10, 80, 20}, {195, 40, 80, 20}, {195, 70, 80, 20}}},
+      {"a column member of a row follows it",
+       {{{20, 170, 70, 20}, 90}, {{100, 170, 70, 20}, 70}, {{100, 100, 70, 20}, 70}},
+       {},
+       {{0, 170, 90, 20}, {100, 170, 90, 20}, {100, 100, 90, 20}}},
+      {"a row at the edge stays inside",
+       {{{150, 170, 70, 20}, 70}, {{230, 170, 70, 20}, 100}},
+       {},
+       {{90, 170, 100, 20}, {200, 170, 100, 20}}},
+      {"alone, under a list's right edge", {{{220, 10, 70, 20}, 80}}, {{10, 40, 280, 150}}, {{210, 10, 80, 20}}},
+      {"alone, beside a label's left edge", {{{20, 10, 70, 20}, 80}}, {{20, 40, 100, 13}}, {{20, 10, 80, 20}}},
+      {"alone", {{{100, 10, 70, 20}, 80}}, {{0, 40, 50, 13}}, {{95, 10, 80, 20}}},
+  };
+  for (const LineUpCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(LinedUpButtons(c.buttons, c.others, area), c.expected);
+  }
+}
 
 // The program in a folder of its own, on the Qt host offscreen.
 class ProgramDialogs : public ::testing::Test {
@@ -161,6 +202,67 @@ TEST_F(ProgramDialogs, NoTextIsCutAndNothingOverlaps) {
     Opened seen = Inspect([&] { c.open(*window, host); });
     EXPECT_EQ(seen.name, c.name);
     EXPECT_EQ(seen.faults, std::vector<std::string>{}) << c.name;
+  }
+}
+
+// Buttons that line up in the template still line up once a text needed more room: a row and a
+// column share one width and keep their gaps, a button alone keeps the edge it shares with
+// another control.
+TEST_F(ProgramDialogs, ButtonsThatLineUpInTheTemplateStillLineUp) {
+  const std::vector<std::function<void(CounterWindow&)>> opens = {
+      [](CounterWindow& w) { w.LogSettingsDialog(); },
+      [](CounterWindow& w) { w.AlarmDialog(); },
+      [](CounterWindow& w) { w.OptionsDialog(); },
+      [](CounterWindow& w) { w.StatisticsDialog(); },
+      [](CounterWindow& w) { w.CountryTariffDialog(); },
+      [](CounterWindow& w) {
+        w.Start();
+        w.Stop();
+        w.LogViewerDialog();
+      },
+  };
+  for (const auto& open : opens) {
+    std::vector<std::string> faults;
+    std::string name;
+    WhenOpen<QtDialog>([&](QtDialog* dialog) {
+      name = dialog->objectName().toStdString();
+      std::vector<const QtDialog::Control*> buttons, all;
+      for (const QtDialog::Control& c : dialog->Controls()) {
+        if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultButton) buttons.push_back(&c);
+        all.push_back(&c);
+      }
+      for (const auto* a : buttons) {
+        const QRect ta = a->templatePlace, na = a->widget->geometry();
+        bool lined = false;
+        for (const auto* b : buttons) {
+          const QRect tb = b->templatePlace, nb = b->widget->geometry();
+          if (a == b || ta.size() != tb.size()) continue;
+          const std::string pair = "ids " + std::to_string(a->id) + " and " + std::to_string(b->id);
+          if (ta.top() == tb.top()) {
+            lined = true;
+            if (na.top() != nb.top() || na.width() != nb.width()) faults.push_back(pair + ": row broken");
+            if (ta.left() < tb.left() && tb.left() - ta.right() != nb.left() - na.right())
+              faults.push_back(pair + ": gap changed");
+          }
+          if (ta.left() == tb.left()) {
+            lined = true;
+            if (na.left() != nb.left() || na.width() != nb.width()) faults.push_back(pair + ": column broken");
+          }
+        }
+        if (lined) continue;
+        for (const auto* o : all) {
+          if (o == a) continue;
+          const QRect to = o->templatePlace, no = o->widget->geometry();
+          if (std::abs(to.right() - ta.right()) <= 1 && std::abs(no.right() - na.right()) > 1)
+            faults.push_back("id " + std::to_string(a->id) + " left the right edge of id " + std::to_string(o->id));
+          if (to.left() == ta.left() && no.left() != na.left())
+            faults.push_back("id " + std::to_string(a->id) + " left the left edge of id " + std::to_string(o->id));
+        }
+      }
+      dialog->End(kIdCancel);
+    });
+    open(*window);
+    EXPECT_EQ(faults, std::vector<std::string>{}) << name;
   }
 }
 

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -47,16 +49,16 @@ TEST(MessageBoxes, TextsIconButtonsAndResult) {
        {"OK"},
        MsgResult::Ok},
       {{"Frage?", "Kostenlupe", MsgIcon::Stop, MsgButtons::YesNo, false},
-       "Ja",
+       "&Ja",
        "Kostenlupe",
        QMessageBox::Critical,
-       {"Ja", "Nein"},
+       {"&Ja", "&Nein"},
        MsgResult::Yes},
       {{"Frage?", "", MsgIcon::Information, MsgButtons::YesNo, true},
-       "Nein",
+       "&Nein",
        "Fehler",
        QMessageBox::Information,
-       {"Ja", "Nein"},
+       {"&Ja", "&Nein"},
        MsgResult::No},
       {{"Achtung", "A", MsgIcon::Exclamation, MsgButtons::Ok, true},
        "OK",
@@ -104,41 +106,56 @@ TEST(MessageBoxes, TextsIconButtonsAndResult) {
   }
 }
 
+// A dialog of the given size whose handler, once the dialog is open, runs ask and then ends it.
+struct AskingDialog : DialogHandler {
+  std::function<void(Dialog&)> ask;
+  void OnInit(Dialog& dialog) override {
+    QTimer::singleShot(0, [this, &dialog] {
+      ask(dialog);
+      dialog.End(kIdOk);
+    });
+  }
+};
+
+int RunAskingDialog(QtHost& host, std::function<void(Dialog&)> ask, int width, int height) {
+  AskingDialog handler;
+  handler.ask = std::move(ask);
+  DialogTemplate t;
+  t.caption = "Alarm";
+  t.width = width;
+  t.height = height;
+  return host.RunDialog(t, handler);
+}
+
 // A box shown from a dialog's handler is modal to that dialog while the dialog is open.
 TEST(MessageBoxes, OwnedByTheOpenDialogThatAsks) {
   QtHost host("/tmp");
   RecordingEvents events;
   host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
-  struct Asking : DialogHandler {
-    QtHost& host;
-    std::vector<bool> ownedByDialog;
-    explicit Asking(QtHost& h) : host(h) {}
-    void OnInit(Dialog& dialog) override {
-      QTimer::singleShot(0, [this, &dialog] {
+  std::vector<bool> ownedByDialog;
+  const Dialog* asked = nullptr;
+  const int result = RunAskingDialog(
+      host,
+      [&](Dialog& dialog) {
+        asked = &dialog;
         for (bool owned : {true, false}) {
           MessageBoxSpec box{"Nur Ziffern", "", MsgIcon::Information, MsgButtons::Ok, owned};
           box.ownerDialog = &dialog;
-          WhenOpen<QMessageBox>([this](QMessageBox* open) {
+          WhenOpen<QMessageBox>([&](QMessageBox* open) {
             ownedByDialog.push_back(open->windowModality() == Qt::WindowModal &&
                                     open->parentWidget() == host.OpenDialogs().front());
             open->done(0);
           });
           host.MessageBox(box);
         }
-        dialog.End(kIdOk);
-      });
-    }
-  } handler(host);
-  DialogTemplate t;
-  t.caption = "Alarm";
-  t.width = 100;
-  t.height = 50;
-  EXPECT_EQ(host.RunDialog(t, handler), kIdOk);
-  EXPECT_EQ(handler.ownedByDialog, (std::vector<bool>{true, true}));
+      },
+      100, 50);
+  EXPECT_EQ(result, kIdOk);
+  EXPECT_EQ(ownedByDialog, (std::vector<bool>{true, true}));
 
   // Once the dialog is closed, its boxes go to the counter window.
   MessageBoxSpec late{"spät", "", MsgIcon::None, MsgButtons::Ok, true};
-  late.ownerDialog = reinterpret_cast<const Dialog*>(&handler);
+  late.ownerDialog = asked;
   QWidget* parent = nullptr;
   WhenOpen<QMessageBox>([&](QMessageBox* open) {
     parent = open->parentWidget();
@@ -146,6 +163,149 @@ TEST(MessageBoxes, OwnedByTheOpenDialogThatAsks) {
   });
   host.MessageBox(late);
   EXPECT_EQ(parent, host.CounterWindow());
+}
+
+// J and N answer a box, alone and with Alt, as the window system delivers the keys.
+TEST(MessageBoxes, JaAndNeinTakeTheirLetters) {
+  struct KeyCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool noIsDefault;
+    MsgResult result;
+  };
+  const KeyCase cases[] = {
+      {Qt::Key_J, Qt::NoModifier, true, MsgResult::Yes},
+      {Qt::Key_N, Qt::NoModifier, false, MsgResult::No},
+      {Qt::Key_J, Qt::AltModifier, true, MsgResult::Yes},
+      {Qt::Key_N, Qt::AltModifier, false, MsgResult::No},
+  };
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.key) + (c.modifiers ? " with Alt" : ""));
+    bool answered = true;
+    WhenOpen<QMessageBox>([&](QMessageBox* box) {
+      if (QTest::qWaitForWindowActive(box)) QTest::keyClick(box->windowHandle(), c.key, c.modifiers);
+      QTimer::singleShot(2000, box, [box, &answered] {
+        answered = false;
+        box->done(0);
+      });
+    });
+    MessageBoxSpec spec{"Weiter?", "Frage", MsgIcon::Question, MsgButtons::YesNo, true};
+    spec.noIsDefault = c.noIsDefault;
+    EXPECT_EQ(host.MessageBox(spec), c.result);
+    EXPECT_TRUE(answered);
+  }
+}
+
+// The caption shows whole in a title bar with its bold caption and its buttons, up to the width
+// of the screen.
+TEST(MessageBoxes, AsWideAsTheirCaptionNeeds) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  const QString screen = QString::number(QGuiApplication::primaryScreen()->availableGeometry().width());
+  for (const std::string& caption :
+       {std::string("/home/benutzername/Dokumente/Telefonkosten/Protokolle/kostlupe.log"), std::string(400, 'W')}) {
+    int width = 0, height = 0, screenWidth = 0;
+    bool textWhole = false;
+    WhenOpen<QMessageBox>([&](QMessageBox* box) {
+      width = box->width();
+      height = box->height();
+      screenWidth = box->screen()->availableGeometry().width();
+      textWhole = box->sizeHint().height() <= box->height();
+      box->done(0);
+    });
+    host.MessageBox({"Fehler beim Löschen der Protokolldatei.", caption, MsgIcon::Exclamation, MsgButtons::Ok, true});
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int captionWidth = QFontMetrics(titleFont).horizontalAdvance(QString::fromStdString(caption));
+    EXPECT_GE(width, std::min(captionWidth + 80, screenWidth)) << caption;
+    EXPECT_LE(width, screenWidth);
+    EXPECT_GT(height, 0);
+    EXPECT_TRUE(textWhole);
+  }
+}
+
+// A box of the counter window opens centred on the counter window's screen, off the counter
+// window wherever it stands; a box of a dialog opens centred on the dialog.
+TEST(MessageBoxes, BoxesOfTheCounterWindowLeaveItFree) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Where {
+    const char* label;
+    QPoint place;
+    bool centred;
+  };
+  const int right = screen.right() - 130, bottom = screen.bottom() - 30;
+  const Where places[] = {
+      {"top left", screen.topLeft(), true},
+      {"top right", {right, screen.top()}, true},
+      {"bottom left", {screen.left(), bottom}, true},
+      {"bottom right", {right, bottom}, true},
+      {"centre", screen.center() - QPoint(60, 10), false},
+  };
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  host.ShowWindow(false);
+  for (const Where& where : places) {
+    SCOPED_TRACE(where.label);
+    host.MoveWindow({where.place.x(), where.place.y(), 120, 20}, true);
+    QRect box;
+    WhenOpen<QMessageBox>([&](QMessageBox* open) {
+      box = open->frameGeometry();
+      open->done(0);
+    });
+    host.MessageBox(
+        {"Achtung: Von nun an gilt ein neuer, teurerer Tarif.", "", MsgIcon::Information, MsgButtons::Ok, true});
+    const QRect counter = host.CounterWindow()->frameGeometry();
+    EXPECT_FALSE(box.intersects(counter)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_TRUE(screen.contains(box));
+    if (where.centred) {
+      EXPECT_NEAR(box.center().x(), screen.center().x(), 2);
+      EXPECT_NEAR(box.center().y(), screen.center().y(), 2 * QFontMetrics(QApplication::font()).height() + 20);
+    }
+  }
+
+  QRect box, dialog;
+  RunAskingDialog(
+      host,
+      [&](Dialog& open) {
+        WhenOpen<QMessageBox>([&](QMessageBox* shown) {
+          box = shown->frameGeometry();
+          dialog = host.OpenDialogs().front()->frameGeometry();
+          shown->done(0);
+        });
+        MessageBoxSpec spec{"Nur Ziffern", "", MsgIcon::Information, MsgButtons::Ok, true};
+        spec.ownerDialog = &open;
+        host.MessageBox(spec);
+      },
+      200, 100);
+  // Qt centres it allowing for frame margins it guesses.
+  EXPECT_NEAR(box.center().x(), dialog.center().x(), 10);
+  EXPECT_NEAR(box.center().y(), dialog.center().y(), 10);
+}
+
+// The help engine's own message is a box like every other: a German button, a frame that moves
+// and closes only.
+TEST(MessageBoxes, HelpFileMissingIsToldInABoxLikeTheOthers) {
+  QtHost host("/tmp");
+  RecordingEvents events;
+  host.CreateCounterWindow("t", {0, 0, 120, 20}, events);
+  Qt::WindowFlags flags;
+  QStringList buttons;
+  QString text;
+  WhenOpen<QMessageBox>([&](QMessageBox* box) {
+    flags = box->windowFlags();
+    text = box->text();
+    for (QAbstractButton* b : box->buttons()) buttons << b->text();
+    box->done(0);
+  });
+  host.Help().ShowContext("/nicht/da/kostlupe.hlp>secnd", 101);
+  EXPECT_TRUE(text.contains(QStringLiteral("/nicht/da/kostlupe.hlp"))) << text.toStdString();
+  EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
+  EXPECT_TRUE(CloseButtonOnly(flags)) << std::hex << flags.toInt();
 }
 
 TEST(MessageBoxes, TimersTickWhileABoxIsOpen) {

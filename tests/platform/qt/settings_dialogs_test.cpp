@@ -5,8 +5,12 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QSizeGrip>
 
 #include "platform/qt/font_dialog.h"
 #include "platform/qt/font_map.h"
@@ -109,6 +113,75 @@ TEST(FontDialog, CancelLeavesFontAndColour) {
   EXPECT_EQ(font, SystemFont());
   EXPECT_EQ(color, Rgb(0, 0, 128));
   EXPECT_TRUE(german) << "Qt's own texts in German (qt6-translations-l10n)";
+}
+
+// Escape and Enter in any field of the embedded chooser end the whole dialog, as in its other
+// fields: Escape cancels, Enter is OK with what the fields show.
+TEST(FontDialog, EscapeAndEnterInTheChooserEndTheWholeDialog) {
+  struct KeyCase {
+    const char* label;
+    std::function<QWidget*(QFontDialog*)> field;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool chosen;
+  };
+  // The size is the field that holds a number.
+  const auto sizeEdit = [](QFontDialog* c) -> QLineEdit* {
+    for (QLineEdit* edit : c->findChildren<QLineEdit*>()) {
+      bool number = false;
+      edit->text().toDouble(&number);
+      if (number) return edit;
+    }
+    return nullptr;
+  };
+  const auto familyEdit = [](QFontDialog* c) { return c->findChildren<QLineEdit*>().front(); };
+  const auto firstList = [](QFontDialog* c) { return c->findChildren<QListView*>().front(); };
+  const KeyCase cases[] = {
+      {"Escape in the size", sizeEdit, Qt::Key_Escape, Qt::NoModifier, false},
+      {"Escape in the face list", firstList, Qt::Key_Escape, Qt::NoModifier, false},
+      {"Return in the size", sizeEdit, Qt::Key_Return, Qt::NoModifier, true},
+      {"Enter of the keypad in the face name", familyEdit, Qt::Key_Enter, Qt::KeypadModifier, true},
+      {"Return in the face list", firstList, Qt::Key_Return, Qt::NoModifier, true},
+      {"Return in the style list", [](QFontDialog* c) { return c->findChildren<QListView*>().at(1); }, Qt::Key_Return,
+       Qt::NoModifier, true},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    QtHost host("/tmp");
+    LogFont font = SystemFont();
+    Color color = Rgb(0, 0, 128);
+    bool openAfterKey = true;
+    bool chooserShown = false;
+    WhenOpen<FontColorDialog>([&](FontColorDialog* d) {
+      sizeEdit(d->Chooser())->setText(QStringLiteral("20"));
+      QWidget* field = c.field(d->Chooser());
+      field->setFocus();
+      QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+      QCoreApplication::sendEvent(field, &press);
+      openAfterKey = d->isVisible();
+      chooserShown = d->Chooser()->isVisibleTo(d);
+      if (openAfterKey) d->reject();
+    });
+    EXPECT_EQ(host.ChooseFont(font, color), c.chosen);
+    EXPECT_FALSE(openAfterKey);
+    EXPECT_TRUE(chooserShown) << "the chooser stayed in its dialog";
+    EXPECT_EQ(font.height, c.chosen ? -27 : SystemFont().height) << "20 points when chosen";
+  }
+}
+
+TEST(FontDialog, NoSizeGripInsideTheDialog) {
+  QtHost host("/tmp");
+  LogFont font = SystemFont();
+  Color color = Rgb(0, 0, 128);
+  std::vector<QRect> grips;
+  WhenOpen<FontColorDialog>([&](FontColorDialog* d) {
+    for (QSizeGrip* grip : d->findChildren<QSizeGrip*>()) {
+      if (grip->isVisible()) grips.push_back(grip->geometry());
+    }
+    d->reject();
+  });
+  host.ChooseFont(font, color);
+  EXPECT_TRUE(grips.empty());
 }
 
 struct FileCase {
