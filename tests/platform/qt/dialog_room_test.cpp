@@ -494,13 +494,13 @@ struct BoxSeen {
 };
 
 // Clicks a control of the open dialog and answers the message box that comes up with the button
-// of that text; what the box said, and how often a 100 ms timer of the event loop fired meanwhile.
+// of that text (its accelerator's "&" aside); what the box said, and how often a 100 ms timer of the event loop fired meanwhile.
 BoxSeen ClickAndAnswer(QtDialog* dialog, int id, const QString& answer, int* loopTicks = nullptr) {
   BoxSeen seen;
   WhenOpen<QMessageBox>([&seen, answer](QMessageBox* box) {
     seen = {box->windowTitle(), box->text()};
     for (QAbstractButton* button : box->buttons()) {
-      if (button->text() == answer) button->click();
+      if (button->text().remove(QLatin1Char('&')) == answer) button->click();
     }
   });
   QTimer loop;
