@@ -1,5 +1,6 @@
 // The hint window: a small light yellow window above the counter window while the pointer rests
 // on it.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/counter_window.h"
@@ -35,6 +36,11 @@ void CounterWindow::ShowHint() {
     text = "linke Taste: " + startCaption + "\rlinks halten: Verschieben\rrechts: Menü";
     hint.width = host.TextExtent(smallFont, "links halten: Verschieben").width + 2;
     lines = 3;
+    if (std::string away = MonitorAwayText(); !away.empty()) {
+      text += "\r" + away;
+      hint.width = std::max(hint.width, host.TextExtent(smallFont, away).width + 2);
+      ++lines;
+    }
   } else {
     text = tariff.Name(1, tariffBand);
     if (unitPrice == 0) {
@@ -49,6 +55,11 @@ void CounterWindow::ShowHint() {
     hint.width = host.TextExtent(smallFont, text.substr(0, text.size() - 1)).width + 2;
     if (ringing) {
       text += "Anruf (kein Protokoll)\r";
+      ++lines;
+    }
+    if (std::string away = MonitorAwayText(); !away.empty()) {
+      text += away + "\r";
+      hint.width = std::max(hint.width, host.TextExtent(smallFont, away).width + 2);
       ++lines;
     }
   }

@@ -181,6 +181,7 @@ void CounterWindow::AutoTick() {
     if (portWatch) portWatch->Rest();
     return;
   }
+  if (callMonitor) return MonitorTick();
   int16_t code = CheckLines();
   int32_t now = clock.Seconds();
   if (counting) {

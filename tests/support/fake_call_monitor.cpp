@@ -43,7 +43,9 @@ void FakeCallMonitor::Send(const std::string& bytes) {
   if (client_ >= 0) (void)!send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
+// Shut down first: a send blocked in another thread returns.
 void FakeCallMonitor::Drop() {
+  if (client_ >= 0) shutdown(client_, SHUT_RDWR);
   if (client_ >= 0) close(client_);
   client_ = -1;
 }
