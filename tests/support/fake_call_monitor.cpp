@@ -43,6 +43,15 @@ void FakeCallMonitor::Send(const std::string& bytes) {
   if (client_ >= 0) (void)!send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
+bool FakeCallMonitor::SendAll(const std::string& bytes) {
+  for (size_t sent = 0; sent < bytes.size();) {
+    ssize_t now = send(client_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (now <= 0) return false;
+    sent += static_cast<size_t>(now);
+  }
+  return true;
+}
+
 // Shut down first: a send blocked in another thread returns.
 void FakeCallMonitor::Drop() {
   if (client_ >= 0) shutdown(client_, SHUT_RDWR);
