@@ -132,6 +132,7 @@ class CounterWindow : public WindowEvents {
   void FollowCallMonitor();
   bool FollowCallStep();
   void NoteMonitorReach();
+  void RestMonitorTimer();
   void SetMonitorAway(const std::string& since);
   std::string MonitorAwayText() const;
   int16_t CheckLines();
@@ -233,6 +234,7 @@ class CounterWindow : public WindowEvents {
   bool monitorReached = false;          // connected at least once since the program started
   bool monitorSwitchOnBox = false;      // the mode went on and the router has not been reached yet
   bool monitorReportsFailures = false;  // the stored auto_methode asks for reports while waiting
+  bool monitorTimerResting = false;     // timer 102 stopped while the monitor is connected
   std::string monitorAwaySince;         // "hh:mm" while the monitor cannot be reached, else empty
   int16_t portErrorShown = 0;           // code of the port failure box a tick has open, 0 for none
   const Dialog* portBoxOwner = nullptr;

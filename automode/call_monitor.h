@@ -54,6 +54,7 @@ class CallMonitor {
   // kMonitorRefused, kMonitorLost or kMonitorUnreachable while down after a failure, else 0.
   int16_t FailureCode() const;
   bool Connected() const { return client_.Connected(); }
+  int Descriptor() const { return watched_; }  // the socket watched, -1 for none
   bool EverConnected() const { return everConnected_; }
   const CallTracker& Tracker() const { return tracker_; }
   // The number the counted outgoing call dialled, empty when unknown or incoming. Kept in memory

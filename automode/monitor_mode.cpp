@@ -57,6 +57,22 @@ void CounterWindow::MonitorTick() {
   if (!callMonitor) return;
   FollowCallMonitor();
   if (autoMode && callMonitor) NoteMonitorReach();
+  if (callMonitor) RestMonitorTimer();
+}
+
+// Connected, the monitor needs no look of its own: the program wakes for its bytes only. The
+// timer runs again while connecting and for the pauses between attempts.
+void CounterWindow::RestMonitorTimer() {
+  bool resting = callMonitor->Connected();
+  if (resting == monitorTimerResting || autoTimerId == 0) return;
+  monitorTimerResting = resting;
+  if (resting) {
+    host.KillTimer(autoTimerId);
+    return;
+  }
+  host.SetTimer(autoTimerId, autoInterval);
+  autoTickDue = clock.TickCount() + static_cast<uint32_t>(autoInterval);
+  autoInStep = false;
 }
 
 // The router away: the hint and the menu say so, the mode waits for it. Only where the user's
@@ -119,12 +135,16 @@ int16_t CounterWindow::FindCallMonitor(const std::string& address) {
     callMonitor->SetFilter(std::move(filter));
   } else {
     callMonitor = std::make_unique<CallMonitor>(*parsed, std::move(filter));
-    callMonitor->Watch(host, clock, [this] { FollowCallMonitor(); });
+    callMonitor->Watch(host, clock, [this] {
+      FollowCallMonitor();
+      if (callMonitor) RestMonitorTimer();
+    });
     followedCall = 0;
   }
   int stored = profile->ReadInt(kAuto, "auto_methode", 0);
   monitorReportsFailures = stored != 0 && (autoMethod & kReportWhileWaiting);
   monitorSwitchOnBox = !monitorReached;
+  monitorTimerResting = false;  // the switch-on starts it
   callMonitor->Step(clock.TickCount());
   return line_code::kIdle;
 }

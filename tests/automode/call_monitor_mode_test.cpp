@@ -303,9 +303,14 @@ TEST_F(CallMonitorModeTest, RouterGoneDuringACallAndBack) {
 TEST_F(CallMonitorModeTest, RouterGoneDuringAWaitAndBack) {
   LaunchWatching();
   WaitForConnection();
+  // Connected, the program wakes for the monitor's bytes only; the timer keeps the attempts.
+  Tick();
+  EXPECT_FALSE(host.TimerRunning(kAutoTimer));
+  EXPECT_TRUE(host.Watching(W().callMonitor->Descriptor()));
   host.AdvanceSeconds(5);
   server.StopListening();
   Gone();
+  EXPECT_TRUE(host.TimerRunning(kAutoTimer));
   host.AdvanceSeconds(30);
   EXPECT_TRUE(W().autoMode);
   EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
