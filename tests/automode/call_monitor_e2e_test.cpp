@@ -67,6 +67,15 @@ class CallMonitorE2eTest : public ::testing::Test {
     }
     return windows;
   }
+  // No box, the mode still on; with the router back, the next call is counted without a click.
+  void ExpectCountingWhenTheRouterIsBack(size_t logLinesAfter) {
+    EXPECT_TRUE(BoxWindows("^Fehler").empty());
+    EXPECT_EQ(Ini("auto", "auto"), "1");
+    server.ListenAgain();
+    ASSERT_TRUE(server.Accept(15000));
+    Call("2", 1500);
+    EXPECT_EQ(LogLines(), logLinesAfter);
+  }
   // The resident memory of the program in KiB.
   long ResidentKiB() const {
     std::ifstream status("/proc/" + std::to_string(program->Pid()) + "/status");
@@ -118,18 +127,12 @@ TEST_F(CallMonitorE2eTest, CallsOfOwnTelephoneCountedWithoutAClickAndARouterThat
   SleepMs(1000);
   EXPECT_EQ(LogLines(), 10u);
   SleepMs(3000);
-  EXPECT_TRUE(BoxWindows("^Fehler").empty());
-  EXPECT_EQ(Ini("auto", "auto"), "1");
-  server.ListenAgain();
-  ASSERT_TRUE(server.Accept(15000));
-  Call("2", 1500);
-  EXPECT_EQ(LogLines(), 12u);
+  ExpectCountingWhenTheRouterIsBack(12u);
   // And gone during a wait, then back.
   server.Drop();
-  ASSERT_TRUE(server.Accept(15000));
-  Call("2", 1500);
-  EXPECT_EQ(LogLines(), 14u);
-  EXPECT_TRUE(BoxWindows("^Fehler").empty());
+  server.StopListening();
+  SleepMs(2000);
+  ExpectCountingWhenTheRouterIsBack(14u);
 }
 
 TEST_F(CallMonitorE2eTest, WithoutReportsTheProgramConnectsAgainWhenTheRouterIsBack) {
@@ -137,11 +140,7 @@ TEST_F(CallMonitorE2eTest, WithoutReportsTheProgramConnectsAgainWhenTheRouterIsB
   server.Drop();
   server.StopListening();
   SleepMs(2500);
-  EXPECT_TRUE(BoxWindows("^Fehler").empty());
-  server.ListenAgain();
-  ASSERT_TRUE(server.Accept(10000));
-  Call("2", 1500);
-  EXPECT_EQ(LogLines(), 8u);
+  ExpectCountingWhenTheRouterIsBack(8u);
 }
 
 TEST_F(CallMonitorE2eTest, SwitchedOnWithTheRouterAwayOneBoxThenTheModeWaitsForIt) {
@@ -155,12 +154,7 @@ TEST_F(CallMonitorE2eTest, SwitchedOnWithTheRouterAwayOneBoxThenTheModeWaitsForI
   ASSERT_EQ(boxes.size(), 1u);
   x11.PressKeys(boxes[0], "Return");
   SleepMs(3000);
-  EXPECT_TRUE(BoxWindows("^Fehler").empty());
-  EXPECT_EQ(Ini("auto", "auto"), "1");
-  server.ListenAgain();
-  ASSERT_TRUE(server.Accept(15000));
-  Call("2", 1500);
-  EXPECT_EQ(LogLines(), 8u);
+  ExpectCountingWhenTheRouterIsBack(8u);
 }
 
 // Lines with the seconds between them, at the default interval of 3000 ms: how many runs are
