@@ -87,7 +87,7 @@ void CallMonitor::Take(const std::vector<std::string>& lines) {
     std::optional<CallEvent> event = ParseCallMonitorLine(line);
     if (!event) continue;
     tracker_.Take(*event);
-    if (onEvent_) onEvent_();
+    Tell();
     if (!*alive) return;
   }
   NoteConnection();
@@ -101,7 +101,14 @@ void CallMonitor::NoteConnection() {
   wasConnected_ = connected;
   if (connected) return;
   tracker_.Clear();
-  if (onEvent_) onEvent_();
+  Tell();
+}
+
+// Called from a copy: the call may end this monitor, and with it onEvent_.
+void CallMonitor::Tell() {
+  if (!onEvent_) return;
+  std::function<void()> call = onEvent_;
+  call();
 }
 
 int16_t CallMonitor::FailureCode() const {

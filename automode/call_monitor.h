@@ -66,6 +66,7 @@ class CallMonitor {
  private:
   void Take(const std::vector<std::string>& lines);
   void NoteConnection();
+  void Tell();
   void OnSocket(int fd, bool open);
 
   MonitorAddress address_;

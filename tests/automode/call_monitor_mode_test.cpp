@@ -388,6 +388,25 @@ TEST_F(CallMonitorModeTest, NoAddressSwitchesTheModeOff) {
   EXPECT_FALSE(W().autoMode);
 }
 
+// The wait after a stop runs the event loop inside the handling of the monitor's event; the mode
+// switched off there ends the monitor whose event is being handled.
+TEST_F(CallMonitorModeTest, ModeSwitchedOffDuringTheWaitAfterAStopOfAnEvent) {
+  LaunchWatching({"auto_unsichtbar=5"});
+  WaitForConnection();
+  Arrive(kCall);
+  Arrive(kConnect);
+  host.AdvanceSeconds(3);
+  host.Schedule(1000, [this] { W().OnCommand(kCmdAutoMode); });
+  server.SendLine(std::string(kEnd) + "\r\n" + kRing);
+  EXPECT_EQ(host.DeliverReadable(2000), 1);
+  EXPECT_FALSE(W().autoMode);
+  EXPECT_EQ(W().callMonitor, nullptr);
+  EXPECT_EQ(LoggedRuns(), 1);
+  EXPECT_NE(host.displayText, " > Anruf < ");
+  host.AdvanceSeconds(10);
+  EXPECT_FALSE(W().autoMode);
+}
+
 TEST_F(CallMonitorModeTest, TheDialledNumberIsKeptInMemoryForTheCountedOutgoingCall) {
   LaunchWatching();
   WaitForConnection();
