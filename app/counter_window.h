@@ -139,6 +139,13 @@ class CounterWindow : public WindowEvents {
   std::string PortErrorText(int16_t code) const;
   int16_t FindPort(bool keepPort);
   int16_t FindCallMonitor(const std::string& address);
+  void MonitorTick();
+  void FollowCallMonitor();
+  bool FollowCallStep();
+  void NoteMonitorReach();
+  void RestMonitorTimer();
+  void SetMonitorAway(const std::string& since);
+  std::string MonitorAwayText() const;
   int16_t CheckLines();
   void StopWatching();
   void WatchPortEvents();
@@ -240,7 +247,13 @@ class CounterWindow : public WindowEvents {
   // when it is no address at all).
   std::unique_ptr<CallMonitor> callMonitor;
   std::string monitorAddressText;
-  int16_t portErrorShown = 0;  // code of the port failure box a tick has open, 0 for none
+  uint32_t followedCall = 0;            // the monitor's number of the call whose run is or was last counted
+  bool monitorReached = false;          // connected at least once since the program started
+  bool monitorSwitchOnBox = false;      // the mode went on and the router has not been reached yet
+  bool monitorReportsFailures = false;  // the stored auto_methode asks for reports while waiting
+  bool monitorTimerResting = false;     // timer 102 stopped while the monitor is connected
+  std::string monitorAwaySince;         // "hh:mm" while the monitor cannot be reached, else empty
+  int16_t portErrorShown = 0;           // code of the port failure box a tick has open, 0 for none
   const Dialog* portBoxOwner = nullptr;
   int autoInterval = 0;      // of timer 102, in milliseconds
   uint32_t autoTickDue = 0;  // tick count of its next tick

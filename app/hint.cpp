@@ -36,6 +36,11 @@ void CounterWindow::ShowHint() {
     text = "linke Taste: " + startCaption + "\rlinks halten: Verschieben\rrechts: Menü";
     hint.width = host.TextExtent(smallFont, "links halten: Verschieben").width + 2;
     lines = 3;
+    if (std::string away = MonitorAwayText(); !away.empty()) {
+      text += "\r" + away;
+      hint.width = std::max(hint.width, host.TextExtent(smallFont, away).width + 2);
+      ++lines;
+    }
   } else {
     // A run charged in the zone of its call's number shows that zone above the band.
     if (runZone != 0) {
@@ -59,6 +64,11 @@ void CounterWindow::ShowHint() {
     hint.width = std::max(hint.width, host.TextExtent(smallFont, bandLine).width + 2);
     if (ringing) {
       text += "Anruf (kein Protokoll)\r";
+      ++lines;
+    }
+    if (std::string away = MonitorAwayText(); !away.empty()) {
+      text += away + "\r";
+      hint.width = std::max(hint.width, host.TextExtent(smallFont, away).width + 2);
       ++lines;
     }
   }

@@ -169,7 +169,7 @@ void CounterWindow::AutoTimerTick() {
 // the main timer's tick, and a timer of whole seconds is started anew from the first main tick
 // after one of its own, which makes its next tick come less than a second late.
 KL_EVERY_SECOND void CounterWindow::AutoTickWithMainTick() {
-  if (autoTimerId == 0) return;
+  if (autoTimerId == 0 || monitorTimerResting) return;
   uint32_t now = clock.TickCount();
   int32_t dueIn = static_cast<int32_t>(autoTickDue - now);
   bool due = dueIn <= autoInterval / 20;
@@ -187,6 +187,7 @@ void CounterWindow::AutoTick() {
     if (portWatch) portWatch->Rest();
     return;
   }
+  if (callMonitor) return MonitorTick();
   int16_t code = CheckLines();
   int32_t now = clock.Seconds();
   if (counting) {

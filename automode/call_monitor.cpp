@@ -35,18 +35,87 @@ std::optional<MonitorAddress> ParseMonitorAddress(const std::string& text) {
 CallMonitor::CallMonitor(const MonitorAddress& address, CallFilter filter)
     : address_(address), client_(address.host, address.port, kCallMonitorLineMax), tracker_(std::move(filter)) {}
 
+CallMonitor::~CallMonitor() {
+  *alive_ = false;
+  client_.OnSocket(nullptr);
+  if (host_ && watched_ >= 0) host_->UnwatchDescriptor(watched_);
+}
+
+void CallMonitor::Watch(Host& host, const Clock& clock, std::function<void()> onEvent) {
+  host_ = &host;
+  clock_ = &clock;
+  onEvent_ = std::move(onEvent);
+  client_.OnSocket([this](int fd, bool open) { OnSocket(fd, open); });
+}
+
+void CallMonitor::OnSocket(int fd, bool open) {
+  if (!open) {
+    host_->UnwatchDescriptor(fd);
+    watched_ = -1;
+    return;
+  }
+  watched_ = fd;
+  host_->WatchDescriptor(fd, [this] { ReadArrived(clock_->TickCount()); });
+}
+
+void CallMonitor::Step(uint32_t nowMs) {
+  client_.Step(nowMs);
+  NoteConnection();
+}
+
+// A read is not begun again from inside the handling of its own events (a wait after a stop runs
+// the event loop): the lines left are taken first, and the socket stays readable for later.
+void CallMonitor::ReadArrived(uint32_t nowMs) {
+  if (reading_) return;
+  reading_ = true;
+  std::shared_ptr<bool> alive = alive_;
+  std::vector<std::string> lines = client_.ReadReady(nowMs);
+  Take(lines);
+  if (*alive) reading_ = false;
+}
+
 int16_t CallMonitor::Poll(uint32_t nowMs) {
-  for (const std::string& line : client_.Poll(nowMs)) {
-    if (std::optional<CallEvent> event = ParseCallMonitorLine(line)) tracker_.Take(*event);
+  Step(nowMs);
+  ReadArrived(nowMs);
+  if (int16_t failure = FailureCode()) return failure;
+  return tracker_.Code();
+}
+
+void CallMonitor::Take(const std::vector<std::string>& lines) {
+  std::shared_ptr<bool> alive = alive_;
+  for (const std::string& line : lines) {
+    std::optional<CallEvent> event = ParseCallMonitorLine(line);
+    if (!event) continue;
+    tracker_.Take(*event);
+    Tell();
+    if (!*alive) return;
   }
-  if (client_.Connected() || client_.LastFailure() == TcpLineClient::Failure::None) return tracker_.NextCode();
-  // Without the monitor nobody says when the call ends: it ends now, and the failure shows next.
-  if (tracker_.InCall()) {
-    tracker_.Clear();
-    return -4;
-  }
+  NoteConnection();
+}
+
+// Without the monitor nobody says when a call ends: it ends now.
+void CallMonitor::NoteConnection() {
+  bool connected = client_.Connected();
+  everConnected_ = everConnected_ || connected;
+  if (connected == wasConnected_) return;
+  wasConnected_ = connected;
+  if (connected) return;
   tracker_.Clear();
+  Tell();
+}
+
+// Called from a copy: the call may end this monitor, and with it onEvent_.
+void CallMonitor::Tell() {
+  if (!onEvent_) return;
+  std::function<void()> call = onEvent_;
+  call();
+}
+
+int16_t CallMonitor::FailureCode() const {
+  if (client_.Connected()) return 0;
   switch (client_.LastFailure()) {
+    case TcpLineClient::Failure::None:
+      return 0;
     case TcpLineClient::Failure::Refused:
       return kMonitorRefused;
     case TcpLineClient::Failure::Lost:

@@ -53,13 +53,14 @@ struct Layout {
   size_t fields;  // fields up to the last one used
   int extension;  // field index, -1 for none
   int ownNumber;
+  int dialled;
 };
 
 constexpr Layout kLayouts[] = {
-    {"RING", CallEvent::Kind::Ring, 5, -1, 4},
-    {"CALL", CallEvent::Kind::Call, 6, 3, 4},
-    {"CONNECT", CallEvent::Kind::Connect, 4, 3, -1},
-    {"DISCONNECT", CallEvent::Kind::Disconnect, 4, -1, -1},
+    {"RING", CallEvent::Kind::Ring, 5, -1, 4, -1},
+    {"CALL", CallEvent::Kind::Call, 6, 3, 4, 5},
+    {"CONNECT", CallEvent::Kind::Connect, 4, 3, -1, -1},
+    {"DISCONNECT", CallEvent::Kind::Disconnect, 4, -1, -1, -1},
 };
 
 }  // namespace
@@ -74,9 +75,10 @@ std::optional<CallEvent> ParseCallMonitorLine(std::string_view line) {
   if (layout == std::end(kLayouts) || fields.size() < layout->fields) return std::nullopt;
   std::optional<uint32_t> id = Id(fields[2]);
   if (!id) return std::nullopt;
-  CallEvent event{layout->kind, *id, {}, {}};
+  CallEvent event{layout->kind, *id, {}, {}, {}};
   if (layout->extension >= 0) event.extension = fields[static_cast<size_t>(layout->extension)];
   if (layout->ownNumber >= 0) event.ownNumber = fields[static_cast<size_t>(layout->ownNumber)];
+  if (layout->dialled >= 0) event.dialled = fields[static_cast<size_t>(layout->dialled)];
   return event;
 }
 

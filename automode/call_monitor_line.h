@@ -20,9 +20,11 @@ struct CallEvent {
   uint32_t id = 0;        // the router's connection id
   std::string extension;  // Call, Connect: the telephone of the house
   std::string ownNumber;  // Ring: the number called; Call: the number calling out
+  std::string dialled;    // Call: the number dialled
 };
 
-// The event of one line (without its line end); nothing for a line that is not in the format.
+// The event of one line (without its line end; a "\r" before it is dropped); nothing for a line
+// that is not in the format. Fields after the ones used, and the last ";", may be there or not.
 std::optional<CallEvent> ParseCallMonitorLine(std::string_view line);
 
 }  // namespace kl

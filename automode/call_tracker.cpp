@@ -8,71 +8,82 @@ namespace {
 // Calls that never end (a monitor that lost lines) must not pile up.
 constexpr size_t kCallsKept = 16;
 
+std::string Normalized(std::string number) {
+  while (!number.empty() && number.back() == '#') number.pop_back();
+  if (number.starts_with("+49")) return "0" + number.substr(3);
+  if (number.starts_with("0049")) return "0" + number.substr(4);
+  if (number.starts_with('+')) return "00" + number.substr(1);
+  return number;
+}
+
 }  // namespace
+
+bool NumberMatches(const std::string& configured, const std::string& reported) {
+  std::string wanted = Normalized(configured), number = Normalized(reported);
+  if (number.empty() || wanted.empty()) return false;
+  if (number == wanted) return true;
+  return wanted[0] != '0' && number.size() > wanted.size() && number.ends_with(wanted);
+}
 
 bool CallTracker::ExtensionPasses(const std::string& extension) const {
   return filter_.extension.empty() || extension == filter_.extension;
 }
 
 bool CallTracker::NumberPasses(const std::string& number) const {
-  return filter_.ownNumber.empty() || number == filter_.ownNumber;
+  return filter_.ownNumber.empty() || NumberMatches(filter_.ownNumber, number);
 }
 
 void CallTracker::Take(const CallEvent& event) {
   using Kind = CallEvent::Kind;
-  if (event.kind != Kind::Connect && event.kind != Kind::Disconnect && !calls_.count(event.id) &&
-      calls_.size() >= kCallsKept) {
-    calls_.erase(calls_.begin());
-  }
   switch (event.kind) {
     case Kind::Ring:
-      // Which telephone answers is known only at the connection.
-      calls_[event.id] = {true, NumberPasses(event.ownNumber), false};
-      break;
     case Kind::Call:
-      calls_[event.id] = {false, ExtensionPasses(event.extension) && NumberPasses(event.ownNumber), false};
+      Begin(event);
       break;
     case Kind::Connect:
       Connect(event);
       break;
     case Kind::Disconnect:
-      if (counted_ == event.id) counted_.reset();
+      if (counted_ && counted_->id == event.id) counted_.reset();
       calls_.erase(event.id);
       break;
   }
 }
 
+// Routers reuse ids: a new call with the id of one in progress takes its place, also when that
+// one is counted (its end was never reported).
+void CallTracker::Begin(const CallEvent& event) {
+  if (counted_ && counted_->id == event.id) counted_.reset();
+  if (!calls_.count(event.id) && calls_.size() >= kCallsKept) calls_.erase(calls_.begin());
+  if (event.kind == CallEvent::Kind::Ring) {
+    // Which telephone answers is known only at the connection.
+    calls_[event.id] = {true, NumberPasses(event.ownNumber), ""};
+  } else {
+    calls_[event.id] = {false, ExtensionPasses(event.extension) && NumberPasses(event.ownNumber), event.dialled};
+  }
+}
+
 // A call connected while another is counted, or not ours, rings no longer and is not followed.
 // A connection of a call we never saw begin (the monitor was connected during it) passes only
-// where the filter needs no number.
+// where the filter needs no number, and counts as outgoing.
 void CallTracker::Connect(const CallEvent& event) {
-  if (counted_ == event.id) return;
+  if (counted_ && counted_->id == event.id) return;
   const auto found = calls_.find(event.id);
-  bool ours = found != calls_.end() ? found->second.ours : filter_.ownNumber.empty();
-  if (!counted_ && ours && ExtensionPasses(event.extension)) {
-    counted_ = event.id;
-  } else {
-    calls_.erase(event.id);
+  Call call = found != calls_.end() ? found->second : Call{false, filter_.ownNumber.empty(), ""};
+  if (found != calls_.end()) calls_.erase(found);
+  if (!counted_ && call.ours && ExtensionPasses(event.extension)) {
+    counted_ = Counted{event.id, call.incoming, call.dialled, ++lastSerial_ == 0 ? ++lastSerial_ : lastSerial_};
   }
+}
+
+bool CallTracker::Ringing() const {
+  return std::any_of(calls_.begin(), calls_.end(),
+                     [](const auto& call) { return call.second.incoming && call.second.ours; });
 }
 
 int16_t CallTracker::Code() const {
   if (counted_) return -2;
-  bool ringing = std::any_of(calls_.begin(), calls_.end(),
-                             [](const auto& call) { return call.second.incoming && call.second.ours; });
-  return ringing ? -99 : -4;
-}
-
-int16_t CallTracker::NextCode() {
-  int16_t code = Code();
-  if (code == -2) {
-    const auto counted = calls_.find(*counted_);
-    if (counted != calls_.end() && counted->second.incoming && !counted->second.ringShown) code = -99;
-  }
-  if (code == -99) {
-    for (auto& [id, call] : calls_) call.ringShown = call.ringShown || call.incoming;
-  }
-  return code;
+  return Ringing() ? -99 : -4;
 }
 
 void CallTracker::Clear() {

@@ -1,6 +1,7 @@
 #pragma once
-// Follows the calls a call monitor reports and says, as a line watcher's result code, what the
-// counting should see: one call at a time, the first one connected that passes the filter.
+// Follows the calls a call monitor reports, each by its own connection id: which one is counted
+// (the first one connected that passes the filter, until its own end) and whether a call for us
+// rings. A call is incoming when its own RING began it, outgoing when its own CALL did.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,30 +17,47 @@ struct CallFilter {
   std::string ownNumber;  // the number called, or calling out
 };
 
+// The number filter's rule: a trailing "#" is dropped, "+49" and "0049" read as "0", and a
+// configured number without its area code matches a reported one that ends with it. A withheld
+// (empty) number never matches.
+bool NumberMatches(const std::string& configured, const std::string& reported);
+
 class CallTracker {
  public:
   explicit CallTracker(CallFilter filter) : filter_(std::move(filter)) {}
   void Take(const CallEvent& event);
   // -2 while the counted call is connected, -99 while a call for us rings, else -4.
   int16_t Code() const;
-  // The code as the counting is to see it next: the ring of an incoming call comes before its
-  // connection, also when both arrived between two looks.
-  int16_t NextCode();
   bool InCall() const { return counted_.has_value(); }
+  // A new number for each call that is counted, 0 while none is.
+  uint32_t CountedSerial() const { return counted_ ? counted_->serial : 0; }
+  bool CountedIncoming() const { return counted_ && counted_->incoming; }
+  // The number the counted outgoing call dialled; empty when unknown or incoming.
+  std::string DialledNumber() const { return counted_ && !counted_->incoming ? counted_->dialled : ""; }
+  bool Ringing() const;
   // Forgets every call (the monitor's connection is gone).
   void Clear();
+  void SetFilter(CallFilter filter) { filter_ = std::move(filter); }
 
  private:
   struct Call {
     bool incoming = false;
     bool ours = false;  // passes the filter as far as the events so far tell
-    bool ringShown = false;
+    std::string dialled;
+  };
+  struct Counted {
+    uint32_t id = 0;
+    bool incoming = false;
+    std::string dialled;
+    uint32_t serial = 0;
   };
   bool ExtensionPasses(const std::string& extension) const;
   bool NumberPasses(const std::string& number) const;
+  void Begin(const CallEvent& event);
   void Connect(const CallEvent& event);
-  std::map<uint32_t, Call> calls_;  // rung or dialled, not yet ended
-  std::optional<uint32_t> counted_;
+  std::map<uint32_t, Call> calls_;  // rung or dialled, not yet connected or ended
+  std::optional<Counted> counted_;
+  uint32_t lastSerial_ = 0;
   CallFilter filter_;
 };
 

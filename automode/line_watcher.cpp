@@ -42,12 +42,12 @@ SerialSystem& CounterWindow::Serial() {
 // The port test (keepPort) tests the serial port chosen in its list, also where a call monitor
 // is set.
 int16_t CounterWindow::FindPort(bool keepPort) {
-  StopWatching();
   if (!keepPort) {
     std::string monitor = profile->ReadString(kAuto, "anrufmonitor", "", 256);
     if (!monitor.empty()) return FindCallMonitor(monitor);
-    comPort = profile->ReadInt(kAuto, "COM_Port", 1);
   }
+  StopWatching();
+  if (!keepPort) comPort = profile->ReadInt(kAuto, "COM_Port", 1);
   comName = "COM" + std::to_string(comPort);
   portAddress = profile->ReadInt(kAuto, comName, 0);
   std::string device = "/dev/ttyS" + std::to_string(comPort - 1);
@@ -79,24 +79,13 @@ void CounterWindow::WatchPortEvents() {
   });
 }
 
-// A router's call monitor has no controller to test and no ready-to-send line; its connection
-// is made at the ticks, never waited for.
-int16_t CounterWindow::FindCallMonitor(const std::string& address) {
-  std::optional<MonitorAddress> parsed = ParseMonitorAddress(address);
-  monitorAddressText = parsed ? parsed->Text() : address;
-  if (!parsed) return kMonitorBadAddress;
-  callMonitor =
-      std::make_unique<CallMonitor>(*parsed, CallFilter{profile->ReadString(kAuto, "anrufmonitor_nebenstelle", "", 64),
-                                                        profile->ReadString(kAuto, "anrufmonitor_nummer", "", 64)});
-  return CheckLines();
-}
-
 void CounterWindow::StopWatching() {
   if (portEventDescriptor >= 0) host.UnwatchDescriptor(portEventDescriptor);
   portEventDescriptor = -1;
   portWatch.reset();
   callMonitor.reset();
   monitorAddressText.clear();
+  if (!monitorAwaySince.empty()) SetMonitorAway("");
 }
 
 int16_t CounterWindow::CheckLines() {

@@ -50,6 +50,21 @@ void PaintWatch::Handle(xcb_generic_event_t* event, bool& painted) {
   } else if (type == damageEvent_) {
     auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
     if (mapped_.count(damage->drawable)) painted = true;
+    // Reported only when the damage was empty: emptied, the next drawing is reported too.
+    xcb_damage_subtract(connection_, damage->damage, XCB_NONE, XCB_NONE);
+    xcb_flush(connection_);
+  }
+}
+
+std::chrono::steady_clock::time_point PaintWatch::WaitNextPaint(std::chrono::milliseconds timeout) {
+  return WaitFirstPaint(timeout);
+}
+
+void PaintWatch::Drain() {
+  bool painted = false;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    Handle(event, painted);
+    free(event);
   }
 }
 

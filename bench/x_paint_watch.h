@@ -19,6 +19,10 @@ class PaintWatch {
   // Waits until a mapped top-level window receives its first drawing: the moment it did, or a
   // default time point after the timeout.
   std::chrono::steady_clock::time_point WaitFirstPaint(std::chrono::milliseconds timeout);
+  // Waits for the next drawing into a mapped top-level window (after the events read so far).
+  std::chrono::steady_clock::time_point WaitNextPaint(std::chrono::milliseconds timeout);
+  // Reads and forgets the events that have arrived, keeping track of the windows.
+  void Drain();
   // Forgets the windows seen so far (the next program starts afresh).
   void Reset();
 

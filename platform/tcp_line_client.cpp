@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kl {
@@ -45,19 +46,33 @@ TcpLineClient::~TcpLineClient() {
 }
 
 std::vector<std::string> TcpLineClient::Poll(uint32_t nowMs) {
-  std::vector<std::string> lines;
+  Step(nowMs);
+  return ReadReady(nowMs);
+}
+
+void TcpLineClient::Step(uint32_t nowMs) {
   if (!started_ || (state_ == State::Waiting && Due(nowMs, retryAt_))) {
     started_ = true;
     Resolve();
   }
   if (state_ == State::Resolving) TakeResolution(nowMs);
   if (state_ == State::Connecting) CheckConnected(nowMs);
+  MarkConnected();
+}
+
+std::vector<std::string> TcpLineClient::ReadReady(uint32_t nowMs) {
+  std::vector<std::string> lines;
+  if (state_ == State::Connecting) CheckConnected(nowMs);
   if (state_ == State::Connected) Read(lines, nowMs);
+  MarkConnected();
+  return lines;
+}
+
+void TcpLineClient::MarkConnected() {
   if (state_ == State::Connected && failure_ != Failure::None) {
     failure_ = Failure::None;
     pauseMs_ = 1000;
   }
-  return lines;
 }
 
 void TcpLineClient::Resolve() {
@@ -91,6 +106,7 @@ void TcpLineClient::ConnectNext(uint32_t nowMs) {
   for (; next_; next_ = next_->ai_next) {
     socket_ = socket(next_->ai_family, next_->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, next_->ai_protocol);
     if (socket_ < 0) continue;
+    if (socketHook_) socketHook_(socket_, true);
     if (connect(socket_, next_->ai_addr, next_->ai_addrlen) == 0 || errno == EINPROGRESS) {
       next_ = next_->ai_next;
       state_ = State::Connecting;
@@ -121,33 +137,60 @@ void TcpLineClient::CheckConnected(uint32_t nowMs) {
 }
 
 void TcpLineClient::Read(std::vector<std::string>& lines, uint32_t nowMs) {
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+  char buffer[16 * 1024];
+  for (size_t taken = 0; taken < kReadLimit;) {
+    ssize_t got = recv(socket_, buffer, std::min(sizeof buffer, kReadLimit - taken), 0);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return Fail(Failure::Lost, nowMs);
-    for (ssize_t i = 0; i < got; ++i) {
-      char c = buffer[i];
-      if (c == '\n') {
-        if (!skipping_) lines.push_back(std::move(partial_));
+    size_t before = lines.size();
+    Split(buffer, static_cast<size_t>(got), lines);
+    taken += static_cast<size_t>(got);
+    if (TooBusy(nowMs, static_cast<size_t>(got), lines.size() - before)) {
+      lines.clear();
+      return Fail(Failure::Lost, nowMs);
+    }
+  }
+}
+
+void TcpLineClient::Split(const char* bytes, size_t count, std::vector<std::string>& lines) {
+  for (size_t i = 0; i < count; ++i) {
+    char c = bytes[i];
+    if (c == '\n') {
+      if (!skipping_) lines.push_back(std::move(partial_));
+      partial_.clear();
+      skipping_ = false;
+    } else if (!skipping_) {
+      partial_ += c;
+      if (partial_.size() > maxLineLength_) {
         partial_.clear();
-        skipping_ = false;
-      } else if (!skipping_) {
-        partial_ += c;
-        if (partial_.size() > maxLineLength_) {
-          partial_.clear();
-          skipping_ = true;
-        }
+        skipping_ = true;
       }
     }
   }
+}
+
+// Counted in whole seconds from the first byte of each; a quiet second in between starts afresh.
+bool TcpLineClient::TooBusy(uint32_t nowMs, size_t bytes, size_t lines) {
+  uint32_t since = nowMs - secondStart_;
+  if (since >= 1000) {
+    bool busy = secondLines_ > kBusyLines || secondBytes_ > kBusyBytes;
+    busySeconds_ = busy && since < 2000 ? busySeconds_ + 1 : 0;
+    secondStart_ = nowMs;
+    secondLines_ = secondBytes_ = 0;
+  }
+  secondLines_ += lines;
+  secondBytes_ += bytes;
+  bool busyNow = secondLines_ > kBusyLines || secondBytes_ > kBusyBytes;
+  return busyNow && busySeconds_ >= kBusySeconds - 1;
 }
 
 void TcpLineClient::Fail(Failure failure, uint32_t nowMs) {
   CloseSocket();
   partial_.clear();
   skipping_ = false;
+  busySeconds_ = 0;
+  secondLines_ = secondBytes_ = 0;
   failure_ = failure;
   state_ = State::Waiting;
   retryAt_ = nowMs + pauseMs_;
@@ -155,7 +198,9 @@ void TcpLineClient::Fail(Failure failure, uint32_t nowMs) {
 }
 
 void TcpLineClient::CloseSocket() {
-  if (socket_ >= 0) close(socket_);
+  if (socket_ < 0) return;
+  if (socketHook_) socketHook_(socket_, false);
+  close(socket_);
   socket_ = -1;
 }
 

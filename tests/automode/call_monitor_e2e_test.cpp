@@ -2,9 +2,14 @@
 // loopback address), on an X server of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <thread>
 
 #include "e2e/x11_session.h"
@@ -26,16 +31,18 @@ class CallMonitorE2eTest : public ::testing::Test {
     if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
     CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
   }
-  void Launch(const std::vector<std::string>& autoKeys) {
+  void Launch(const std::vector<std::string>& autoKeys, const char* interval = "250", bool routerThere = true) {
     std::string text = "[intern]\r\nfirsttime=1\r\nfirstauto=2\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() +
-                       "\r\n[auto]\r\nauto_intervall=250\r\nanrufmonitor=" + server.Address() +
+                       "\r\n[auto]\r\nauto_intervall=" + interval + "\r\nanrufmonitor=" + server.Address() +
                        "\r\nanrufmonitor_nebenstelle=2\r\n";
     for (const std::string& key : autoKeys) text += key + "\r\n";
     WriteFile(folder.File("kostlupe.ini"), text);
     program = std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{"/auto"}, x11.Display(),
                                                runtime.Path());
     ASSERT_NE(x11.WaitForWindow(kTitle), "") << ReadFile(folder.File("kostlupe.stderr"));
-    ASSERT_TRUE(server.Accept(10000));
+    if (routerThere) {
+      ASSERT_TRUE(server.Accept(10000));
+    }
   }
   void Call(const std::string& extension, int connectedMs) {
     server.SendLine(Line("CALL;1;" + extension + ";5551234;030123456;SIP0"));
@@ -59,6 +66,23 @@ class CallMonitorE2eTest : public ::testing::Test {
       windows.push_back(found.substr(begin, end - begin));
     }
     return windows;
+  }
+  // No box, the mode still on; with the router back, the next call is counted without a click.
+  void ExpectCountingWhenTheRouterIsBack(size_t logLinesAfter) {
+    EXPECT_TRUE(BoxWindows("^Fehler").empty());
+    EXPECT_EQ(Ini("auto", "auto"), "1");
+    server.ListenAgain();
+    ASSERT_TRUE(server.Accept(15000));
+    Call("2", 1500);
+    EXPECT_EQ(LogLines(), logLinesAfter);
+  }
+  // The resident memory of the program in KiB.
+  long ResidentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(program->Pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    }
+    return -1;
   }
   std::string Ini(const char* section, const char* key) const {
     return Profile(folder.File("kostlupe.ini")).ReadString(section, key, "", 256);
@@ -93,21 +117,22 @@ TEST_F(CallMonitorE2eTest, CallsOfOwnTelephoneCountedWithoutAClickAndARouterThat
   Call("3", 1500);
   EXPECT_EQ(LogLines(), 8u);
 
-  // The router goes away during a run: the run ends and is logged, one box tells it, also while
-  // the attempts to connect again are refused.
+  // The router goes away during a run: the run ends at once and is logged; no box, the mode
+  // stays on, and when the router is back the next call is counted without a click.
   server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
   server.SendLine(Line("CONNECT;1;2;030123456"));
   SleepMs(1500);
   server.Drop();
   server.StopListening();
-  SleepMs(3000);
-  EXPECT_EQ(LogLines(), 10u);
-  std::vector<std::string> boxes = BoxWindows("^Fehler \\(-22\\)$");
-  ASSERT_EQ(boxes.size(), 1u);
-  x11.PressKeys(boxes[0], "Return");
   SleepMs(1000);
-  EXPECT_TRUE(BoxWindows("^Fehler").empty());
-  EXPECT_EQ(Ini("auto", "auto"), "0");
+  EXPECT_EQ(LogLines(), 10u);
+  SleepMs(3000);
+  ExpectCountingWhenTheRouterIsBack(12u);
+  // And gone during a wait, then back.
+  server.Drop();
+  server.StopListening();
+  SleepMs(2000);
+  ExpectCountingWhenTheRouterIsBack(14u);
 }
 
 TEST_F(CallMonitorE2eTest, WithoutReportsTheProgramConnectsAgainWhenTheRouterIsBack) {
@@ -115,11 +140,168 @@ TEST_F(CallMonitorE2eTest, WithoutReportsTheProgramConnectsAgainWhenTheRouterIsB
   server.Drop();
   server.StopListening();
   SleepMs(2500);
-  EXPECT_TRUE(BoxWindows("^Fehler").empty());
-  server.ListenAgain();
-  ASSERT_TRUE(server.Accept(10000));
+  ExpectCountingWhenTheRouterIsBack(8u);
+}
+
+TEST_F(CallMonitorE2eTest, SwitchedOnWithTheRouterAwayOneBoxThenTheModeWaitsForIt) {
+  server.StopListening();
+  Launch({}, "250", false);
+  std::vector<std::string> boxes = BoxWindows("^Fehler \\(-21\\)$");
+  for (int i = 0; i < 50 && boxes.empty(); ++i) {
+    SleepMs(100);
+    boxes = BoxWindows("^Fehler \\(-21\\)$");
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  x11.PressKeys(boxes[0], "Return");
+  SleepMs(3000);
+  ExpectCountingWhenTheRouterIsBack(8u);
+}
+
+// Lines with the seconds between them, at the default interval of 3000 ms: how many runs are
+// logged and what the totals hold.
+struct Evening {
+  const char* name;
+  std::vector<std::pair<std::string, int>> lines;  // event, milliseconds until the next one
+  size_t runsLogged;
+  const char* total;
+};
+
+class CallMonitorEveningTest : public CallMonitorE2eTest, public ::testing::WithParamInterface<Evening> {};
+
+TEST_P(CallMonitorEveningTest, LoggedAndTotalled) {
+  Launch({"anrufmonitor_nummer=5551234"}, "3000");
+  for (const auto& [event, ms] : GetParam().lines) {
+    server.SendLine(Line(event));
+    SleepMs(ms);
+  }
+  SleepMs(500);
+  EXPECT_EQ(LogLines(), GetParam().runsLogged == 0 ? 0u : 6u + 2 * GetParam().runsLogged)
+      << ReadFile(folder.File("kostlupe.log"));
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), GetParam().total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallMonitorEveningTest,
+    ::testing::Values(
+        Evening{"OneSecondBetweenTwoTicks",
+                {{"CALL;1;2;5551234;030123456;SIP0", 0}, {"CONNECT;1;2;030123456", 1000}, {"DISCONNECT;1;1", 0}},
+                1,
+                "12"},
+        // Two calls of the house at once: the other one rings, is answered and ends
+        // while ours is counted.
+        Evening{"AnotherCallDuringACountedOne",
+                {{"CALL;1;2;5551234;030123456;SIP0", 0},
+                 {"CONNECT;1;2;030123456", 1000},
+                 {"RING;0;0151;5551234;SIP0", 500},
+                 {"CONNECT;0;1;0151", 1000},
+                 {"DISCONNECT;0;1", 500},
+                 {"DISCONNECT;1;3", 0}},
+                1,
+                "12"},
+        Evening{"OutgoingAfterAMissedRingOfAnotherId",
+                {{"RING;0;0151;5551234;SIP0", 1000},
+                 {"DISCONNECT;0;0", 500},
+                 {"CALL;1;2;5551234;030123456;SIP0", 0},
+                 {"CONNECT;1;2;030123456", 1500},
+                 {"DISCONNECT;1;1", 0}},
+                1,
+                "12"},
+        Evening{"IdReused",
+                {{"CALL;1;2;5551234;030123456;SIP0", 0},
+                 {"CONNECT;1;2;030123456", 1500},
+                 {"CALL;1;2;5551234;030999;SIP0", 0},
+                 {"CONNECT;1;2;030999", 1500},
+                 {"DISCONNECT;1;1", 0}},
+                2,
+                "24"},
+        Evening{"OwnNumberWithCountryCode",
+                {{"CALL;1;2;+49305551234#;030123456;SIP0", 0}, {"CONNECT;1;2;030123456", 1000}, {"DISCONNECT;1;1", 0}},
+                1,
+                "12"},
+        Evening{"IncomingForAnotherNumber",
+                {{"RING;0;0151;5559999;SIP0", 500}, {"CONNECT;0;2;0151", 1000}, {"DISCONNECT;0;1", 0}},
+                0,
+                ""}),
+    [](const ::testing::TestParamInfo<Evening>& info) { return std::string(info.param.name); });
+
+// A sender far busier than any router, in a child process of its own: random bytes with a line
+// end every 37 bytes, or valid lines of other calls. The program stays small, its counter goes on
+// being painted every second, the sender is dropped, and SIGTERM still ends it with the run logged.
+class FastSender {
+ public:
+  FastSender(FakeCallMonitor& server, bool validLines) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    std::mt19937 random(5);
+    std::string block;
+    for (int i = 0; block.size() < 64 * 1024; ++i) {
+      if (validLines) {
+        block += Line("CONNECT;" + std::to_string(100 + i % 50) + ";7;0151") + "\r\n";
+      } else {
+        std::string noise(36, ' ');
+        for (char& c : noise) {
+          c = static_cast<char>(random() % 256);
+          if (c == '\n') c = 'x';
+        }
+        block += noise + "\n";
+      }
+    }
+    while (server.SendAll(block)) {
+    }
+    _exit(0);
+  }
+  ~FastSender() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+TEST_F(CallMonitorE2eTest, AFastSenderIsDroppedWhileTheCounterGoesOn) {
+  Launch({});
+  server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
+  server.SendLine(Line("CONNECT;1;2;030123456"));
+  SleepMs(500);
+  std::string window = x11.WaitForWindow(kTitle);
+  long before = ResidentKiB();
+  {
+    FastSender sender(server, true);
+    std::string last = x11.WindowImage(window);
+    int repainted = 0;
+    for (int second = 0; second < 2; ++second) {
+      SleepMs(1000);
+      std::string now = x11.WindowImage(window);
+      repainted += now != last;
+      last = now;
+    }
+    EXPECT_EQ(repainted, 2);
+    SleepMs(3000);
+    EXPECT_LT(ResidentKiB(), before + 64 * 1024);
+  }
+  // Dropped: the call ended there, logged with the seconds the counter showed.
+  EXPECT_EQ(LogLines(), 8u) << ReadFile(folder.File("kostlupe.log"));
+  EXPECT_NE(ReadFile(folder.File("kostlupe.log")).find("\t0.12 DM\t00:0"), std::string::npos);
+  server.Drop();
+  ASSERT_TRUE(server.Accept(15000));
   Call("2", 1500);
-  EXPECT_EQ(LogLines(), 8u);
+  EXPECT_EQ(LogLines(), 10u);
+}
+
+TEST_F(CallMonitorE2eTest, SigtermEndsTheProgramUnderAFastSenderWithTheRunLogged) {
+  Launch({});
+  server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
+  server.SendLine(Line("CONNECT;1;2;030123456"));
+  SleepMs(500);
+  long before = ResidentKiB();
+  FastSender sender(server, false);
+  SleepMs(1500);
+  EXPECT_LT(ResidentKiB(), before + 64 * 1024);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(5000), 0);
+  program.reset();
+  EXPECT_EQ(LogLines(), 8u) << ReadFile(folder.File("kostlupe.log"));
 }
 
 }  // namespace

@@ -44,6 +44,22 @@ class CallMonitorModeTest : public AutoModeTest {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Tick();
   }
+  // Sends a line and lets the program take it as soon as it is there, without a tick.
+  void Arrive(const std::string& line) {
+    server.SendLine(line);
+    EXPECT_EQ(host.DeliverReadable(2000), 1) << line;
+  }
+  void Gone() {
+    server.Drop();
+    EXPECT_EQ(host.DeliverReadable(2000), 1);
+  }
+  int LoggedRuns() const {
+    int runs = 0;
+    std::string log = Log();
+    for (size_t at = log.find("\t\t\t(auto"); at != std::string::npos; at = log.find("\t\t\t(auto", at + 1)) ++runs;
+    return runs;
+  }
+  std::string AutoModeItem() { return W().optionsMenu->FindCommand(kCmdAutoMode)->text; }
   std::string Log() const { return ReadFile(LogPath()); }
 
   FakeCallMonitor server;
@@ -109,8 +125,9 @@ TEST_F(CallMonitorModeTest, CallsOfOtherTelephonesPassByWithAFilter) {
   }
 }
 
-TEST_F(CallMonitorModeTest, LostDuringARunEndsTheRunThenOneBoxSwitchesTheModeOff) {
-  LaunchWatching();
+// The user's own auto_methode with reports while waiting keeps its meaning.
+TEST_F(CallMonitorModeTest, LostDuringARunEndsTheRunThenWithReportsOneBoxSwitchesTheModeOff) {
+  LaunchWatching({"auto_methode=271"});
   WaitForConnection();
   Deliver(kCall);
   Deliver(kConnect);
@@ -121,7 +138,6 @@ TEST_F(CallMonitorModeTest, LostDuringARunEndsTheRunThenOneBoxSwitchesTheModeOff
   Tick();
   EXPECT_FALSE(W().counting);
   EXPECT_NE(Log().find("\t\t\t(auto)\r\n"), std::string::npos);
-  EXPECT_TRUE(host.boxes.empty());
   for (int i = 0; i < 20; ++i) Tick();
   ASSERT_EQ(host.boxes.size(), 1u) << BoxTexts();
   EXPECT_EQ(host.boxes[0].caption, "Fehler (-22)");
@@ -129,6 +145,180 @@ TEST_F(CallMonitorModeTest, LostDuringARunEndsTheRunThenOneBoxSwitchesTheModeOff
             "Zugriff auf Anrufmonitor " + server.Address() + " verwehrt.\rVerbindung verloren.\r\rAuto-Modus inaktiv.");
   EXPECT_FALSE(W().autoMode);
   EXPECT_EQ(Ini("auto", "auto"), "0");
+}
+
+// Each row: the lines as they arrive with the time after each, at the default interval of
+// 3000 ms, and what is logged and totalled. One unit of 0.12 DM lasts 90 s at this hour.
+struct Sequence {
+  const char* name;
+  std::vector<std::string> keys;
+  std::vector<std::pair<std::string, int>> lines;  // line, seconds until the next one
+  int runsLogged;
+  const char* total;  // PF_Gesamt, "" when nothing was added
+  const char* inLog;  // a piece of the log, "" for none
+};
+
+const char* kOtherRing = "20.12.26 11:00:10;RING;0;01511234567;5551234;SIP0;";
+const char* kOtherTalks = "20.12.26 11:00:13;CONNECT;0;1;01511234567;";
+const char* kOtherEnds = "20.12.26 11:00:33;DISCONNECT;0;20;";
+const char* kOtherMissed = "20.12.26 11:00:05;DISCONNECT;0;0;";
+
+class CallSequenceTest : public CallMonitorModeTest, public ::testing::WithParamInterface<Sequence> {};
+
+TEST_P(CallSequenceTest, LoggedAndTotalled) {
+  std::vector<std::string> keys = GetParam().keys;
+  keys.push_back("auto_intervall=3000");
+  LaunchWatching(keys);
+  WaitForConnection();
+  for (const auto& [line, seconds] : GetParam().lines) {
+    Arrive(line);
+    host.AdvanceSeconds(seconds);
+  }
+  EXPECT_FALSE(W().counting);
+  EXPECT_EQ(LoggedRuns(), GetParam().runsLogged) << Log();
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), GetParam().total);
+  EXPECT_NE(Log().find(GetParam().inLog), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallSequenceTest,
+    ::testing::Values(
+        Sequence{"OneSecondBetweenTwoTicks", {}, {{kCall, 0}, {kConnect, 1}, {kEnd, 5}}, 1, "12", "\t0.12 DM\t00:0"},
+        Sequence{"ConnectedAndEndedInOneRead",
+                 {},
+                 {{kCall, 0}, {std::string(kConnect) + "\r\n" + kEnd, 5}},
+                 1,
+                 "12",
+                 "\t0.12 DM\t00:00"},
+        Sequence{"AnotherCallRingsAndTalksDuringACountedCall",
+                 {},
+                 {{kCall, 0}, {kConnect, 10}, {kOtherRing, 3}, {kOtherTalks, 20}, {kOtherEnds, 32}, {kEnd, 40}},
+                 1,
+                 "12",
+                 "\t0.12 DM\t01:05"},
+        Sequence{"OutgoingAfterAMissedRingOfAnotherId",
+                 {},
+                 {{kOtherRing, 5}, {kOtherMissed, 5}, {kCall, 0}, {kConnect, 20}, {kEnd, 5}},
+                 1,
+                 "12",
+                 "\t0.12 DM\t00:20"},
+        Sequence{"OutgoingWhileAnotherTelephoneRings",
+                 {},
+                 {{kOtherRing, 2}, {kCall, 0}, {kConnect, 20}, {kEnd, 3}, {kOtherMissed, 5}},
+                 1,
+                 "12",
+                 "\t0.12 DM\t00:20"},
+        Sequence{"IncomingIsNotLogged", {}, {{kRing, 0}, {kAnswered, 60}, {kHungUp, 5}}, 0, "", ""},
+        Sequence{"IdReusedEndsTheCountedCallAtTheNewRing",
+                 {},
+                 {{kCall, 0},
+                  {kConnect, 30},
+                  {"20.12.26 11:10:00;RING;1;0151;5551234;SIP0;", 0},
+                  {"20.12.26 11:10:05;CONNECT;1;2;0151;", 30},
+                  {"20.12.26 11:10:35;DISCONNECT;1;30;", 5}},
+                 1,
+                 "12",
+                 "\t0.12 DM\t00:30"},
+        Sequence{"OwnNumberReportedWithCountryCode",
+                 {"anrufmonitor_nummer=5551234"},
+                 {{"20.12.26 11:00:00;CALL;1;2;+49305551234;030123456;SIP0;", 0}, {kConnect, 10}, {kEnd, 5}},
+                 1,
+                 "12",
+                 "\t0.12 DM\t00:10"},
+        Sequence{"OwnNumberConfiguredWithAreaCode",
+                 {"anrufmonitor_nummer=0305551234"},
+                 {{"20.12.26 11:00:00;CALL;1;2;0305551234#;030123456;SIP0;", 0}, {kConnect, 10}, {kEnd, 5}},
+                 1,
+                 "12",
+                 ""},
+        Sequence{"OtherOwnNumberPassesBy",
+                 {"anrufmonitor_nummer=5551234"},
+                 {{"20.12.26 11:00:00;CALL;1;2;0305559999;030123456;SIP0;", 0}, {kConnect, 10}, {kEnd, 5}},
+                 0,
+                 "",
+                 ""}),
+    [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+
+TEST_F(CallMonitorModeTest, OtherCallsNeitherEndNorMarkNorShowWhileACallIsCounted) {
+  LaunchWatching({"auto_intervall=3000"});
+  WaitForConnection();
+  Arrive(kCall);
+  Arrive(kConnect);
+  ASSERT_TRUE(W().counting);
+  host.AdvanceSeconds(2);
+  Arrive(kOtherRing);
+  Arrive(kOtherTalks);
+  Arrive(kOtherEnds);
+  EXPECT_TRUE(W().counting);
+  EXPECT_FALSE(W().ringing);
+  EXPECT_NE(host.displayText, " > Anruf < ");
+  // A ring that goes on after the counted call is shown then, and ends with its own end.
+  Arrive("20.12.26 11:01:00;RING;5;0151;5551234;SIP0;");
+  Arrive(kEnd);
+  EXPECT_FALSE(W().counting);
+  EXPECT_EQ(LoggedRuns(), 1);
+  EXPECT_EQ(host.displayText, " > Anruf < ");
+  EXPECT_TRUE(W().ringing);
+  Arrive("20.12.26 11:01:09;DISCONNECT;5;0;");
+  EXPECT_EQ(host.displayText, " > Auto < ");
+  EXPECT_FALSE(W().ringing);
+}
+
+// The router restarts: the mode stays on throughout, the call is logged at the loss, the next
+// one is counted without a click, and no box is shown for it.
+TEST_F(CallMonitorModeTest, RouterGoneDuringACallAndBack) {
+  LaunchWatching();
+  WaitForConnection();
+  EXPECT_EQ(AutoModeItem(), "Auto-Modus");
+  Arrive(kCall);
+  Arrive(kConnect);
+  host.AdvanceSeconds(20);
+  Gone();
+  EXPECT_FALSE(W().counting);
+  EXPECT_NE(Log().find("\t0.12 DM\t00:20"), std::string::npos) << Log();
+  server.StopListening();
+  host.AdvanceSeconds(70);  // refused, again and again
+  EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+  EXPECT_TRUE(W().autoMode);
+  EXPECT_EQ(Ini("auto", "auto"), "1");
+  EXPECT_EQ(AutoModeItem(), "Auto-Modus (Anrufmonitor nicht erreichbar seit 10:00)");
+  EXPECT_TRUE(W().optionsMenu->FindCommand(kCmdAutoMode)->checked);
+  host.pointerOver = true;
+  host.AdvanceSeconds(2);
+  EXPECT_NE(host.hintText.find("\rAnrufmonitor nicht erreichbar seit 10:00"), std::string::npos) << host.hintText;
+  host.pointerOver = false;
+  host.AdvanceSeconds(2);
+  server.ListenAgain();
+  WaitForConnection();
+  EXPECT_EQ(AutoModeItem(), "Auto-Modus");
+  Arrive(kCall);
+  Arrive(kConnect);
+  EXPECT_TRUE(W().counting);
+  host.AdvanceSeconds(5);
+  Arrive(kEnd);
+  EXPECT_EQ(LoggedRuns(), 2);
+  EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+}
+
+TEST_F(CallMonitorModeTest, RouterGoneDuringAWaitAndBack) {
+  LaunchWatching();
+  WaitForConnection();
+  // Connected, the program wakes for the monitor's bytes only; the timer keeps the attempts.
+  Tick();
+  EXPECT_FALSE(host.TimerRunning(kAutoTimer));
+  EXPECT_TRUE(host.Watching(W().callMonitor->Descriptor()));
+  host.AdvanceSeconds(5);
+  server.StopListening();
+  Gone();
+  EXPECT_TRUE(host.TimerRunning(kAutoTimer));
+  host.AdvanceSeconds(30);
+  EXPECT_TRUE(W().autoMode);
+  EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+  server.ListenAgain();
+  WaitForConnection();
+  Arrive(kCall);
+  Arrive(kConnect);
+  EXPECT_TRUE(W().counting);
 }
 
 TEST_F(CallMonitorModeTest, WithoutReportsARouterThatGoesAwayIsWaitedForSilently) {
@@ -152,30 +342,83 @@ TEST_F(CallMonitorModeTest, WithoutReportsARouterThatGoesAwayIsWaitedForSilently
   EXPECT_TRUE(W().counting);
 }
 
-TEST_F(CallMonitorModeTest, ARouterThatIsNotThereOrNoAddress) {
-  struct Case {
-    std::string address;
-    const char* caption;
-    std::string text;
-  } cases[] = {{"", "Fehler (-21)", "Verbindung abgewiesen."},
-               {"router:99999", "Fehler (-23)", "Keine gültige Adresse."}};
+// Never reached since the program started: one box says so, with the code that switches the
+// monitor on; the mode stays on and counts once the router answers.
+TEST_F(CallMonitorModeTest, SwitchOnWithTheRouterAwayLeavesTheModeOnAndWaiting) {
   server.StopListening();
-  for (const Case& c : cases) {
-    std::string address = c.address.empty() ? server.Address() : c.address;
-    SCOPED_TRACE(address);
-    host.boxes.clear();
-    clock.SetLocal(1996, 7, 2, 10, 0, 0);
-    LaunchAuto({"auto=1", "auto_intervall=250", "anrufmonitor=" + address});
-    for (int i = 0; i < 40 && W().autoMode; ++i) {
-      Tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(host.boxes.size(), 1u) << BoxTexts();
-    EXPECT_EQ(host.boxes[0].caption, c.caption);
-    EXPECT_EQ(host.boxes[0].text,
-              "Zugriff auf Anrufmonitor " + address + " verwehrt.\r" + c.text + "\r\rAuto-Modus inaktiv.");
-    EXPECT_FALSE(W().autoMode);
+  LaunchWatching();
+  for (int i = 0; i < 40 && host.boxes.empty(); ++i) {
+    Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  ASSERT_EQ(host.boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(host.boxes[0].caption, "Fehler (-21)");
+  EXPECT_EQ(
+      host.boxes[0].text.find("Zugriff auf Anrufmonitor " + server.Address() + " verwehrt.\rVerbindung abgewiesen."),
+      0u);
+  EXPECT_NE(host.boxes[0].text.find("#96*5*"), std::string::npos);
+  EXPECT_EQ(host.boxes[0].text.find("inaktiv"), std::string::npos);
+  host.AdvanceSeconds(20);
+  EXPECT_EQ(host.boxes.size(), 1u) << BoxTexts();
+  EXPECT_TRUE(W().autoMode);
+  EXPECT_EQ(Ini("auto", "auto"), "1");
+  server.ListenAgain();
+  WaitForConnection();
+  Arrive(kCall);
+  Arrive(kConnect);
+  EXPECT_TRUE(W().counting);
+  // Once reached, switching off and on again while it is away shows no box.
+  Arrive(kEnd);
+  server.StopListening();
+  Gone();
+  W().OnCommand(kCmdAutoMode);
+  W().OnCommand(kCmdAutoMode);
+  host.AdvanceSeconds(10);
+  EXPECT_EQ(host.boxes.size(), 1u) << BoxTexts();
+  EXPECT_TRUE(W().autoMode);
+}
+
+TEST_F(CallMonitorModeTest, NoAddressSwitchesTheModeOff) {
+  clock.SetLocal(1996, 7, 2, 10, 0, 0);
+  LaunchAuto({"auto=1", "auto_intervall=250", "anrufmonitor=router:99999"});
+  ASSERT_EQ(host.boxes.size(), 1u) << BoxTexts();
+  EXPECT_EQ(host.boxes[0].caption, "Fehler (-23)");
+  EXPECT_EQ(host.boxes[0].text,
+            "Zugriff auf Anrufmonitor router:99999 verwehrt.\rKeine gültige Adresse.\r\rAuto-Modus inaktiv.");
+  EXPECT_FALSE(W().autoMode);
+}
+
+// The wait after a stop runs the event loop inside the handling of the monitor's event; the mode
+// switched off there ends the monitor whose event is being handled.
+TEST_F(CallMonitorModeTest, ModeSwitchedOffDuringTheWaitAfterAStopOfAnEvent) {
+  LaunchWatching({"auto_unsichtbar=5"});
+  WaitForConnection();
+  Arrive(kCall);
+  Arrive(kConnect);
+  host.AdvanceSeconds(3);
+  host.Schedule(1000, [this] { W().OnCommand(kCmdAutoMode); });
+  server.SendLine(std::string(kEnd) + "\r\n" + kRing);
+  EXPECT_EQ(host.DeliverReadable(2000), 1);
+  EXPECT_FALSE(W().autoMode);
+  EXPECT_EQ(W().callMonitor, nullptr);
+  EXPECT_EQ(LoggedRuns(), 1);
+  EXPECT_NE(host.displayText, " > Anruf < ");
+  host.AdvanceSeconds(10);
+  EXPECT_FALSE(W().autoMode);
+}
+
+TEST_F(CallMonitorModeTest, TheDialledNumberIsKeptInMemoryForTheCountedOutgoingCall) {
+  LaunchWatching();
+  WaitForConnection();
+  Arrive(kCall);
+  EXPECT_EQ(W().callMonitor->DialledNumber(), "");
+  Arrive(kConnect);
+  EXPECT_EQ(W().callMonitor->DialledNumber(), "030123456");
+  Arrive(kEnd);
+  EXPECT_EQ(W().callMonitor->DialledNumber(), "");
+  Arrive(kRing);
+  Arrive(kAnswered);
+  EXPECT_EQ(W().callMonitor->DialledNumber(), "");
 }
 
 }  // namespace

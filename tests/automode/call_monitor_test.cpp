@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -46,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"20.12.26 11:00:07;CONNECT;1;2;030123456;", true, Kind::Connect, 1, "2", ""},
         LineCase{"20.12.26 11:04:12;DISCONNECT;1;245;", true, Kind::Disconnect, 1, "", ""},
         LineCase{"20.12.26 11:04:12;DISCONNECT;1;245;\r", true, Kind::Disconnect, 1, "", ""},
+        // the last ";" left out, as some routers do
+        LineCase{"20.12.26 11:04:12;DISCONNECT;1;245", true, Kind::Disconnect, 1, "", ""},
+        LineCase{"20.12.26 11:00:00;CALL;1;2;5551234;030123456\r", true, Kind::Call, 1, "2", "5551234"},
+        LineCase{"20.12.26 10:30:00;RING;0;0151;5551234", true, Kind::Ring, 0, "", "5551234"},
         // a newer router's extra fields are passed over
         LineCase{"20.12.26 11:00:07;CONNECT;3;4;030123456;x;y;", true, Kind::Connect, 3, "4", ""},
         LineCase{"20.12.26 11:04:12;DISCONNECT;1", false}, LineCase{"20.12.26 11:00:00;CALL;1;2;5551234", false},
@@ -55,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"20.13.26 10:30:00;RING;0;0151;555;SIP0;", false},
         LineCase{"20.12.26 25:00:00;RING;0;0151;555;SIP0;", false},
         LineCase{"20.12.2026 10:30:00;RING;0;0151;555;SIP0;", false}, LineCase{"20.12.26 10:30:00;HANGUP;0;", false},
-        LineCase{"", false}, LineCase{"garbage without any field", false}));
+        LineCase{"20.12.26 10:30:00;ring;0;0151;555;SIP0;", false}, LineCase{"", false},
+        LineCase{"garbage without any field", false}));
 
 TEST(ParseLine, LineLongerThanAnyRealOneIsNotInTheFormat) {
   std::string line = "20.12.26 10:30:00;RING;0;0151;555;SIP0;" + std::string(kCallMonitorLineMax, 'x');
@@ -109,26 +115,98 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"ConnectionNeverSeenBeginWithNumberFilter", {"", "5551234"}, {{kConnect1, -4}}}),
     [](const ::testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
 
-// The counting looks now and then: a ring and its connection that arrive between two looks are
-// seen one after the other, so the call is known to be incoming.
-TEST(Tracker, RingComesBeforeItsConnectionAlsoWhenBothArriveAtOnce) {
+// Events are taken one by one as they arrive; a call is incoming by its own RING, whatever rang
+// before it or at the same time, and a new call with the id of one in progress takes its place.
+struct DirectionCase {
+  const char* name;
+  CallFilter filter;
+  std::vector<const char*> lines;
+  bool counted;
+  bool incoming;
+  const char* dialled;
+};
+
+constexpr const char* kRing1 = "20.12.26 11:00:00;RING;1;0151;5551234;SIP0;";
+
+class DirectionTest : public ::testing::TestWithParam<DirectionCase> {};
+
+TEST_P(DirectionTest, CountedCallKnowsItsDirection) {
+  CallTracker tracker(GetParam().filter);
+  for (const char* line : GetParam().lines) tracker.Take(*ParseCallMonitorLine(line));
+  EXPECT_EQ(tracker.InCall(), GetParam().counted);
+  EXPECT_EQ(tracker.CountedIncoming(), GetParam().incoming);
+  EXPECT_EQ(tracker.DialledNumber(), GetParam().dialled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DirectionTest,
+    ::testing::Values(
+        DirectionCase{"RingAndConnectionAtOnce", {}, {kRing0, kConnect0}, true, true, ""},
+        DirectionCase{"OutgoingDuringAnotherRing", {}, {kRing0, kCall1, kConnect1}, true, false, "030123"},
+        DirectionCase{"OutgoingAfterAMissedRing", {}, {kRing0, kEnd0, kCall1, kConnect1}, true, false, "030123"},
+        DirectionCase{"IdReusedForAnIncomingCall", {}, {kCall1, kConnect1, kRing1}, false, false, ""},
+        DirectionCase{"IdReusedThenConnected", {}, {kCall1, kConnect1, kRing1, kConnect1}, true, true, ""},
+        DirectionCase{"NeverSeenBeginCountsAsOutgoing", {}, {kConnect1}, true, false, ""},
+        DirectionCase{"OwnNumberWithAreaCodeReported",
+                      {"", "5551234"},
+                      {"20.12.26 11:00:00;CALL;1;2;+49305551234#;030123;SIP0;", kConnect1},
+                      true,
+                      false,
+                      "030123"}),
+    [](const ::testing::TestParamInfo<DirectionCase>& info) { return std::string(info.param.name); });
+
+TEST(Tracker, EachCountedCallHasItsOwnSerial) {
   CallTracker tracker({});
-  tracker.Take(*ParseCallMonitorLine(kRing0));
-  tracker.Take(*ParseCallMonitorLine(kConnect0));
-  EXPECT_EQ(tracker.NextCode(), -99);
-  EXPECT_EQ(tracker.NextCode(), -2);
+  EXPECT_EQ(tracker.CountedSerial(), 0u);
   tracker.Take(*ParseCallMonitorLine(kCall1));
-  tracker.Take(*ParseCallMonitorLine(kEnd0));
   tracker.Take(*ParseCallMonitorLine(kConnect1));
-  EXPECT_EQ(tracker.NextCode(), -2);  // outgoing: no ring first
+  uint32_t first = tracker.CountedSerial();
+  EXPECT_NE(first, 0u);
+  tracker.Take(*ParseCallMonitorLine(kConnect1));  // said twice: still the same call
+  EXPECT_EQ(tracker.CountedSerial(), first);
+  tracker.Take(*ParseCallMonitorLine(kCall1));
+  tracker.Take(*ParseCallMonitorLine(kConnect1));
+  EXPECT_NE(tracker.CountedSerial(), first);
+  EXPECT_NE(tracker.CountedSerial(), 0u);
+}
+
+struct NumberCase {
+  const char* configured;
+  const char* reported;
+  bool matches;
+};
+
+class NumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberTest, ComparedAsNumbers) {
+  EXPECT_EQ(NumberMatches(GetParam().configured, GetParam().reported), GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, NumberTest,
+    ::testing::Values(NumberCase{"5551234", "5551234", true}, NumberCase{"5551234", "0305551234", true},
+                      NumberCase{"5551234", "5551234#", true}, NumberCase{"5551234", "+49305551234", true},
+                      NumberCase{"0305551234", "+49305551234", true}, NumberCase{"0305551234", "0049305551234", true},
+                      NumberCase{"+49305551234", "0305551234#", true}, NumberCase{"0305551234", "0405551234", false},
+                      NumberCase{"5551234", "05551239", false}, NumberCase{"5551234", "551234", false},
+                      NumberCase{"0305551234", "5551234", false}, NumberCase{"5551234", "", false},
+                      NumberCase{"5551234", "#", false}, NumberCase{"", "5551234", false}));
+
+TEST(Tracker, WithheldNumbersPassOnlyWithoutANumberFilter) {
+  const char* withheld = "20.12.26 10:30:00;RING;0;;;SIP0;";
+  for (const auto& [number, rings] : {std::pair{"", true}, std::pair{"5551234", false}}) {
+    CallTracker tracker({"", number});
+    tracker.Take(*ParseCallMonitorLine(withheld));
+    EXPECT_EQ(tracker.Ringing(), rings) << number;
+  }
 }
 
 TEST(Tracker, CallsThatNeverEndDoNotPileUp) {
   CallTracker tracker({});
   for (int id = 0; id < 10000; ++id) {
-    tracker.Take({Kind::Ring, static_cast<uint32_t>(id), "", ""});
+    tracker.Take({Kind::Ring, static_cast<uint32_t>(id), "", "", ""});
   }
-  for (int id = 0; id < 10000; ++id) tracker.Take({Kind::Disconnect, static_cast<uint32_t>(id), "", ""});
+  for (int id = 0; id < 10000; ++id) tracker.Take({Kind::Disconnect, static_cast<uint32_t>(id), "", "", ""});
   EXPECT_EQ(tracker.Code(), -4);
 }
 
@@ -247,8 +325,8 @@ TEST_F(MonitorTest, ALostConnectionEndsTheCallThenReportsAndConnectsAgainAfterAG
   server.SendLine(kConnect1);
   ASSERT_EQ(PollFor(monitor, -2), -2);
   server.Drop();
-  EXPECT_EQ(PollFor(monitor, -4), -4);
-  EXPECT_EQ(monitor.Poll(now), kMonitorLost);
+  EXPECT_EQ(PollFor(monitor, kMonitorLost), kMonitorLost);
+  EXPECT_FALSE(monitor.Tracker().InCall());
   now += 999;
   monitor.Poll(now);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -306,6 +384,100 @@ TEST_F(MonitorTest, ARouterThatNeverAnswersIsUnreachableAfterTenSeconds) {
   EXPECT_EQ(monitor.Poll(now), kMonitorUnreachable);
   for (int fd : fillers) close(fd);
   close(full);
+}
+
+TEST_F(MonitorTest, LinesAsRoutersSendThemMergedAndSplit) {
+  CallMonitor monitor = Watch();
+  Connect(monitor);
+  // One write with "\n" and "\r\n", an unknown kind, a line without its last ";".
+  server.Send(std::string(kCall1) + "\n20.12.26 11:00:01;HOLD;1;\r\n20.12.26 11:00:07;CONNECT;1;2;030123\r\n");
+  EXPECT_EQ(PollFor(monitor, -2), -2);
+  EXPECT_EQ(monitor.DialledNumber(), "030123");
+  std::string end = std::string(kEnd1) + "\r\n";
+  for (char c : end) {
+    server.Send(std::string(1, c));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    monitor.Poll(now);
+  }
+  EXPECT_EQ(PollFor(monitor, -4), -4);
+  EXPECT_EQ(monitor.DialledNumber(), "");
+}
+
+// The client's own read, without a call monitor around it.
+class LineClientTest : public ::testing::Test {
+ protected:
+  void Connect() {
+    for (int i = 0; i < 200 && !client.Connected(); ++i) {
+      client.Step(now);
+      if (server.Accepted() == 0) server.Accept(10);
+    }
+    ASSERT_TRUE(client.Connected());
+  }
+  // A sender in a thread of its own that keeps the line full until told to stop.
+  void Flood(const std::string& line) {
+    sender = std::thread([this, line] {
+      std::string block;
+      while (block.size() < 64 * 1024) block += line + "\n";
+      while (!stop) server.Send(block);
+    });
+  }
+  void TearDown() override {
+    stop = true;
+    server.Drop();
+    if (sender.joinable()) sender.join();
+  }
+
+  test::FakeCallMonitor server;
+  TcpLineClient client{"127.0.0.1", server.Port(), kCallMonitorLineMax};
+  uint32_t now = 1000;
+  std::atomic<bool> stop = false;
+  std::thread sender;
+};
+
+TEST_F(LineClientTest, OneReadTakesABoundedAmount) {
+  Connect();
+  Flood("x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  size_t most = 0;
+  for (int i = 0; i < 50; ++i) most = std::max(most, client.ReadReady(now).size());
+  EXPECT_GT(most, 1000u);
+  EXPECT_LE(most, TcpLineClient::kReadLimit / 2);
+  EXPECT_TRUE(client.Connected());
+}
+
+// Thousands of lines a second for seconds: no router sends that. A router's busiest evening
+// passes.
+TEST_F(LineClientTest, ASenderBusierThanARouterIsDroppedAndTriedAgainLater) {
+  Connect();
+  Flood(kConnect1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int readsConnected = 0;
+  for (; readsConnected < 100 && client.Connected(); ++readsConnected) {
+    now += 100;
+    client.ReadReady(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(client.LastFailure(), TcpLineClient::Failure::Lost);
+  EXPECT_GE(readsConnected, 20);  // two seconds and more
+  EXPECT_LE(readsConnected, 40);
+}
+
+TEST_F(LineClientTest, ABusyButPossibleSenderStaysConnected) {
+  Connect();
+  std::string second;
+  for (size_t i = 0; i < TcpLineClient::kBusyLines / 2; ++i) second += std::string(kRing0) + "\r\n";
+  size_t lines = 0;
+  for (int i = 0; i < 10; ++i) {
+    server.Send(second);
+    for (int reads = 0; reads < 10; ++reads) {
+      now += 100;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      lines += client.ReadReady(now).size();
+    }
+  }
+  EXPECT_TRUE(client.Connected());
+  EXPECT_EQ(lines, 10 * (TcpLineClient::kBusyLines / 2));
 }
 
 TEST(CallMonitorReason, GermanReasons) {

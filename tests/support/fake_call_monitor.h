@@ -19,6 +19,8 @@ class FakeCallMonitor {
   bool Accept(int timeoutMs = 5000);
   void Send(const std::string& bytes);
   void SendLine(const std::string& line) { Send(line + "\r\n"); }
+  // Waits until all of it is sent; false once the connection is gone.
+  bool SendAll(const std::string& bytes);
   void Drop();           // closes the connection taken
   void StopListening();  // connections are refused from now on
   void ListenAgain();    // on the same port

@@ -128,6 +128,7 @@ class FakeHost : public Host {
   bool PointerOverCounterWindow() const override { return pointerOver; }
   bool SetTimer(int id, int ms) override;
   void KillTimer(int id) override { timers_.erase(id); }
+  bool TimerRunning(int id) const { return timers_.count(id) > 0; }
   void PostCommand(int id) override { posted_.push_back(id), postedCommands.push_back(id); }
   void PumpOneMessage(int maxWaitMs) override;
   void WatchDescriptor(int fd, std::function<void()> onReadable) override { watched_[fd] = std::move(onReadable); }

@@ -1,0 +1,152 @@
+// Automatic mode with a router's call monitor: each event is followed as it arrives, the counted
+// call by its own id; a router that is away leaves the mode on and waiting for it.
+#include <cstdio>
+
+#include "app/counter_window.h"
+#include "app/settings_keys.h"
+
+namespace kl {
+namespace {
+
+constexpr uint16_t kReportWhileWaiting = 0x0004;
+constexpr const char* kAutoModeItem = "Auto-Modus";
+
+}  // namespace
+
+// Runs after each event, after the loss of the connection and at each tick: brings the counting
+// in line with the calls the monitor reports, one change at a time, since each may run the
+// event loop (the wait after a stop) in which further events are followed.
+void CounterWindow::FollowCallMonitor() {
+  while (autoMode && callMonitor && FollowCallStep()) {
+  }
+}
+
+bool CounterWindow::FollowCallStep() {
+  const CallTracker& calls = callMonitor->Tracker();
+  if (counting) {
+    if (followedCall == 0 || calls.CountedSerial() == followedCall) return false;
+    followedCall = 0;
+    Stop();
+    return true;
+  }
+  if (calls.CountedSerial() != 0 && calls.CountedSerial() != followedCall) {
+    followedCall = calls.CountedSerial();
+    // Only the call's own ring makes it incoming: a missed ring of another call marks nothing.
+    ringing = calls.CountedIncoming() ? 1 : 0;
+    if (ringing) ringTime = clock.Seconds();
+    host.ShowWindow(false);
+    StartCall(callMonitor->DialledNumber());  // an incoming call has none: the menu's zone
+    return true;
+  }
+  if (calls.Ringing()) {
+    ringTime = clock.Seconds();
+    if (!ringing) {
+      ringing = 1;
+      host.SetDisplayText(" > Anruf < ");
+      host.ShowWindow(false);
+    }
+    return false;
+  }
+  if (!ringing) return false;
+  Stop();  // the ring ended, or another telephone took the call
+  return true;
+}
+
+void CounterWindow::MonitorTick() {
+  callMonitor->Step(clock.TickCount());
+  if (!callMonitor) return;
+  FollowCallMonitor();
+  if (autoMode && callMonitor) NoteMonitorReach();
+  if (callMonitor) RestMonitorTimer();
+}
+
+// Connected, the monitor needs no look of its own: the program wakes for its bytes only. The
+// timer runs again while connecting and for the pauses between attempts.
+void CounterWindow::RestMonitorTimer() {
+  bool resting = callMonitor->Connected();
+  if (resting == monitorTimerResting || autoTimerId == 0) return;
+  monitorTimerResting = resting;
+  if (resting) {
+    host.KillTimer(autoTimerId);
+    return;
+  }
+  host.SetTimer(autoTimerId, autoInterval);
+  autoTickDue = clock.TickCount() + static_cast<uint32_t>(autoInterval);
+  autoInStep = false;
+}
+
+// The router away: the hint and the menu say so, the mode waits for it. Only where the user's
+// own auto_methode asks for reports while waiting does a failure show a box and end the mode.
+void CounterWindow::NoteMonitorReach() {
+  int16_t code = callMonitor->FailureCode();
+  if (callMonitor->Connected()) {
+    monitorReached = true;
+    monitorSwitchOnBox = false;
+  }
+  if (code == 0) {
+    if (!monitorAwaySince.empty()) SetMonitorAway("");
+    return;
+  }
+  if (monitorAwaySince.empty()) {
+    LocalTime now = clock.Now();
+    char since[8];
+    std::snprintf(since, sizeof since, "%02d:%02d", now.hour % 100, now.minute % 100);
+    SetMonitorAway(since);
+  }
+  if (monitorReportsFailures) {
+    if (counting || portErrorShown != 0) return;
+    portErrorShown = code;
+    ReportPortError(code, 0);
+    portErrorShown = 0;
+    if (code != line_code::kIdle && autoMode) AutoModeOff();
+    return;
+  }
+  if (!monitorSwitchOnBox || monitorReached) return;
+  monitorSwitchOnBox = false;
+  AutoModeBox({PortErrorText(code) +
+                   "\r\rDer Auto-Modus bleibt eingeschaltet und zählt, sobald der Router erreichbar ist. Ggf. muss "
+                   "der Anrufmonitor erst mit #96*5* an einem Telefon des Routers eingeschaltet werden.",
+               "Fehler (" + std::to_string(code) + ")", MsgIcon::Information, MsgButtons::Ok, true});
+}
+
+std::string CounterWindow::MonitorAwayText() const {
+  return monitorAwaySince.empty() ? "" : "Anrufmonitor nicht erreichbar seit " + monitorAwaySince;
+}
+
+void CounterWindow::SetMonitorAway(const std::string& since) {
+  monitorAwaySince = since;
+  MenuItem* item = optionsMenu ? optionsMenu->FindCommand(kCmdAutoMode) : nullptr;
+  if (item) item->text = since.empty() ? kAutoModeItem : std::string(kAutoModeItem) + " (" + MonitorAwayText() + ")";
+}
+
+// The switch-on of the mode with a call monitor: the connection is made by the ticks, never
+// waited for; the one it has stays where the address is the same.
+int16_t CounterWindow::FindCallMonitor(const std::string& address) {
+  portWatch.reset();
+  std::optional<MonitorAddress> parsed = ParseMonitorAddress(address);
+  monitorAddressText = parsed ? parsed->Text() : address;
+  if (!parsed) {
+    callMonitor.reset();
+    return kMonitorBadAddress;
+  }
+  CallFilter filter{profile->ReadString(kAuto, "anrufmonitor_nebenstelle", "", 64),
+                    profile->ReadString(kAuto, "anrufmonitor_nummer", "", 64)};
+  if (callMonitor && callMonitor->Address().Text() == monitorAddressText) {
+    callMonitor->SetFilter(std::move(filter));
+  } else {
+    callMonitor = std::make_unique<CallMonitor>(*parsed, std::move(filter));
+    callMonitor->Watch(host, clock, [this] {
+      FollowCallMonitor();
+      if (callMonitor) RestMonitorTimer();
+    });
+    followedCall = 0;
+  }
+  int stored = profile->ReadInt(kAuto, "auto_methode", 0);
+  monitorReportsFailures = stored != 0 && (autoMethod & kReportWhileWaiting);
+  monitorSwitchOnBox = !monitorReached;
+  monitorTimerResting = false;  // the switch-on starts it
+  callMonitor->Step(clock.TickCount());
+  return line_code::kIdle;
+}
+
+}  // namespace kl
