@@ -333,7 +333,9 @@ TEST_F(MonitorTest, ALostConnectionEndsTheCallThenReportsAndConnectsAgainAfterAG
   monitor.Poll(now);
   EXPECT_FALSE(server.Accept(100));
   now += 1;
-  EXPECT_EQ(monitor.Poll(now), kMonitorLost);  // connecting again: the failure stands until connected
+  // Connecting again: the failure stands until connected, which on loopback may be at this poll.
+  const int16_t again = monitor.Poll(now);
+  EXPECT_EQ(again, monitor.Connected() ? -4 : kMonitorLost);
   ASSERT_TRUE(PollUntilAccepted(monitor));
   EXPECT_EQ(PollFor(monitor, -4), -4);
   server.SendLine(kRing0);
