@@ -14,6 +14,7 @@
 
 #include "e2e/x11_session.h"
 #include "platform/profile.h"
+#include "platform/text_encoding.h"
 #include "support/fake_call_monitor.h"
 #include "support/program_fixture.h"
 
@@ -223,6 +224,41 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 ""}),
     [](const ::testing::TestParamInfo<Evening>& info) { return std::string(info.param.name); });
+
+// Two calls of one evening through a tariff that knows today's numbers: each is charged and logged
+// in the zone of the number dialled, the menu keeps its own zone, and the numbers are kept nowhere.
+TEST_F(CallMonitorE2eTest, EachCallIsChargedInTheZoneOfItsNumber) {
+  for (const char* file : {"kostar05.dll", "kostar05.tarif"}) {
+    std::filesystem::copy_file(std::string(KOSTLUPE_BIN_DIR "/") + file, folder.File(file));
+  }
+  Launch({"[tarif]", "basis=kostar05.dll", "aktiv=515"});  // the menu: abroad, "Welt"
+  for (const char* number : {"01711234567", "0301234567"}) {
+    server.SendLine(Line(std::string("CALL;1;2;5551234;") + number + ";SIP0"));
+    server.SendLine(Line(std::string("CONNECT;1;2;") + number));
+    SleepMs(1500);
+    server.SendLine(Line("DISCONNECT;1;1"));
+    SleepMs(1000);
+  }
+  const std::string log = Cp1252ToUtf8(ReadFile(folder.File("kostlupe.log")));
+  ASSERT_EQ(LogLines(), 10u) << log;
+  EXPECT_NE(log.find("\t0.09 €\t00:0"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tMobilfunk\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t0.01 €\t00:0"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tFestnetz Deutschland\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Welt"), std::string::npos) << log;
+  EXPECT_EQ(Ini("tarif", "aktiv"), "515");
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  program.reset();
+  for (const std::string& folderOfItsOwn : {folder.Path(), runtime.Path()}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folderOfItsOwn)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = entry.path().filename().string();
+      if (name == "kostlupe" || name == "kostlupe.hlp" || name.ends_with(".dll")) continue;  // as copied
+      EXPECT_EQ(ReadFile(entry.path().string()).find("1234567"), std::string::npos) << entry.path();
+    }
+  }
+}
 
 // A sender far busier than any router, in a child process of its own: random bytes with a line
 // end every 37 bytes, or valid lines of other calls. The program stays small, its counter goes on
