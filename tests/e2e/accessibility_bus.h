@@ -70,18 +70,22 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The lines a reader script of tests/e2e prints.
-inline std::vector<std::string> RunReader(const std::string& script, const std::vector<std::string>& arguments) {
-  std::string command = "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/" + script;
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  command += " 2>/dev/null";
+// What a shell command prints on its standard output.
+inline std::string CommandOutput(const std::string& command) {
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
   std::string output;
   char buffer[512];
   while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
   pclose(pipe);
-  return Lines(output);
+  return output;
+}
+
+// The lines a reader script of tests/e2e prints.
+inline std::vector<std::string> RunReader(const std::string& script, const std::vector<std::string>& arguments) {
+  std::string command = "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/" + script;
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  return Lines(CommandOutput(command + " 2>/dev/null"));
 }
 
 inline bool HaveAccessibilityReader() {

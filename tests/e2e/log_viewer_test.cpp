@@ -22,16 +22,6 @@ std::vector<std::string> DialogEntryCentre(const std::string& caption, int entry
   return RunReader("read_dialog.py", {caption, "--entry", std::to_string(entry)});
 }
 
-std::string ExecOutput(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::string output;
-  char buffer[512];
-  while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
-
 class LogViewerE2eTest : public AccessibleProgramTest {
  protected:
   // Opens the statistics dialog of the started program from its menu; its window, "" when it
@@ -120,7 +110,7 @@ TEST_F(LogViewerE2eTest, WithLoggingOffTheCaptionIsEmpty) {
     }
   }
   ASSERT_NE(viewer, "");
-  const std::string names = ExecOutput("DISPLAY=" + x11.Display() + " xprop -id " + viewer + " WM_NAME _NET_WM_NAME");
+  const std::string names = CommandOutput("DISPLAY=" + x11.Display() + " xprop -id " + viewer + " WM_NAME _NET_WM_NAME");
   EXPECT_EQ(names, "WM_NAME(STRING) = \n_NET_WM_NAME(UTF8_STRING) = \n");
 
   x11.PressKeys(viewer, "Escape");
