@@ -111,8 +111,8 @@ void CounterWindow::ReadOptions() {
 }
 
 void CounterWindow::SetUpLogPath() {
-  logFilePath = profile->ReadString(kProtokoll, "protokollpfad", "", kLogFolderMax + 1);
-  logFileName = profile->ReadString(kProtokoll, "protokolldatei", "kostlupe.log", 13);
+  LogLocation location = ReadLogLocation(*profile);
+  logFileName = location.fileName;
   for (const std::string& arg : start.args) {
     std::string read = ReadArgument(arg, 17);
     if (read.find("/p:") == std::string::npos) continue;
@@ -123,10 +123,8 @@ void CounterWindow::SetUpLogPath() {
       logFileName = read.substr(std::min<size_t>(3, read.size()));
     }
   }
-  if (!logFilePath.empty()) {
-    if (logFilePath.back() != '/') logFilePath += '/';
-    logFilePath += logFileName;
-  }
+  location.fileName = logFileName;
+  logFilePath = location.Path();
 }
 
 void CounterWindow::Paint() {

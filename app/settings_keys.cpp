@@ -2,6 +2,16 @@
 
 namespace kl {
 
+std::string LogLocation::Path() const {
+  if (folder.empty()) return "";
+  return folder.back() == '/' ? folder + fileName : folder + "/" + fileName;
+}
+
+LogLocation ReadLogLocation(const Profile& profile) {
+  return {profile.ReadString(kProtokoll, "protokollpfad", "", kLogFolderMax + 1),
+          profile.ReadString(kProtokoll, "protokolldatei", "kostlupe.log", 13)};
+}
+
 LogFont ReadDisplayFont(const Profile& profile) {
   auto word = [&](const char* key, int fallback) {
     return static_cast<int16_t>(profile.ReadInt(kFont, key, fallback));

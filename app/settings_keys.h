@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "platform/log_font.h"
 #include "platform/profile.h"
@@ -23,6 +24,13 @@ constexpr const char* kAlarmWritten = "Alarm";
 // The longest log folder [protokoll] protokollpfad holds, in bytes; a longer one would be read
 // back cut, naming another folder.
 constexpr size_t kLogFolderMax = 255;
+
+// Where [protokoll] puts the log; an empty folder: logging is off.
+struct LogLocation {
+  std::string folder, fileName;
+  std::string Path() const;  // empty while logging is off
+};
+LogLocation ReadLogLocation(const Profile& profile);
 
 // The display font as the settings file holds it in [font].
 LogFont ReadDisplayFont(const Profile& profile);

@@ -107,11 +107,7 @@ std::string ProgramFolder() {
 // program looks it up; empty when logging is off.
 std::string ProgramLogFile(std::string& settingsFile) {
   settingsFile = kl::SettingsFolder(ProgramFolder()) + "/kostlupe.ini";
-  const kl::Profile profile(settingsFile);
-  std::string folder = profile.ReadString(kl::kProtokoll, "protokollpfad", "", 256);
-  if (folder.empty()) return "";
-  if (folder.back() != '/') folder += '/';
-  return folder + profile.ReadString(kl::kProtokoll, "protokolldatei", "kostlupe.log", 13);
+  return kl::ReadLogLocation(kl::Profile(settingsFile)).Path();
 }
 
 // Gives the runs within the dates to the sink.
