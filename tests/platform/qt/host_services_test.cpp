@@ -192,9 +192,9 @@ TEST(MessageBoxes, JaAndNeinTakeTheirLetters) {
         box->done(0);
       });
     });
-    MessageBoxSpec spec{"Weiter?", "Frage", MsgIcon::Question, MsgButtons::YesNo, true};
-    spec.noIsDefault = c.noIsDefault;
-    EXPECT_EQ(host.MessageBox(spec), c.result);
+    MessageBoxSpec asked{"Weiter?", "Frage", MsgIcon::Question, MsgButtons::YesNo, true};
+    asked.noIsDefault = c.noIsDefault;
+    EXPECT_EQ(host.MessageBox(asked), c.result);
     EXPECT_TRUE(answered);
   }
 }
@@ -277,9 +277,9 @@ TEST(MessageBoxes, BoxesOfTheCounterWindowLeaveItFree) {
           dialog = host.OpenDialogs().front()->frameGeometry();
           shown->done(0);
         });
-        MessageBoxSpec spec{"Nur Ziffern", "", MsgIcon::Information, MsgButtons::Ok, true};
-        spec.ownerDialog = &open;
-        host.MessageBox(spec);
+        MessageBoxSpec asked{"Nur Ziffern", "", MsgIcon::Information, MsgButtons::Ok, true};
+        asked.ownerDialog = &open;
+        host.MessageBox(asked);
       },
       200, 100);
   // Qt centres it allowing for frame margins it guesses.
