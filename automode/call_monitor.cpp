@@ -96,7 +96,6 @@ void CallMonitor::Take(const std::vector<std::string>& lines) {
 // Without the monitor nobody says when a call ends: it ends now.
 void CallMonitor::NoteConnection() {
   bool connected = client_.Connected();
-  everConnected_ = everConnected_ || connected;
   if (connected == wasConnected_) return;
   wasConnected_ = connected;
   if (connected) return;
@@ -111,9 +110,10 @@ void CallMonitor::Tell() {
   call();
 }
 
-int16_t CallMonitor::FailureCode() const {
-  if (client_.Connected()) return 0;
-  switch (client_.LastFailure()) {
+int16_t CallMonitor::FailureCode() const { return client_.Connected() ? 0 : MonitorFailureCode(client_.LastFailure()); }
+
+int16_t MonitorFailureCode(TcpLineClient::Failure failure) {
+  switch (failure) {
     case TcpLineClient::Failure::None:
       return 0;
     case TcpLineClient::Failure::Refused:

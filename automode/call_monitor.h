@@ -55,7 +55,6 @@ class CallMonitor {
   int16_t FailureCode() const;
   bool Connected() const { return client_.Connected(); }
   int Descriptor() const { return watched_; }  // the socket watched, -1 for none
-  bool EverConnected() const { return everConnected_; }
   const CallTracker& Tracker() const { return tracker_; }
   // The number the counted outgoing call dialled, empty when unknown or incoming. Kept in memory
   // only.
@@ -72,7 +71,7 @@ class CallMonitor {
   MonitorAddress address_;
   TcpLineClient client_;
   CallTracker tracker_;
-  bool wasConnected_ = false, everConnected_ = false;
+  bool wasConnected_ = false;
   Host* host_ = nullptr;
   const Clock* clock_ = nullptr;
   std::function<void()> onEvent_;
@@ -85,5 +84,7 @@ class CallMonitor {
 
 // The German reason for a failure code of the call monitor; empty for other codes.
 std::string CallMonitorReason(int16_t code);
+// The failure code of a connection that ended or never came; 0 for none.
+int16_t MonitorFailureCode(TcpLineClient::Failure failure);
 
 }  // namespace kl

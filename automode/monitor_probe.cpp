@@ -43,11 +43,7 @@ MonitorProbe::Answer MonitorProbe::Step(uint32_t nowMs) {
   }
   if (client_.LastFailure() != TcpLineClient::Failure::None) {
     // Dropped again after it was taken: a port that is open, but no monitor behind it.
-    TcpLineClient::Failure failure = client_.LastFailure();
-    bool lost = connectedMs_ || failure == TcpLineClient::Failure::Lost;
-    failureCode_ = lost                                         ? kMonitorLost
-                   : failure == TcpLineClient::Failure::Refused ? kMonitorRefused
-                                                                : kMonitorUnreachable;
+    failureCode_ = connectedMs_ ? int16_t{kMonitorLost} : MonitorFailureCode(client_.LastFailure());
     return answer_ = Answer::Failed;
   }
   if (Elapsed(nowMs, startMs_, kConnectLimitMs)) {

@@ -41,7 +41,6 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
   getName_ = getName;
   getZoneForNumber_ = Entry<GetZoneForNumberFn>(*library_, "GETZONEFORNUMBER");
   fileName_ = fileName;
-  rulesPath_ = rulesPath;
   return BindResult::Bound;
 }
 
@@ -54,7 +53,6 @@ void TariffLibrary::Free() {
   getZoneForNumber_ = nullptr;
   library_.reset();
   fileName_.clear();
-  rulesPath_.clear();
 }
 
 uint16_t TariffLibrary::Version() const { return getVer_ ? getVer_() : 0; }

@@ -28,7 +28,6 @@ class TariffLibrary {
   void Free();
   bool IsBound() const { return library_ != nullptr; }
   const std::string& FileName() const { return fileName_; }
-  const std::string& RulesPath() const { return rulesPath_; }
 
   uint16_t Version() const;
   std::string LibInfo(uint8_t kind) const;
@@ -52,7 +51,6 @@ class TariffLibrary {
   CallTarifFn callTarif_ = nullptr;
   GetZoneForNumberFn getZoneForNumber_ = nullptr;
   std::string fileName_;
-  std::string rulesPath_;
 };
 
 }  // namespace kl
