@@ -1,27 +1,17 @@
 #include "counting/export/repricing.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
+
+#include "counting/run_pricing.h"
 
 namespace kl {
 namespace {
-
-// The counter's state between the library's answers, in the widths of a sum (no 16-bit wrap).
-struct Counting {
-  TariffAnswer answer{};
-  int64_t chargeBase = 0;
-  int64_t runStart = 0;  // seconds after the start where the timing began anew
-  bool pending = false;  // a tariff change passed; the unit in progress is stretched
-  double changeMoment = 0;
-  int64_t pendingFrom = 0;
-};
 
 TariffAnswer Ask(const TariffLibrary& library, uint16_t zone, std::time_t moment, const ImposeMoment& impose) {
   impose(moment);
   TariffAnswer answer = library.Call(zone);
   impose(std::nullopt);
-  answer.unitLength = std::max<int32_t>(answer.unitLength, 1);
   return answer;
 }
 
@@ -47,35 +37,9 @@ std::vector<std::pair<std::string, uint16_t>> ZonesByName(const TariffLibrary& l
   return zones;
 }
 
-// The tick's rules at the seconds where something happens: the tick whose elapsed time reaches
-// the change stretches the unit in progress by the share of the next unit still to come; the
-// first tick past that moment charges the stretched unit and asks the library anew.
 int64_t PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start, int64_t seconds,
                  const ImposeMoment& impose) {
-  Counting c;
-  c.answer = Ask(library, zone, start, impose);
-  c.chargeBase = c.answer.unitPrice + c.answer.connectionPrice;
-  for (;;) {
-    const TariffAnswer& a = c.answer;
-    if (!c.pending) {
-      const int64_t at = std::max<int64_t>(1, a.secondsToChange);
-      if (c.runStart + at > seconds) break;
-      const int64_t used = (at * 100) % a.unitLength;
-      c.chargeBase += a.unitPrice * ((at * 100) / a.unitLength);
-      c.changeMoment = at + (1.0 - static_cast<double>(used) / a.unitLength) * a.nextUnitLength / 100.0;
-      c.pending = true;
-      c.pendingFrom = at;
-    } else {
-      const int64_t at = std::max<int64_t>(c.pendingFrom + 1, static_cast<int64_t>(std::ceil(c.changeMoment)));
-      if (c.runStart + at > seconds) break;
-      c.pending = false;
-      c.chargeBase += a.unitPrice;
-      c.runStart += at;
-      c.answer = Ask(library, zone, start + c.runStart, impose);
-    }
-  }
-  if (c.pending) return c.chargeBase;
-  return c.chargeBase + c.answer.unitPrice * (((seconds - c.runStart) * 100) / c.answer.unitLength);
+  return PriceRun([&](int64_t second) { return Ask(library, zone, start + second, impose); }, seconds);
 }
 
 std::optional<std::time_t> StartMoment(const LogRunFields& run) {
