@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "automode/call_monitor.h"
+#include "automode/parallel_calls.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/library.h"
@@ -90,6 +91,14 @@ class CounterWindow : public WindowEvents {
   void StartCall(const std::string& dialledNumber);
   uint16_t RunZone() const;
   std::string RunZoneName() const;
+  // The zone the tariff library finds for a call's number (TariffLibrary::kNoCharge for one that
+  // costs nothing), else 0; the zone a call of that result is charged in, and its name.
+  uint16_t CallZone(const std::string& dialledNumber) const;
+  uint16_t ChargedZone(uint16_t callZone) const;
+  std::string ZoneNameOf(uint16_t callZone) const;
+  // STANDIN
+  static std::string DateTimeText(const LocalTime& t);
+  void LogRun(const std::string& startLine, uint32_t charges, int32_t seconds, const std::string& zoneName);
   void Stop();
   void ResetRun(bool force);
   void ResetTotals();
@@ -142,6 +151,13 @@ class CounterWindow : public WindowEvents {
   void MonitorTick();
   void FollowCallMonitor();
   bool FollowCallStep();
+  bool FollowBackgroundStep();
+  void BeginBackgroundCall(const BackgroundCall& call);
+  void EndBackgroundCall(const BackgroundCall& call, int64_t endedMs);
+  void EndBackgroundCalls();
+  std::string ParallelCallsText() const;
+  // The click on a run in monitor mode; false where it does not end the run.
+  bool EndMonitorRunByHand();
   void NoteMonitorReach();
   void RestMonitorTimer();
   void SetMonitorAway(const std::string& since);
@@ -248,6 +264,7 @@ class CounterWindow : public WindowEvents {
   std::unique_ptr<CallMonitor> callMonitor;
   std::string monitorAddressText;
   uint32_t followedCall = 0;            // the monitor's number of the call whose run is or was last counted
+  ParallelCalls parallelCalls;          // the calls of ours that run beside the counted one
   bool monitorReached = false;          // connected at least once since the program started
   bool monitorSwitchOnBox = false;      // the mode went on and the router has not been reached yet
   bool monitorReportsFailures = false;  // the stored auto_methode asks for reports while waiting

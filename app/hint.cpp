@@ -36,9 +36,10 @@ void CounterWindow::ShowHint() {
     text = "linke Taste: " + startCaption + "\rlinks halten: Verschieben\rrechts: Menü";
     hint.width = host.TextExtent(smallFont, "links halten: Verschieben").width + 2;
     lines = 3;
-    if (std::string away = MonitorAwayText(); !away.empty()) {
-      text += "\r" + away;
-      hint.width = std::max(hint.width, host.TextExtent(smallFont, away).width + 2);
+    for (const std::string& line : {ParallelCallsText(), MonitorAwayText()}) {
+      if (line.empty()) continue;
+      text += "\r" + line;
+      hint.width = std::max(hint.width, host.TextExtent(smallFont, line).width + 2);
       ++lines;
     }
   } else {
@@ -66,9 +67,10 @@ void CounterWindow::ShowHint() {
       text += "Anruf (kein Protokoll)\r";
       ++lines;
     }
-    if (std::string away = MonitorAwayText(); !away.empty()) {
-      text += away + "\r";
-      hint.width = std::max(hint.width, host.TextExtent(smallFont, away).width + 2);
+    for (const std::string& line : {ParallelCallsText(), MonitorAwayText()}) {
+      if (line.empty()) continue;
+      text += line + "\r";
+      hint.width = std::max(hint.width, host.TextExtent(smallFont, line).width + 2);
       ++lines;
     }
   }

@@ -66,7 +66,7 @@ void CounterWindow::StartStopCommand() {
   host.SetCursor(counting ? CursorKind::Idle : CursorKind::Counting);
   if (autoMode) {
     if (counting) {
-      ResetRun(false);
+      if (!EndMonitorRunByHand()) ResetRun(false);
     } else {
       autoMode = 0;
       manualStartInAuto = 1;

@@ -65,12 +65,23 @@ void CallMonitor::Step(uint32_t nowMs) {
 
 // A read is not begun again from inside the handling of its own events (a wait after a stop runs
 // the event loop): the lines left are taken first, and the socket stays readable for later.
+// A connection lost in this read ends every call it reported, after its last lines, also when
+// the ticks of such a wait have already connected again.
 void CallMonitor::ReadArrived(uint32_t nowMs) {
   if (reading_) return;
   reading_ = true;
   std::shared_ptr<bool> alive = alive_;
+  const int64_t at = MomentMs();
   std::vector<std::string> lines = client_.ReadReady(nowMs);
-  Take(lines);
+  const bool lost = wasConnected_ && !client_.Connected();
+  if (lost) wasConnected_ = false;  // taken after the lines, not by a Step in between
+  if (!Take(lines, at)) return;
+  if (lost) {
+    tracker_.Clear(at);
+    Tell();
+    if (!*alive) return;
+  }
+  NoteConnection();
   if (*alive) reading_ = false;
 }
 
@@ -81,16 +92,16 @@ int16_t CallMonitor::Poll(uint32_t nowMs) {
   return tracker_.Code();
 }
 
-void CallMonitor::Take(const std::vector<std::string>& lines) {
+bool CallMonitor::Take(const std::vector<std::string>& lines, int64_t atMs) {
   std::shared_ptr<bool> alive = alive_;
   for (const std::string& line : lines) {
     std::optional<CallEvent> event = ParseCallMonitorLine(line);
     if (!event) continue;
-    tracker_.Take(*event);
+    tracker_.Take(*event, atMs);
     Tell();
-    if (!*alive) return;
+    if (!*alive) return false;
   }
-  NoteConnection();
+  return true;
 }
 
 // Without the monitor nobody says when a call ends: it ends now.
@@ -99,9 +110,11 @@ void CallMonitor::NoteConnection() {
   if (connected == wasConnected_) return;
   wasConnected_ = connected;
   if (connected) return;
-  tracker_.Clear();
+  tracker_.Clear(MomentMs());
   Tell();
 }
+
+int64_t CallMonitor::MomentMs() const { return clock_ ? clock_->Milliseconds() : 0; }
 
 // Called from a copy: the call may end this monitor, and with it onEvent_.
 void CallMonitor::Tell() {

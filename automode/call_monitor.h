@@ -56,6 +56,8 @@ class CallMonitor {
   bool Connected() const { return client_.Connected(); }
   int Descriptor() const { return watched_; }  // the socket watched, -1 for none
   const CallTracker& Tracker() const { return tracker_; }
+  // The calls followed in the background that ended since the last call.
+  std::vector<EndedCall> TakeEndedCalls() { return tracker_.TakeEnded(); }
   // The number the counted outgoing call dialled, empty when unknown or incoming. Kept in memory
   // only.
   std::string DialledNumber() const { return tracker_.DialledNumber(); }
@@ -63,8 +65,10 @@ class CallMonitor {
   const MonitorAddress& Address() const { return address_; }
 
  private:
-  void Take(const std::vector<std::string>& lines);
+  // false when an event ended this monitor.
+  bool Take(const std::vector<std::string>& lines, int64_t atMs);
   void NoteConnection();
+  int64_t MomentMs() const;  // monotonic, 0 before Watch
   void Tell();
   void OnSocket(int fd, bool open);
 

@@ -1,11 +1,13 @@
 #pragma once
 // Follows the calls a call monitor reports, each by its own connection id: which one is counted
-// (the first one connected that passes the filter, until its own end) and whether a call for us
-// rings. A call is incoming when its own RING began it, outgoing when its own CALL did.
+// (the first one connected that passes the filter, until its own end), which outgoing calls of
+// ours connected meanwhile run in the background, and whether a call for us rings. A call is
+// outgoing only when its own CALL began it: one whose beginning was not seen counts as incoming.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "automode/call_monitor_line.h"
 
@@ -22,10 +24,27 @@ struct CallFilter {
 // (empty) number never matches.
 bool NumberMatches(const std::string& configured, const std::string& reported);
 
+// An outgoing call of ours that connected while another one was counted.
+struct BackgroundCall {
+  uint32_t id = 0;      // the router's
+  uint32_t serial = 0;  // the tracker's, never reused while the program runs
+  std::string dialled;
+  int64_t connectedMs = 0;  // when its connection arrived, monotonic
+};
+
+struct EndedCall {
+  BackgroundCall call;
+  int64_t endedMs = 0;
+};
+
 class CallTracker {
  public:
+  // At most this many calls are followed in the background; more are passed by.
+  static constexpr size_t kBackgroundKept = 16;
+
   explicit CallTracker(CallFilter filter) : filter_(std::move(filter)) {}
-  void Take(const CallEvent& event);
+  // atMs: the monotonic moment the event arrived.
+  void Take(const CallEvent& event, int64_t atMs = 0);
   // -2 while the counted call is connected, -99 while a call for us rings, else -4.
   int16_t Code() const;
   bool InCall() const { return counted_.has_value(); }
@@ -35,8 +54,11 @@ class CallTracker {
   // The number the counted outgoing call dialled; empty when unknown or incoming.
   std::string DialledNumber() const { return counted_ && !counted_->incoming ? counted_->dialled : ""; }
   bool Ringing() const;
-  // Forgets every call (the monitor's connection is gone).
-  void Clear();
+  const std::vector<BackgroundCall>& Background() const { return background_; }
+  // The background calls that ended since the last call, in the order they ended.
+  std::vector<EndedCall> TakeEnded();
+  // Forgets every call (the monitor's connection is gone); the background calls end at atMs.
+  void Clear(int64_t atMs = 0);
   void SetFilter(CallFilter filter) { filter_ = std::move(filter); }
 
  private:
@@ -53,10 +75,14 @@ class CallTracker {
   };
   bool ExtensionPasses(const std::string& extension) const;
   bool NumberPasses(const std::string& number) const;
-  void Begin(const CallEvent& event);
-  void Connect(const CallEvent& event);
+  void Begin(const CallEvent& event, int64_t atMs);
+  void Connect(const CallEvent& event, int64_t atMs);
+  void EndBackground(uint32_t id, int64_t atMs);
+  uint32_t NextSerial();
   std::map<uint32_t, Call> calls_;  // rung or dialled, not yet connected or ended
   std::optional<Counted> counted_;
+  std::vector<BackgroundCall> background_;
+  std::vector<EndedCall> ended_;
   uint32_t lastSerial_ = 0;
   CallFilter filter_;
 };

@@ -83,6 +83,7 @@ void CounterWindow::StopWatching() {
   if (portEventDescriptor >= 0) host.UnwatchDescriptor(portEventDescriptor);
   portEventDescriptor = -1;
   portWatch.reset();
+  EndBackgroundCalls();
   callMonitor.reset();
   monitorAddressText.clear();
   if (!monitorAwaySince.empty()) SetMonitorAway("");

@@ -9,16 +9,81 @@ namespace kl {
 namespace {
 
 constexpr uint16_t kReportWhileWaiting = 0x0004;
+constexpr uint16_t kResetModeBit = 0x1000;
 constexpr const char* kAutoModeItem = "Auto-Modus";
+constexpr const char* kAutoMark = "\t\t\t(auto)";
 
 }  // namespace
 
 // Runs after each event, after the loss of the connection and at each tick: brings the counting
 // in line with the calls the monitor reports, one change at a time, since each may run the
-// event loop (the wait after a stop) in which further events are followed.
+// event loop (the wait after a stop, a box about the log) in which further events are followed.
+// The calls in the background are followed also during a run started by hand.
 void CounterWindow::FollowCallMonitor() {
-  while (autoMode && callMonitor && FollowCallStep()) {
+  while (callMonitor && (FollowBackgroundStep() || (autoMode && FollowCallStep()))) {
   }
+}
+
+// New calls in the background are begun at once (nothing waits there); the ended ones are
+// logged, each from its own copy, since the monitor may be gone after a box about the log.
+bool CounterWindow::FollowBackgroundStep() {
+  for (const BackgroundCall& call : callMonitor->Tracker().Background()) {
+    if (!parallelCalls.Follows(call.serial)) BeginBackgroundCall(call);
+  }
+  std::vector<EndedCall> ended = callMonitor->TakeEndedCalls();
+  for (const EndedCall& call : ended) EndBackgroundCall(call.call, call.endedMs);
+  return !ended.empty();
+}
+
+// Charged like a counted call: in the zone of its number, else the menu's, with an "(auto)"
+// start line of its own moment.
+void CounterWindow::BeginBackgroundCall(const BackgroundCall& call) {
+  const uint16_t callZone = CallZone(call.dialled);
+  const uint16_t zone = ChargedZone(callZone);
+  const bool free = callZone == TariffLibrary::kNoCharge;
+  ParallelCalls::Charging charging{[this, zone, free] {
+                                     TariffAnswer answer = tariff.Call(zone);
+                                     if (free) answer.unitPrice = answer.connectionPrice = 0;
+                                     return answer;
+                                   },
+                                   ZoneNameOf(callZone)};
+  parallelCalls.Begin(call, "> " + DateTimeText(clock.Now()) + kAutoMark, std::move(charging));
+}
+
+// A call that ended in the read that connected it is begun at its end.
+void CounterWindow::EndBackgroundCall(const BackgroundCall& call, int64_t endedMs) {
+  if (!parallelCalls.Follows(call.serial)) BeginBackgroundCall(call);
+  std::optional<ParallelCalls::Finished> run = parallelCalls.End(call.serial, endedMs);
+  if (run) LogRun(run->startLine, run->charges, run->seconds, run->zoneName);
+}
+
+// The monitor goes (the mode is switched off, another address, the end of the program): its
+// calls in the background end now.
+void CounterWindow::EndBackgroundCalls() {
+  if (callMonitor) {
+    for (const EndedCall& call : callMonitor->TakeEndedCalls()) EndBackgroundCall(call.call, call.endedMs);
+  }
+  for (uint32_t serial : parallelCalls.Serials()) {
+    std::optional<ParallelCalls::Finished> run = parallelCalls.End(serial, clock.Milliseconds());
+    if (run) LogRun(run->startLine, run->charges, run->seconds, run->zoneName);
+  }
+}
+
+std::string CounterWindow::ParallelCallsText() const {
+  const size_t calls = parallelCalls.Count();
+  if (calls == 0) return "";
+  return calls == 1 ? "Ein weiteres Gespräch läuft" : std::to_string(calls) + " weitere Gespräche laufen";
+}
+
+// A router's end line may never come: the user ends such a run by hand, and its log line says
+// so by the mode word that every reader of the log knows. In reset mode the click resets.
+bool CounterWindow::EndMonitorRunByHand() {
+  if (!callMonitor || !counting || (autoMethod & kResetModeBit)) return false;
+  if (startLine.ends_with(kAutoMark)) {
+    startLine.replace(startLine.size() - std::string_view(kAutoMark).size(), std::string::npos, "\t\t\t(manuell)");
+  }
+  Stop();
+  return true;
 }
 
 bool CounterWindow::FollowCallStep() {
@@ -126,6 +191,7 @@ int16_t CounterWindow::FindCallMonitor(const std::string& address) {
   std::optional<MonitorAddress> parsed = ParseMonitorAddress(address);
   monitorAddressText = parsed ? parsed->Text() : address;
   if (!parsed) {
+    EndBackgroundCalls();
     callMonitor.reset();
     return kMonitorBadAddress;
   }
@@ -134,6 +200,7 @@ int16_t CounterWindow::FindCallMonitor(const std::string& address) {
   if (callMonitor && callMonitor->Address().Text() == monitorAddressText) {
     callMonitor->SetFilter(std::move(filter));
   } else {
+    EndBackgroundCalls();  // the serials of another monitor's calls
     callMonitor = std::make_unique<CallMonitor>(*parsed, std::move(filter));
     callMonitor->Watch(host, clock, [this] {
       FollowCallMonitor();

@@ -66,8 +66,9 @@ void CounterWindow::Start() {
       stopCaption = "Reset";
     } else {
       runStartSeconds -= autoReset;
-      stopCaption = "Auto läuft";
-      grayStop = true;
+      // A router's end line may never come: its run is the user's to end.
+      stopCaption = callMonitor ? "Man. Stop" : "Auto läuft";
+      grayStop = !callMonitor;
     }
   }
   host.Beep();

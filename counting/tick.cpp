@@ -24,6 +24,7 @@ std::string Format(const char* format, int a, int b = 0, int c = 0) {
 
 KL_EVERY_SECOND void CounterWindow::Tick() {
   int32_t now = clock.Seconds();
+  parallelCalls.Tick(clock.Milliseconds());
   HintTest();
   if (counting) {
     CountingTick(now);

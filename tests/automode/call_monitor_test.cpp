@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         DirectionCase{"OutgoingAfterAMissedRing", {}, {kRing0, kEnd0, kCall1, kConnect1}, true, false, "030123"},
         DirectionCase{"IdReusedForAnIncomingCall", {}, {kCall1, kConnect1, kRing1}, false, false, ""},
         DirectionCase{"IdReusedThenConnected", {}, {kCall1, kConnect1, kRing1, kConnect1}, true, true, ""},
-        DirectionCase{"NeverSeenBeginCountsAsOutgoing", {}, {kConnect1}, true, false, ""},
+        DirectionCase{"NeverSeenBeginCountsAsIncoming", {}, {kConnect1}, true, true, ""},
         DirectionCase{"OwnNumberWithAreaCodeReported",
                       {"", "5551234"},
                       {"20.12.26 11:00:00;CALL;1;2;+49305551234#;030123;SIP0;", kConnect1},
