@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "automode/auto_fixture.h"
@@ -419,6 +420,216 @@ TEST_F(CallMonitorModeTest, TheDialledNumberIsKeptInMemoryForTheCountedOutgoingC
   Arrive(kRing);
   Arrive(kAnswered);
   EXPECT_EQ(W().callMonitor->DialledNumber(), "");
+}
+
+// Calls of the house at once, in the Fernzone, whose unit at 10:00 on a working day lasts 12 s
+// for 0.12 DM: a call of s whole seconds costs 12 + 12 * (s * 100 div 1200). The window counts
+// the first call; the others are timed from their connection to their end, to the millisecond,
+// and charged as the nearest whole second.
+//   second line of 14 s beside one of 40 s: 12 + 12 * 1 = 24 and 12 + 12 * 3 = 48, total 72;
+//   23 s beside an answered incoming call: 12 + 12 * 1 = 24, the incoming one is not logged;
+//   23.499 s is 23 s: 24; 23.500 s is 24 s: 12 + 12 * 2 = 36.
+const char* kSecondLine = "20.12.26 11:00:10;CALL;2;3;5551234;040555;SIP1;";
+const char* kSecondTalks = "20.12.26 11:00:10;CONNECT;2;3;040555;";
+const char* kSecondEnds = "20.12.26 11:00:24;DISCONNECT;2;14;";
+
+struct BesideCase {
+  const char* name;
+  std::vector<std::pair<std::string, int>> lines;  // line, milliseconds until the next one
+  int runsLogged;
+  const char* total;
+  std::vector<std::string> inLog;
+};
+
+class FernzoneTest : public CallMonitorModeTest {
+ protected:
+  // Connected and 5 s after the moment given. The tariff's keys go last: a section named twice
+  // is read where it first stands.
+  void LaunchAt(int hour, int minute, int second) {
+    const int64_t launched = clock.Milliseconds();
+    clock.SetLocal(1996, 7, 2, hour, minute, second);
+    LaunchAuto({"auto=1", "auto_intervall=250", "anrufmonitor=" + server.Address(), "[tarif]", "aktiv=4"});
+    WaitForConnection();
+    const int64_t rest = launched + 5000 - clock.Milliseconds();
+    ASSERT_GT(rest, 0);
+    host.Advance(static_cast<uint32_t>(rest));
+  }
+};
+
+class CallsBesideTest : public FernzoneTest, public ::testing::WithParamInterface<BesideCase> {};
+
+TEST_P(CallsBesideTest, EveryOutgoingCallIsLoggedWithItsOwnLengthAndCharge) {
+  LaunchAt(10, 0, 0);
+  for (const auto& [line, ms] : GetParam().lines) {
+    Arrive(line);
+    host.Advance(static_cast<uint32_t>(ms));
+  }
+  EXPECT_FALSE(W().counting);
+  EXPECT_EQ(LoggedRuns(), GetParam().runsLogged) << Log();
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), GetParam().total);
+  for (const std::string& piece : GetParam().inLog) EXPECT_NE(Log().find(piece), std::string::npos) << piece << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallsBesideTest,
+    ::testing::Values(
+        BesideCase{
+            "SecondLineDuringACountedCall",
+            {{kCall, 0}, {kConnect, 10000}, {kSecondLine, 0}, {kSecondTalks, 14000}, {kSecondEnds, 16000}, {kEnd, 0}},
+            2,
+            "72",
+            {"> Di 02.07.1996 10:00:15\t\t\t(auto)\r\n  Di 02.07.1996 10:00:29\t0.24 DM\t00:14\tFernzone\r\n",
+             "\t0.48 DM\t00:40\tFernzone\r\n"}},
+        BesideCase{"OutgoingOutlastsAnAnsweredIncomingCall",
+                   {{kRing, 0}, {kAnswered, 2000}, {kCall, 0}, {kConnect, 8000}, {kHungUp, 15000}, {kEnd, 0}},
+                   1,
+                   "24",
+                   {"> Di 02.07.1996 10:00:07\t\t\t(auto)\r\n  Di 02.07.1996 10:00:30\t0.24 DM\t00:23\tFernzone"}},
+        BesideCase{"JustBelowHalfASecondMore",
+                   {{kRing, 0}, {kAnswered, 2000}, {kCall, 0}, {kConnect, 8000}, {kHungUp, 15499}, {kEnd, 0}},
+                   1,
+                   "24",
+                   {"\t0.24 DM\t00:23\t"}},
+        BesideCase{"HalfASecondMoreIsTheNextSecond",
+                   {{kRing, 0}, {kAnswered, 2000}, {kCall, 0}, {kConnect, 8000}, {kHungUp, 15500}, {kEnd, 0}},
+                   1,
+                   "36",
+                   {"\t0.36 DM\t00:24\t"}}),
+    [](const ::testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.name); });
+
+// The call in the background stays there when the counted one ends; the window counts the next
+// call that connects, and the hint says that another one runs.
+TEST_F(CallMonitorModeTest, ACallInTheBackgroundStaysThereWhenTheCountedOneEnds) {
+  LaunchWatching();
+  WaitForConnection();
+  for (const char* line : {kRing, kAnswered, kCall, kConnect}) Arrive(line);
+  host.AdvanceSeconds(5);
+  Arrive(kHungUp);
+  EXPECT_FALSE(W().counting);
+  EXPECT_EQ(host.displayText, " > Auto < ");
+  host.pointerOver = true;
+  host.AdvanceSeconds(2);
+  EXPECT_NE(host.hintText.find("\rEin weiteres Gespräch läuft"), std::string::npos) << host.hintText;
+  host.pointerOver = false;
+  host.AdvanceSeconds(1);
+  Arrive(kSecondLine);
+  Arrive(kSecondTalks);
+  ASSERT_TRUE(W().counting);
+  EXPECT_FALSE(W().ringing);
+  host.AdvanceSeconds(3);
+  Arrive(kEnd);
+  EXPECT_TRUE(W().counting);
+  EXPECT_EQ(LoggedRuns(), 1);
+  Arrive(kSecondEnds);
+  EXPECT_FALSE(W().counting);
+  EXPECT_EQ(LoggedRuns(), 2);
+}
+
+// Across noon the Fernzone's unit grows from 12 s to 13.5 s. A call in the background from
+// 11:59:50 for 41 s: its first unit at 0 s; at the change (10 s) 2 s of that unit were left,
+// stretched to 2/12 of 13.5 s = 2.25 s, so the next unit begins at the first whole second
+// after 12.25 s, at 13 s; then units of 13.5 s begin at 26.5 s and 40 s: 4 units, 0.48 DM.
+TEST_F(FernzoneTest, ACallInTheBackgroundIsChargedByTheTariffAtItsOwnMoments) {
+  LaunchAt(11, 59, 40);
+  Arrive(kCall);
+  Arrive(kConnect);
+  host.AdvanceSeconds(5);
+  Arrive(kSecondLine);
+  Arrive(kSecondTalks);
+  host.AdvanceSeconds(41);
+  Arrive(kSecondEnds);
+  EXPECT_NE(Log().find("> Di 02.07.1996 11:59:50\t\t\t(auto)\r\n  Di 02.07.1996 12:00:31\t0.48 DM\t00:41\tFernzone"),
+            std::string::npos)
+      << Log();
+  Arrive(kEnd);
+}
+
+// The program connects during a ring (a dropped connection, or the options dialog's OK): the
+// call's connection comes without its ring, so it is shown as incoming and neither logged nor
+// totalled.
+TEST_F(CallMonitorModeTest, ACallWhoseBeginningWasNotSeenIsShownButNotLogged) {
+  LaunchWatching();
+  WaitForConnection();
+  Arrive(kRing);
+  EXPECT_EQ(host.displayText, " > Anruf < ");
+  Gone();
+  WaitForConnection();
+  Arrive(kAnswered);
+  ASSERT_TRUE(W().counting);
+  EXPECT_TRUE(W().ringing);
+  host.AdvanceSeconds(6);
+  Arrive(kHungUp);
+  EXPECT_FALSE(W().counting);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "");
+}
+
+// The connection drops right after lines that end one call and begin another, and the wait after
+// the first stop connects again before the rest of those lines is followed: the call they began
+// still ends at the loss, so no run is left that only a reused id would end.
+TEST_F(CallMonitorModeTest, ACallOfALostConnectionEndsAtTheLossAlsoWhenTheConnectionIsBackAlready) {
+  LaunchWatching({"auto_unsichtbar=3"});
+  WaitForConnection();
+  Arrive(kCall);
+  Arrive(kConnect);
+  host.AdvanceSeconds(20);
+  host.Schedule(2000, [this] {
+    for (int i = 0; i < 5000 && !W().callMonitor->Connected(); ++i) {
+      W().callMonitor->Step(clock.TickCount());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(W().callMonitor->Connected());
+  });
+  server.SendLine(std::string(kEnd) + "\r\n" + kSecondLine + "\r\n" + kSecondTalks);
+  server.Drop();
+  EXPECT_EQ(host.DeliverReadable(2000), 1);
+  EXPECT_FALSE(W().counting);
+  EXPECT_EQ(LoggedRuns(), 2) << Log();
+  EXPECT_NE(Log().find("\t0.12 DM\t00:20"), std::string::npos) << Log();
+  ASSERT_TRUE(server.Accept());
+  Arrive(kCall);
+  Arrive(kConnect);
+  EXPECT_TRUE(W().counting);
+  Arrive(kEnd);
+  EXPECT_EQ(LoggedRuns(), 3);
+}
+
+// In monitor mode a run can be ended by hand, by the click or by Space: the menu item says so,
+// and the log marks the run as one of the user's ("(manuell)"), which every reader of the log
+// knows. The call goes on at the router and is not counted again.
+TEST_F(CallMonitorModeTest, TheClickOrSpaceEndsAMonitorRunLoggedAsEndedByHand) {
+  for (bool click : {true, false}) {
+    SCOPED_TRACE(click ? "click" : "Space");
+    LaunchWatching();
+    WaitForConnection();
+    Arrive(kCall);
+    Arrive(kConnect);
+    ASSERT_TRUE(W().counting);
+    const MenuItem* item = W().popupMenu->FindCommand(kCmdStartStop);
+    EXPECT_EQ(item->text, "Man. Stop");
+    EXPECT_FALSE(item->grayed);
+    host.AdvanceSeconds(30);
+    if (click) {
+      W().OnLeftButtonDown({5, 5});
+      W().OnLeftButtonUp({5, 5});
+    } else {
+      W().OnKeyDown({Key::Space});
+    }
+    EXPECT_FALSE(W().counting);
+    EXPECT_NE(Log().find("\t\t\t(manuell)\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("\t0.12 DM\t00:30"), std::string::npos) << Log();
+    EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "12");
+    host.AdvanceSeconds(5);
+    Arrive(kEnd);
+    EXPECT_FALSE(W().counting);
+    Arrive(kCall);
+    Arrive(kConnect);
+    EXPECT_TRUE(W().counting);
+    Arrive(kEnd);
+    EXPECT_EQ(LoggedRuns(), 1);
+    EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "24");
+    std::filesystem::remove(LogPath());
+  }
 }
 
 }  // namespace
