@@ -81,6 +81,7 @@ void CounterWindow::SetUp() {
   lastMouseMove = clock.TickCount();
   ReadOptions();
   SetUpLogPath();
+  RepairTotals();
   if (profile->ReadInt(kProtokoll, "autoresetintern", 0) != 0) ResetTotals();
   exitAfterStop = HasSwitch(start.args, "/exit", 6);
   for (int i = CountSwitch(start.args, "/reset", 7); i > 0; --i) ResetTotals();

@@ -96,20 +96,27 @@ class CounterWindow : public WindowEvents {
   uint16_t CallZone(const std::string& dialledNumber) const;
   uint16_t ChargedZone(uint16_t callZone) const;
   std::string ZoneNameOf(uint16_t callZone) const;
-  // STANDIN
-  static std::string DateTimeText(const LocalTime& t);
-  void LogRun(const std::string& startLine, uint32_t charges, int32_t seconds, const std::string& zoneName);
   void Stop();
   void ResetRun(bool force);
   void ResetTotals();
   std::string DateTimeText() const;
+  static std::string DateTimeText(const LocalTime& t);
   void Tick();
   void CountingTick(int32_t now);
   void IdleDisplay(int32_t now);
   void SetDisplayText(const std::string& text);
   void GiveAlarm(const std::string& text);
-  void AppendRun(uint16_t charges, const std::string& duration);
-  void AddToTotals(uint16_t charges, int32_t seconds);
+  // Seconds of the present timing (since the run's start or its last tariff change).
+  int32_t ElapsedSeconds() const;
+  // The run's charges after `elapsed` seconds of the present timing, as the tick counts them.
+  uint32_t ChargesAfter(int32_t elapsed) const;
+  std::string CounterText(uint32_t charges, int32_t totalSeconds, int16_t percent) const;
+  // A finished run into the log (when logging is on) and the totals; the end line has the present
+  // moment.
+  void LogRun(const std::string& runStartLine, uint32_t charges, int32_t seconds, const std::string& zoneName);
+  void AddToTotals(uint32_t charges, int32_t seconds, const std::string& lastRun);
+  // After a kill between a run's log line and its totals: the totals take the log's last run.
+  void RepairTotals();
   void WaitAfterStop();
   void DrawUnitBar(int percent, int height);
 
@@ -209,14 +216,15 @@ class CounterWindow : public WindowEvents {
   // a call that costs nothing), else 0: the run is charged in activeZone.
   uint16_t runZone = 0;
   uint16_t zoneLayout = 0;
-  uint16_t chargeBase = 0;
+  uint32_t chargeBase = 0;
   uint16_t alarmCharges = 0;
   uint16_t alarmMinutes = 0;
   uint16_t autoMethod = 0;
   uint16_t comPort = 0;
   uint16_t portAddress = 0;
   std::array<uint16_t, 6> zonesPerGroup{};
-  int32_t secondsToChange = 0, runStartSeconds = 0, lastTickSecond = 0, carriedSeconds = 0;
+  int32_t secondsToChange = 0, lastTickSecond = 0, carriedSeconds = 0;
+  int64_t runStartMs = 0;  // monotonic milliseconds where the present timing began
   Color textColor = 0;
   uint32_t lastMouseMove = 0;
   int32_t ringTime = 0;

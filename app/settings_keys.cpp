@@ -7,6 +7,17 @@ std::string LogLocation::Path() const {
   return folder.back() == '/' ? folder + fileName : folder + "/" + fileName;
 }
 
+uint32_t TotalCharges(const Profile& profile) {
+  const std::string text = profile.ReadString(kProtokoll, "pf_gesamt", "0", 31);
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
+
 LogLocation ReadLogLocation(const Profile& profile) {
   return {profile.ReadString(kProtokoll, "protokollpfad", "", kLogFolderMax + 1),
           profile.ReadString(kProtokoll, "protokolldatei", "kostlupe.log", 13)};

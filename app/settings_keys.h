@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/log_font.h"
@@ -31,6 +32,12 @@ struct LogLocation {
   std::string Path() const;  // empty while logging is off
 };
 LogLocation ReadLogLocation(const Profile& profile);
+
+// [protokoll] pf_gesamt, the charges of all runs in hundredths: 32 bits, so that an old file's
+// 16-bit figure reads as it is; a value that is no such number reads as 0.
+uint32_t TotalCharges(const Profile& profile);
+// The longest end line [protokoll] letzter_lauf keeps of the run the totals took last.
+constexpr size_t kLastRunMax = 160;
 
 // The display font as the settings file holds it in [font].
 LogFont ReadDisplayFont(const Profile& profile);

@@ -277,7 +277,7 @@ ViewerRead LogFile::ReadForViewer(size_t maxBytes, const ViewerRunKeeper& keepRu
                 "\tLöschen Sie die Datei oder benennen Sie sie um."});
 }
 
-std::string LogEndLine(std::string_view dateTimeText, uint16_t charges, std::string_view currency,
+std::string LogEndLine(std::string_view dateTimeText, uint32_t charges, std::string_view currency,
                        std::string_view duration, std::string_view zoneName) {
   const int cents = charges % 100;
   std::string line = "  ";
@@ -285,6 +285,45 @@ std::string LogEndLine(std::string_view dateTimeText, uint16_t charges, std::str
   line.append(1, static_cast<char>('0' + cents / 10)).append(1, static_cast<char>('0' + cents % 10));
   line.append(" ").append(currency).append("\t").append(duration).append("\t").append(zoneName);
   return line;
+}
+
+}  // namespace kl
+
+namespace kl {
+
+std::string RunDurationText(int32_t seconds) {
+  char buffer[32];
+  const int32_t hours = seconds / 3600;
+  if (hours > 0) {
+    std::snprintf(buffer, sizeof buffer, "%d:%02d:%02d", hours, (seconds % 3600) / 60, seconds % 60);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d", (seconds % 3600) / 60, seconds % 60);
+  }
+  return buffer;
+}
+
+std::optional<LoggedRun> LastLoggedRun(const std::string& path) {
+  constexpr off_t kTail = 4096;  // far more than a run's two lines
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string tail;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const off_t from = std::max<off_t>(0, st.st_size - kTail);
+    tail.resize(static_cast<size_t>(st.st_size - from));
+    const ssize_t got = ::pread(fd, tail.data(), tail.size(), from);
+    tail.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  ::close(fd);
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+  const size_t endBreak = tail.find_last_of('\n');
+  if (endBreak == std::string::npos || endBreak == 0) return std::nullopt;
+  const size_t startBreak = tail.find_last_of('\n', endBreak - 1);
+  std::string start = tail.substr(startBreak == std::string::npos ? 0 : startBreak + 1, endBreak - (startBreak + 1));
+  std::string end = tail.substr(endBreak + 1);
+  if (!start.empty() && start.back() == '\r') start.pop_back();
+  if (!start.starts_with("> ") || !end.starts_with("  ")) return std::nullopt;
+  return LoggedRun{Cp1252ToUtf8(start), Cp1252ToUtf8(end)};
 }
 
 }  // namespace kl

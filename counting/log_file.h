@@ -75,7 +75,16 @@ class LogFile {
 
 // End line of a run: two blanks, date and time, tab, charges as "2.34 DM", tab, duration, tab,
 // zone name.
-std::string LogEndLine(std::string_view dateTimeText, uint16_t charges, std::string_view currency,
+std::string LogEndLine(std::string_view dateTimeText, uint32_t charges, std::string_view currency,
                        std::string_view duration, std::string_view zoneName);
+// A run's duration as the counter shows it and the log holds it: "mm:ss", or "h:mm:ss" from an hour.
+std::string RunDurationText(int32_t seconds);
+
+// The last run of the log at path, found from the end of the file, its lines in UTF-8; empty when
+// the file's end holds none.
+struct LoggedRun {
+  std::string start, end;
+};
+std::optional<LoggedRun> LastLoggedRun(const std::string& path);
 
 }  // namespace kl

@@ -1,60 +1,78 @@
 // A counting run: start, stop, the reset of automatic mode, and the call totals.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "counting/log_file.h"
+#include "counting/log_reader.h"
+#include "counting/run_pricing.h"
+#include "platform/text_limits.h"
 
 namespace kl {
 namespace {
 
 constexpr uint16_t kResetModeBit = 0x1000;
 
-// The run's time as last displayed: what follows "- " up to the next blank. The whole field is
-// taken, so that a run of ten hours or more is logged with all its digits.
-std::string DurationFromDisplay(std::string text) {
-  size_t dash = text.find('-');
-  if (dash == std::string::npos) {
-    text = "- 00:00";
-    dash = 0;
-  }
-  std::string rest = text.substr(std::min(text.size(), dash + 2));
-  size_t blank = rest.find(' ');
-  return blank == std::string::npos ? rest : rest.substr(0, blank);
+// yyyymmddhhmmss of a run's end, -1 where the line does not say it.
+int64_t EndKey(const LogRunFields& run) {
+  const int32_t day = LogDateKey(run.endDate);
+  const std::string_view t = run.endTime;
+  if (day < 0 || t.size() != 8) return -1;
+  return int64_t{day} * 1000000 + (t[0] - '0') * 100000 + (t[1] - '0') * 10000 + (t[3] - '0') * 1000 +
+         (t[4] - '0') * 100 + (t[6] - '0') * 10 + (t[7] - '0');
+}
+
+// Whether the log's last run is none the totals took: it ended after the run they took last, or
+// in the same second with other figures.
+bool EndsLater(const LoggedRun& logged, const std::string& takenEndLine) {
+  const std::optional<LogRunFields> last = ParseLogRun(logged.start, logged.end);
+  const std::optional<LogRunFields> taken = ParseLogRun(logged.start, takenEndLine);
+  if (!last || !taken || last->seconds < 0) return false;
+  const int64_t lastEnd = EndKey(*last), takenEnd = EndKey(*taken);
+  if (lastEnd < 0 || takenEnd < 0) return false;
+  return lastEnd > takenEnd || (lastEnd == takenEnd && logged.end != takenEndLine);
 }
 
 }  // namespace
 
-std::string CounterWindow::DateTimeText() const {
+std::string CounterWindow::DateTimeText() const { return DateTimeText(clock.Now()); }
+
+std::string CounterWindow::DateTimeText(const LocalTime& t) {
   static const char kDays[] = "SoMoDiMiDoFrSa";
-  LocalTime t = clock.Now();
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.2s %02d.%02d.%04d %02d:%02d:%02d", kDays + 2 * (t.weekday % 7), t.day,
                 t.month, t.year, t.hour, t.minute, t.second);
   return buffer;
 }
 
-uint16_t CounterWindow::RunZone() const {
-  return runZone != 0 && runZone != TariffLibrary::kNoCharge ? runZone : activeZone;
+uint16_t CounterWindow::RunZone() const { return ChargedZone(runZone); }
+
+uint16_t CounterWindow::ChargedZone(uint16_t callZone) const {
+  return callZone != 0 && callZone != TariffLibrary::kNoCharge ? callZone : activeZone;
 }
 
 // A number of the user's own area goes to the library without its area code, as a local number.
-void CounterWindow::StartCall(const std::string& dialledNumber) {
-  if (!counting) {
-    std::string number = dialledNumber;
-    std::string ownArea = profile->ReadString(kAuto, "ortsvorwahl", "", 13);
-    if (ownArea.size() > 1 && ownArea[0] == '0' && number.size() > ownArea.size() && number.rfind(ownArea, 0) == 0) {
-      number.erase(0, ownArea.size());
-    }
-    uint16_t zone = tariff.ZoneForNumber(number);
-    runZone = zone == TariffLibrary::kNoCharge || IsZoneCode(zone) ? zone : 0;
+uint16_t CounterWindow::CallZone(const std::string& dialledNumber) const {
+  std::string number = dialledNumber;
+  std::string ownArea = profile->ReadString(kAuto, "ortsvorwahl", "", 13);
+  if (ownArea.size() > 1 && ownArea[0] == '0' && number.size() > ownArea.size() && number.rfind(ownArea, 0) == 0) {
+    number.erase(0, ownArea.size());
   }
+  uint16_t zone = tariff.ZoneForNumber(number);
+  return zone == TariffLibrary::kNoCharge || IsZoneCode(zone) ? zone : 0;
+}
+
+void CounterWindow::StartCall(const std::string& dialledNumber) {
+  if (!counting) runZone = CallZone(dialledNumber);
   Start();
 }
 
+// While a run counts, Start only asks the library again: the tick restarts the timing itself.
 void CounterWindow::Start() {
   lastTickSecond = 0;
-  runStartSeconds = clock.Seconds();
+  if (!counting) runStartMs = clock.Milliseconds();
   TariffAnswer answer = tariff.Call(RunZone());
   if (runZone == TariffLibrary::kNoCharge) answer.unitPrice = answer.connectionPrice = 0;
   TakeTariffAnswer(answer, true);
@@ -65,7 +83,7 @@ void CounterWindow::Start() {
     if (autoMethod & kResetModeBit) {
       stopCaption = "Reset";
     } else {
-      runStartSeconds -= autoReset;
+      runStartMs -= autoReset * 1000;
       // A router's end line may never come: its run is the user's to end.
       stopCaption = callMonitor ? "Man. Stop" : "Auto läuft";
       grayStop = !callMonitor;
@@ -79,7 +97,7 @@ void CounterWindow::Start() {
   }
   if (optionsMenu) optionsMenu->GrayCommand(kCmdAutoMode, true);
 
-  chargeBase = static_cast<uint16_t>(unitPrice + connectionPrice);
+  chargeBase = unitPrice + connectionPrice;
   carriedSeconds = 0;
   pendingChange = false;
   timeAlarmGiven = 0;
@@ -91,23 +109,32 @@ void CounterWindow::Start() {
   if (callKind == 2) startLine = startLine.substr(0, startLine.size() - 1) + ": Fax)";
 }
 
+int32_t CounterWindow::ElapsedSeconds() const {
+  return static_cast<int32_t>((clock.Milliseconds() - runStartMs) / 1000);
+}
+
+// A unit stretched over a tariff change is charged once its end has passed.
+uint32_t CounterWindow::ChargesAfter(int32_t elapsed) const {
+  if (pendingChange) return elapsed >= changeMoment ? chargeBase + unitPrice : chargeBase;
+  return chargeBase + unitPrice * static_cast<uint32_t>((elapsed * 100) / unitLength);
+}
+
+// The run ends at this moment, to the millisecond: its whole seconds are charged, shown, logged
+// and totalled alike. The display shows them before the log and the settings reach the disk.
 void CounterWindow::Stop() {
+  const int32_t elapsed = ChargedSeconds(clock.Milliseconds() - runStartMs);
   counting = 0;
   callKind = 0;
   host.InvalidateWindow();
   bool incomingCall = ringing != 0;
-  std::string duration;
-  int32_t now = clock.Seconds();
-  uint16_t charges = 0;
+  uint32_t charges = 0;
   if (incomingCall) {
     ringing = 0;
     host.SetDisplayText(" > Auto < ");
   } else {
     host.Beep();
-    duration = DurationFromDisplay(host.DisplayText());
-    charges = pendingChange
-                  ? chargeBase
-                  : static_cast<uint16_t>(chargeBase + unitPrice * ((now - runStartSeconds) * 100 / unitLength));
+    charges = ChargesAfter(elapsed);
+    host.SetDisplayText(CounterText(charges, elapsed + carriedSeconds, -1));
   }
   if (manualStartInAuto) {
     manualStartInAuto = 0;
@@ -115,26 +142,52 @@ void CounterWindow::Stop() {
   }
   if (popupMenu) popupMenu->ModifyText(kCmdStartStop, startCaption, false);
   if (optionsMenu) optionsMenu->GrayCommand(kCmdAutoMode, false);
-  if (!incomingCall) {
-    if (!logFilePath.empty()) AppendRun(charges, duration);
-    AddToTotals(charges, now - runStartSeconds + carriedSeconds);
-  }
+  host.PaintNow();
+  if (!incomingCall) LogRun(startLine, charges, elapsed + carriedSeconds, RunZoneName());
   runZone = 0;
   autoReset = static_cast<uint8_t>(profile->ReadInt(kAuto, "auto_reset", 0));
   WaitAfterStop();
   lastDisplayChange = clock.Seconds();
 }
 
-// The three totals go into the settings file in one write.
-void CounterWindow::AddToTotals(uint16_t charges, int32_t seconds) {
-  uint16_t total = static_cast<uint16_t>(profile->ReadInt(kProtokoll, "pf_gesamt", 0) + charges);
+void CounterWindow::LogRun(const std::string& runStartLine, uint32_t charges, int32_t seconds,
+                           const std::string& zoneName) {
+  const std::string endLine = LogEndLine(DateTimeText(), charges, currencySymbol, RunDurationText(seconds), zoneName);
+  if (!logFilePath.empty()) {
+    if (std::optional<LogMessage> message = LogFile(logFilePath).AppendRun(runStartLine, endLine)) {
+      host.MessageBox({message->text, message->caption,
+                       message->icon == MessageIcon::Stop ? MsgIcon::Stop : MsgIcon::Information, MsgButtons::Ok,
+                       true});
+    }
+  }
+  AddToTotals(charges, seconds, endLine);
+}
+
+// The totals and the end line of the run they last took go into the settings file in one write,
+// so that a start after a kill between the log and the totals can tell what the totals miss.
+void CounterWindow::AddToTotals(uint32_t charges, int32_t seconds, const std::string& lastRun) {
+  uint32_t total = TotalCharges(*profile) + charges;
   uint32_t low = profile->ReadInt(kProtokoll, "sec_gesamt_1", 0);
   uint32_t high = profile->ReadInt(kProtokoll, "sec_gesamt_2", 0);
   uint32_t sum = static_cast<uint32_t>(seconds) + high * 65536u + low;
   profile->Write(Profile::Batch()
                      .WriteUnsigned(kProtokollWritten, "PF_Gesamt", total)
                      .WriteUnsigned(kProtokollWritten, "Sec_Gesamt_1", sum & 0xFFFF)
-                     .WriteUnsigned(kProtokollWritten, "Sec_Gesamt_2", sum >> 16));
+                     .WriteUnsigned(kProtokollWritten, "Sec_Gesamt_2", sum >> 16)
+                     .WriteString(kProtokollWritten, "Letzter_Lauf",
+                                  CutCopy(lastRun.substr(lastRun.find_first_not_of(' ')), kLastRunMax)));
+}
+
+void CounterWindow::RepairTotals() {
+  if (logFilePath.empty()) return;
+  // The settings file keeps the end line without its two leading blanks.
+  const std::string taken = "  " + profile->ReadString(kProtokoll, "letzter_lauf", "", kLastRunMax);
+  if (taken.size() == 2) return;
+  const std::optional<LoggedRun> logged = LastLoggedRun(logFilePath);
+  if (!logged || !EndsLater(*logged, taken)) return;
+  const std::optional<LogRunFields> last = ParseLogRun(logged->start, logged->end);
+  AddToTotals(static_cast<uint32_t>(std::clamp<int64_t>(last->charges, 0, UINT32_MAX)),
+              static_cast<int32_t>(std::min<int64_t>(last->seconds, INT32_MAX)), logged->end);
 }
 
 void CounterWindow::WaitAfterStop() {
@@ -157,16 +210,10 @@ void CounterWindow::WaitAfterStop() {
   }
 }
 
-void CounterWindow::AppendRun(uint16_t charges, const std::string& duration) {
-  std::string endLine = LogEndLine(DateTimeText(), charges, currencySymbol, duration, RunZoneName());
-  if (std::optional<LogMessage> message = LogFile(logFilePath).AppendRun(startLine, endLine)) {
-    host.MessageBox({message->text, message->caption,
-                     message->icon == MessageIcon::Stop ? MsgIcon::Stop : MsgIcon::Information, MsgButtons::Ok, true});
-  }
-}
+std::string CounterWindow::RunZoneName() const { return ZoneNameOf(runZone); }
 
-std::string CounterWindow::RunZoneName() const {
-  return runZone == TariffLibrary::kNoCharge ? "Intern (kostenlos)" : tariff.Name(0, RunZone());
+std::string CounterWindow::ZoneNameOf(uint16_t callZone) const {
+  return callZone == TariffLibrary::kNoCharge ? "Intern (kostenlos)" : tariff.Name(0, ChargedZone(callZone));
 }
 
 void CounterWindow::ResetRun(bool force) {

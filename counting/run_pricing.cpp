@@ -59,7 +59,8 @@ void RecordedTariffs::Begin() { answers_.assign(1, {0, now_()}); }
 int64_t RecordedTariffs::Charges(int64_t seconds) {
   return PriceRun(
       [this](int64_t second) {
-        const auto kept = std::find_if(answers_.begin(), answers_.end(), [&](const auto& a) { return a.first == second; });
+        const auto kept =
+            std::find_if(answers_.begin(), answers_.end(), [&](const auto& a) { return a.first == second; });
         if (kept != answers_.end()) return kept->second;
         answers_.emplace_back(second, now_());
         return answers_.back().second;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/counter_window.h"
+#include "counting/log_file.h"
 #include "platform/every_second.h"
 #include "platform/text_limits.h"
 
@@ -42,8 +43,8 @@ void CounterWindow::CountingTick(int32_t now) {
   // another run, or a later tick may already have shown newer values.
   auto superseded = [&] { return !counting || runSerial != thisRun || tickSerial != thisTick; };
 
-  int32_t elapsed = now - runStartSeconds;
-  uint16_t charges = static_cast<uint16_t>(chargeBase + unitPrice * ((elapsed * 100) / unitLength));
+  int32_t elapsed = ElapsedSeconds();
+  uint32_t charges = chargeBase + unitPrice * static_cast<uint32_t>((elapsed * 100) / unitLength);
   int32_t used = (elapsed * 100) % unitLength;
   int secondsLeft = unitPrice == 0 ? 100 : static_cast<uint16_t>((unitLength - used) / 100);
   int16_t percent =
@@ -53,9 +54,10 @@ void CounterWindow::CountingTick(int32_t now) {
     charges = chargeBase;
     if (static_cast<double>(elapsed) >= changeMoment) {
       pendingChange = false;
-      chargeBase = static_cast<uint16_t>(chargeBase + unitPrice);
+      chargeBase += unitPrice;
       charges = chargeBase;
       carriedSeconds += elapsed;
+      runStartMs += int64_t{elapsed} * 1000;
       elapsed = 0;
       Start();
     }
@@ -73,8 +75,6 @@ void CounterWindow::CountingTick(int32_t now) {
     return;
   }
 
-  std::string text = Format("%d.%02d ", charges / 100, charges % 100);
-  text += dmSymbol ? currencySymbol + " - " : "- ";
   int32_t total = elapsed + carriedSeconds;
   if (alarmMinutes > 0 && !timeAlarmGiven && total / 60 >= alarmMinutes) {
     timeAlarmGiven = 1;
@@ -93,10 +93,7 @@ void CounterWindow::CountingTick(int32_t now) {
     return;
   }
 
-  int32_t hours = total / 3600;
-  if (hours > 0) text += Format("%d:", hours);
-  text += Format("%02d:%02d", (total % 3600) / 60, total % 60);
-  if (percentUsed) text += Format(" - (%02d%%)", percent);
+  std::string text = CounterText(charges, total, percent);
   SetDisplayText(text);
   DrawUnitBar(percent, unitBar.height);
 
@@ -114,6 +111,15 @@ void CounterWindow::CountingTick(int32_t now) {
     hint = (lastBreak == std::string::npos ? std::string() : hint.substr(0, lastBreak + 1)) + status;
     host.SetHintText(hint);
   }
+}
+
+// The counter's text of a run; a percent below 0 leaves the share of the unit out.
+std::string CounterWindow::CounterText(uint32_t charges, int32_t totalSeconds, int16_t percent) const {
+  std::string text = std::to_string(charges / 100) + Format(".%02d ", static_cast<int>(charges % 100));
+  text += dmSymbol ? currencySymbol + " - " : "- ";
+  text += RunDurationText(totalSeconds);
+  if (percentUsed && percent >= 0) text += Format(" - (%02d%%)", percent);
+  return text;
 }
 
 void CounterWindow::DrawUnitBar(int percent, int height) {

@@ -100,6 +100,9 @@ class Host {
   virtual void SetCursor(CursorKind cursor) = 0;
   virtual void InvalidateWindow() = 0;  // repaint with erasing: the unit bar goes
   virtual void RepaintAllWindows() = 0;
+  // Paints the counter window's pending changes now and hands them to the display, before the
+  // caller goes on to slow work (the disk).
+  virtual void PaintNow() = 0;
   // Draws straight on the window's client area, outside a paint.
   virtual void FillClientRect(Rect rect, Color color) = 0;
 

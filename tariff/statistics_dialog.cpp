@@ -104,9 +104,7 @@ void CounterWindow::FillStatistics() {
   std::snprintf(buffer, sizeof buffer, "%d.%02d sec", unitLength / 100, unitLength % 100);
   text(104) = unitPrice == 0 ? "unendlich" : buffer;
   text(105) = tariff.Name(1, tariffBand);
-  std::string charges = profile->ReadString(kProtokoll, "pf_gesamt", "0", 31);
-  text(106) =
-      charges.size() > 6 ? "Überlauf" : Money(static_cast<unsigned>(std::atoi(charges.c_str())), currencySymbol);
+  text(106) = Money(TotalCharges(*profile), currencySymbol);
   uint32_t seconds =
       profile->ReadInt(kProtokoll, "sec_gesamt_2", 0) * 65536u + profile->ReadInt(kProtokoll, "sec_gesamt_1", 0);
   std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u", seconds / 3600, (seconds % 3600) / 60, seconds % 60);

@@ -135,8 +135,8 @@ void CounterWindow::SelectZone(int id) {
   profile->WriteInt(kTarif, "aktiv", activeZone);
   runZone = 0;  // a zone chosen during a run is the run's zone from then on, also for a call's run
   if (counting) TakeTariffAnswer(tariff.Call(activeZone), true);
-  chargeBase = static_cast<uint16_t>(unitPrice + connectionPrice);
-  secondsToChange += clock.Seconds() - runStartSeconds;
+  chargeBase = unitPrice + connectionPrice;
+  secondsToChange += ElapsedSeconds();
 }
 
 void CounterWindow::TakeTariffAnswer(const TariffAnswer& answer, bool withChange) {

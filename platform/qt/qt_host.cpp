@@ -175,6 +175,11 @@ void QtHost::InvalidateWindow() {
   counter_->update();
 }
 
+// repaint() paints at once, and the backing store's flush sends the picture to the X server.
+void QtHost::PaintNow() {
+  if (counter_ && counter_->isVisible()) counter_->repaint();
+}
+
 void QtHost::RepaintAllWindows() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible()) window->update();

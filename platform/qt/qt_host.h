@@ -45,6 +45,7 @@ class QtHost : public Host {
   void SetControlsLibrary(const Library* library) override;
   void SetCursor(CursorKind cursor) override;
   void InvalidateWindow() override;
+  void PaintNow() override;
   void RepaintAllWindows() override;
   void FillClientRect(Rect rect, Color color) override;
 

@@ -203,9 +203,11 @@ TEST_F(RunTest, TotalsAreOneWriteOfTheSettingsFile) {
     EXPECT_LT(written, 2 << 20);
   }
   const std::string folderLine = "protokollpfad=" + dir.Path() + "\r\n";
-  EXPECT_NE(afterStop.find(folderLine + "PF_Gesamt=36\r\nSec_Gesamt_1=200\r\nSec_Gesamt_2=0\r\n;"), std::string::npos);
-  EXPECT_NE(ReadFile(IniPath()).find(folderLine + "PF_Gesamt=0\r\nSec_Gesamt_1=0\r\nSec_Gesamt_2=0\r\n"
-                                                  "Letzter_Reset=Mo 01.07.1996 10:03:20\r\n;"),
+  const std::string lastRun = "Letzter_Lauf=Mo 01.07.1996 10:03:20\t0.36 DM\t03:20\tCity/Nahbereich\r\n";
+  EXPECT_NE(afterStop.find(folderLine + "PF_Gesamt=36\r\nSec_Gesamt_1=200\r\nSec_Gesamt_2=0\r\n" + lastRun + ";"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(IniPath()).find(folderLine + "PF_Gesamt=0\r\nSec_Gesamt_1=0\r\nSec_Gesamt_2=0\r\n" + lastRun +
+                                     "Letzter_Reset=Mo 01.07.1996 10:03:20\r\n;"),
             std::string::npos);
 }
 
@@ -216,7 +218,7 @@ TEST_F(RunTest, TotalsCarryIntoTheHighWord) {
   Click();
   EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "64");
   EXPECT_EQ(Ini("protokoll", "sec_gesamt_2"), "1");
-  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "18");  // 65530 + 24 wraps
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "65554");  // 32 bits: 65530 + 24 does not wrap
 }
 
 TEST_F(RunTest, TotalsThatAreNoNumbers) {
@@ -450,7 +452,7 @@ TEST_F(RunTest, StatisticsSpecialValues) {
   host.dialogScripts.push_back([&](FakeDialog& d) {
     EXPECT_EQ(d.ItemText(104), "unendlich");
     EXPECT_EQ(d.ItemText(109), "0.60 DM");
-    EXPECT_EQ(d.ItemText(106), "Überlauf");
+    EXPECT_EQ(d.ItemText(106), "12345.67 DM");
     EXPECT_EQ(d.ItemText(107), "18:12:16");
     d.Click(311);  // the log viewer comes by a posted command; this dialog stays open
     EXPECT_EQ(host.postedCommands, std::vector<int>{kCmdLogViewer});
@@ -532,6 +534,112 @@ TEST_F(RunTest, HiddenWindowShowsNoHint) {
   host.pointerOver = true;
   host.AdvanceSeconds(2);
   EXPECT_FALSE(host.hintShown);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// A run lasts from its start to its stop to the millisecond, whatever the phase of the program's
+// second count; its nearest whole second is what is charged, shown at the stop, logged and totalled.
+// Units (German library, Monday): zone 1 at 10:00 is 90 s, zone 4 at 8:00 is 21.5 s, 0.12 DM each,
+// the first due at the start.
+TEST_F(RunTest, RunsAreTimedToTheMillisecond) {
+  struct Case {
+    const char* zone;
+    uint32_t startPhaseMs;  // into the second count's second
+    uint32_t lengthMs;
+    const char* logged;  // charges and duration of the end line
+    const char* seconds;
+  } cases[] = {
+      {"aktiv=4", 600, 21'200, "\t0.12 DM\t00:21\t", "21"},  // 21 s < 21.5 s: the first unit only
+      {"aktiv=4", 300, 21'800, "\t0.24 DM\t00:22\t", "22"},  // 22 s: the second unit has begun
+      {"aktiv=4", 900, 21'800, "\t0.24 DM\t00:22\t", "22"}, {"aktiv=4", 100, 21'200, "\t0.12 DM\t00:21\t", "21"},
+      {"aktiv=1", 990, 9'000, "\t0.12 DM\t00:09\t", "9"},   {"aktiv=1", 450, 1'530, "\t0.12 DM\t00:02\t", "2"},
+      {"aktiv=1", 700, 59'000, "\t0.12 DM\t00:59\t", "59"}, {"aktiv=1", 200, 61'000, "\t0.12 DM\t01:01\t", "61"},
+      {"aktiv=1", 500, 90'400, "\t0.24 DM\t01:30\t", "90"},  // 90 s: the second 90 s unit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.lengthMs));
+    window.reset();
+    std::remove(LogPath().c_str());
+    std::remove(IniPath().c_str());
+    LaunchAt(std::string(c.zone) == "aktiv=4" ? 8 : 10, 0, 0, {"[tarif]", c.zone});
+    host.Advance(c.startPhaseMs);
+    StartRun();
+    host.Advance(c.lengthMs);
+    Click();
+    EXPECT_NE(LogLines().at(7).find(c.logged), std::string::npos) << LogLines().at(7);
+    EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), c.seconds);
+    std::string shown = std::string(c.logged).substr(1, 12);
+    shown.replace(7, 1, " - ");
+    EXPECT_EQ(host.displayText.substr(0, shown.size()), shown);
+  }
+}
+
+// The stopped run is on the screen before the log and the totals go to the disk.
+TEST_F(RunTest, StopShowsTheRunBeforeWritingIt) {
+  LaunchAt(10, 0, 0);
+  StartRun();
+  host.AdvanceSeconds(100);
+  host.Advance(600);
+  std::string shown, logAtPaint;
+  host.onPaintNow = [&] {
+    shown = host.displayText;
+    logAtPaint = ReadFile(LogPath());
+  };
+  Click();
+  EXPECT_EQ(host.paintsNow, 1);
+  EXPECT_EQ(shown, "0.24 DM - 01:41");  // 100.6 s: two units of 90 s begun
+  EXPECT_EQ(logAtPaint.find("01:41"), std::string::npos);
+  EXPECT_NE(LogLines().at(7).find("\t0.24 DM\t01:41\t"), std::string::npos);
+}
+
+TEST_F(RunTest, ChargesAboveSixteenBitsAreLoggedWhole) {
+  EXPECT_EQ(LogEndLine("Mo 01.07.1996 11:05:00", 398'000, "€", "1:05:00", "Premium"),
+            "  Mo 01.07.1996 11:05:00\t3980.00 €\t1:05:00\tPremium");
+  EXPECT_EQ(LogEndLine("Mo 01.07.1996 11:05:00", 65'536, "DM", "00:01", "X"),
+            "  Mo 01.07.1996 11:05:00\t655.36 DM\t00:01\tX");
+}
+
+// A kill between a run's log line and its totals leaves the log one run ahead; the next start
+// gives the totals that run, once.
+TEST_F(RunTest, StartGivesTheTotalsTheRunAKillLeftOut) {
+  const std::string header = "257\r\n\r\n\r\n\r\n\r\n\r\n";
+  const std::string first =
+      "> Mo 01.07.1996 09:00:00\t\t\t(manuell)\r\n  Mo 01.07.1996 09:01:30\t0.24 DM\t01:30\tCity/Nahbereich\r\n";
+  const std::string second =
+      "> Mo 01.07.1996 09:10:00\t\t\t(auto)\r\n  Mo 01.07.1996 09:10:45\t0.12 DM\t00:45\tCity/Nahbereich\r\n";
+  const std::string taken = "Letzter_Lauf=  Mo 01.07.1996 09:01:30\t0.24 DM\t01:30\tCity/Nahbereich";
+  struct Case {
+    const char* what;
+    std::string log, marker;
+    const char* charges;
+    const char* seconds;
+  } cases[] = {
+      {"the log's last run taken", header + first, taken, "24", "90"},
+      {"one run left out", header + first + second, taken, "36", "135"},
+      {"an old file without the mark", header + first + second, "", "24", "90"},
+      {"a log older than the mark", header + first, "Letzter_Lauf=  Mo 01.07.1996 09:10:45\t0.12 DM\t00:45\tX", "24",
+       "90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.reset();
+    WriteFile(LogPath(), c.log);
+    std::vector<std::string> lines = {"[intern]",     "firsttime=1",    "[Protokoll]", "protokollpfad=" + dir.Path(),
+                                      "PF_Gesamt=24", "Sec_Gesamt_1=90"};
+    if (!c.marker.empty()) lines.push_back(c.marker);
+    Settings(lines);
+    Launch();
+    EXPECT_EQ(Ini("protokoll", "pf_gesamt"), c.charges);
+    EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), c.seconds);
+    window.reset();
+    Launch();  // a second start adds nothing more
+    EXPECT_EQ(Ini("protokoll", "pf_gesamt"), c.charges);
+  }
 }
 
 }  // namespace

@@ -114,6 +114,10 @@ class FakeHost : public Host {
   void SetControlsLibrary(const Library* library) override { controlsLibrary = library; }
   void SetCursor(CursorKind c) override { cursor = c; }
   void InvalidateWindow() override { bar.clear(); }
+  void PaintNow() override {
+    ++paintsNow;
+    if (onPaintNow) onPaintNow();
+  }
   void RepaintAllWindows() override {}
   void FillClientRect(Rect rect, Color color) override { bar.push_back({rect, color}); }
   void MoveDisplay(Rect rect, bool) override { display = rect; }
@@ -212,6 +216,8 @@ class FakeHost : public Host {
   Size screen{1024, 768};
   Point pointer;
   int beeps = 0;
+  int paintsNow = 0;
+  std::function<void()> onPaintNow;  // runs at each PaintNow
   std::vector<std::string> sounds;
   FakeHelp help;
 
