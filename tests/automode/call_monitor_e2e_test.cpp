@@ -52,6 +52,11 @@ class CallMonitorE2eTest : public ::testing::Test {
     server.SendLine(Line("DISCONNECT;1;2"));
     SleepMs(1000);
   }
+  // Waits until the log has at least `lines` lines; how many it has then.
+  size_t WaitForLogLines(size_t lines, int timeoutMs = 20000) const {
+    for (int waited = 0; waited < timeoutMs && LogLines() < lines; waited += 20) SleepMs(20);
+    return LogLines();
+  }
   size_t LogLines() const {
     std::string log = ReadFile(folder.File("kostlupe.log"));
     size_t lines = 0;
@@ -338,6 +343,84 @@ TEST_F(CallMonitorE2eTest, SigtermEndsTheProgramUnderAFastSenderWithTheRunLogged
   EXPECT_EQ(program->Wait(5000), 0);
   program.reset();
   EXPECT_EQ(LogLines(), 8u) << ReadFile(folder.File("kostlupe.log"));
+}
+
+// Two calls of the house at once, in the city zone of the 1996 library, whose unit lasts at
+// least 90 s at any hour: a call shorter than that costs its first unit, 0.12 DM. The window
+// counts the first; the second line's call is followed in the background and logged at its end,
+// before the first; the totals take both, 0.24 DM.
+TEST_F(CallMonitorE2eTest, TwoCallsOfTheHouseAtOnceAreEachLoggedAtTheirEnd) {
+  Launch({});
+  server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
+  server.SendLine(Line("CONNECT;1;2;030123456"));
+  server.SendLine(Line("CALL;2;2;5551234;040555;SIP1"));
+  server.SendLine(Line("CONNECT;2;2;040555"));
+  SleepMs(1500);  // the second call's length
+  server.SendLine(Line("DISCONNECT;2;1"));
+  ASSERT_EQ(WaitForLogLines(8), 8u) << ReadFile(folder.File("kostlupe.log"));
+  server.SendLine(Line("DISCONNECT;1;2"));
+  ASSERT_EQ(WaitForLogLines(10), 10u) << ReadFile(folder.File("kostlupe.log"));
+  const std::string log = ReadFile(folder.File("kostlupe.log"));
+  for (size_t run = 0, at = 0; run < 2; ++run, ++at) {
+    at = log.find("\t\t\t(auto)\r\n", at);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("\t0.12 DM\t00:0", at), std::string::npos) << log;
+  }
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "24");
+}
+
+// Connected again during a ring, the program sees the call's connection without its ring: the
+// call is shown as incoming, not logged; the outgoing call after it is the only run logged.
+TEST_F(CallMonitorE2eTest, AReconnectionDuringARingLogsThatCallAsNoOutgoingOne) {
+  Launch({});
+  server.SendLine(Line("RING;0;01511234567;5551234;SIP0"));
+  server.Drop();
+  ASSERT_TRUE(server.Accept(15000));
+  server.SendLine(Line("CONNECT;0;2;01511234567"));
+  SleepMs(1000);  // the call's length
+  server.SendLine(Line("DISCONNECT;0;1"));
+  server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
+  server.SendLine(Line("CONNECT;1;2;030123456"));
+  server.SendLine(Line("DISCONNECT;1;0"));
+  EXPECT_EQ(WaitForLogLines(8), 8u);
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "12");
+}
+
+// The connection is lost right after lines that end the counted call, show and end a ring, and
+// connect another call; the wait after the ring's stop connects again before that call is
+// followed. The call still ends at the loss, and the next call is counted as usual.
+TEST_F(CallMonitorE2eTest, ACallOfALostConnectionEndsAlsoWhenTheConnectionIsBackFirst) {
+  Launch({"auto_unsichtbar=2"});
+  server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
+  server.SendLine(Line("CONNECT;1;2;030123456"));
+  SleepMs(1000);  // the call's length
+  server.SendLine(Line("DISCONNECT;1;1") + "\r\n" + Line("RING;3;0151;5551234;SIP0") + "\r\n" + Line("DISCONNECT;3;0") +
+                  "\r\n" + Line("CALL;4;2;5551234;0891;SIP0") + "\r\n" + Line("CONNECT;4;2;0891"));
+  server.Drop();
+  ASSERT_TRUE(server.Accept(15000));
+  ASSERT_EQ(WaitForLogLines(10), 10u) << ReadFile(folder.File("kostlupe.log"));
+  Call("2", 1000);
+  EXPECT_EQ(WaitForLogLines(12), 12u) << ReadFile(folder.File("kostlupe.log"));
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "36");
+}
+
+// A click on the counter ends a run of the call monitor, logged as one of the user's; the call's
+// own end later changes nothing.
+TEST_F(CallMonitorE2eTest, AClickEndsAMonitorRun) {
+  Launch({});
+  const std::string window = x11.WaitForWindow(kTitle);
+  const std::string waiting = x11.WindowImage(window);
+  server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
+  server.SendLine(Line("CONNECT;1;2;030123456"));
+  for (int waited = 0; waited < 10000 && x11.WindowImage(window) == waiting; waited += 50) SleepMs(50);
+  ASSERT_NE(x11.WindowImage(window), waiting) << "the run did not start";
+  x11.XDoTool("mousemove --window " + window + " 5 5 click 1");
+  ASSERT_EQ(WaitForLogLines(8), 8u);
+  EXPECT_NE(ReadFile(folder.File("kostlupe.log")).find("\t\t\t(manuell)\r\n"), std::string::npos);
+  server.SendLine(Line("DISCONNECT;1;3"));
+  Call("2", 1000);
+  EXPECT_EQ(WaitForLogLines(10), 10u);
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "24");
 }
 
 }  // namespace
