@@ -409,6 +409,7 @@ TEST_F(CallMonitorE2eTest, ACallOfALostConnectionEndsAlsoWhenTheConnectionIsBack
 TEST_F(CallMonitorE2eTest, AClickEndsAMonitorRun) {
   Launch({});
   const std::string window = x11.WaitForWindow(kTitle);
+  ASSERT_NE(window, "");
   const std::string waiting = x11.WindowImage(window);
   server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
   server.SendLine(Line("CONNECT;1;2;030123456"));
