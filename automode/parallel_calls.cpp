@@ -1,7 +1,5 @@
 #include "automode/parallel_calls.h"
 
-#include <algorithm>
-
 namespace kl {
 
 void ParallelCalls::Begin(const BackgroundCall& call, std::string startLine, Charging charging) {
