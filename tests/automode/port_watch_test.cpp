@@ -238,24 +238,31 @@ TEST_F(PortWatchTest, FlagLeftByAProgramThatHeldThePortAloneGoesWithIt) {
 }
 
 // A program that takes the port alone again right after its close keeps it for itself: also when
-// its open comes between our look at the events and our clearing of the flag.
+// it opened the port and set its flag between our reading of the events and our clearing of the
+// flag, so that its open is only read after.
 TEST_F(PortWatchTest, ProgramThatTakesThePortAloneAgainKeepsIt) {
-  enum When { kBeforeTheEvents, kWhileTheFlagIsCleared, kBeforeTheLook };
+  enum When { kBeforeTheEvents, kWhileTheFlagIsCleared, kEventsReadAtTheLook };
+  struct Case {
+    const char* name;
+    When when;
+  } cases[] = {{"taken again before its events are answered", kBeforeTheEvents},
+               {"taken again while we clear the flag", kWhileTheFlagIsCleared},
+               {"events read only at the look", kEventsReadAtTheLook}};
   for (bool pty : {false, true}) {
-    for (When when : {kBeforeTheEvents, kWhileTheFlagIsCleared, kBeforeTheLook}) {
-      SCOPED_TRACE(std::string(pty ? "pseudo-terminal, case " : "serial port, case ") + std::to_string(when));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pty ? "pseudo-terminal, " : "serial port, ") + c.name);
       Modem().exclusiveOutlivesClose = pty;
       PortWatch watch(lines, kModem);
       watch.ModemStatus();
       lines.OtherOpensAlone(kModem, true);
       watch.ModemStatus();
       lines.OtherCloses(kModem, true);
-      auto takeAgain = [this] { lines.OtherOpensAlone(kModem, true); };
-      if (when == kBeforeTheEvents) takeAgain();
-      // Its flag was set before we cleared it; the event of its open is read after.
-      if (when == kWhileTheFlagIsCleared) lines.afterExclusiveChange = [this] { lines.OtherOpens(kModem, true); };
-      if (when != kBeforeTheLook) watch.TakeEvents();
-      if (when == kBeforeTheLook) takeAgain();
+      if (c.when == kWhileTheFlagIsCleared) {
+        lines.afterExclusiveChange = [this] { lines.OtherOpens(kModem, true); };
+      } else {
+        lines.OtherOpensAlone(kModem, true);
+      }
+      if (c.when != kEventsReadAtTheLook) watch.TakeEvents();
       EXPECT_EQ(watch.ModemStatus(), -3);
       EXPECT_TRUE(Modem().exclusive);
       EXPECT_EQ(lines.OurDescriptors(), 0);
