@@ -634,19 +634,35 @@ TEST(ExportFile, AKilledExportLeavesNothingBehindAfterTheNext) {
   EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"kostlupe-2027-02.csv"});
 }
 
-TEST(ExportFile, AFullDiskLeavesTheTargetAsItWasAndNoTemporary) {
-  SmallFileSystem small;
-  if (!small.Mounted()) GTEST_SKIP() << "no small file system could be mounted here (needs root)";
-  WriteFile(small.File("k.csv"), "alt");
-  {
-    ExportFile file(small.File("k.csv"));
-    for (int i = 0; i < 40; ++i) file.Out().Write(std::string(10000, 'x'));  // 400 000 bytes
-    const int error = file.Commit();
-    EXPECT_EQ(error, ENOSPC);
-    EXPECT_EQ(ErrorText(error), "Kein Speicherplatz mehr auf dem Gerät.");
+TEST(ExportFile, AFailedWriteLeavesTheTargetAsItWasAndNoTemporary) {
+  struct Case {
+    const char* label;
+    unsigned long flags;
+    int error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"full", 0, ENOSPC, "Kein Speicherplatz mehr auf dem Gerät."},
+      {"read-only", MS_RDONLY, EROFS, "Das Dateisystem ist nur lesbar."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SmallFileSystem small;
+    if (!small.Mounted()) GTEST_SKIP() << "no small file system could be mounted here (needs root)";
+    WriteFile(small.File("k.csv"), "alt");
+    if (c.flags) {
+      ASSERT_EQ(mount(nullptr, small.Path().c_str(), nullptr, MS_REMOUNT | c.flags, nullptr), 0);
+    }
+    {
+      ExportFile file(small.File("k.csv"));
+      for (int i = 0; i < 40; ++i) file.Out().Write(std::string(10000, 'x'));  // 400 000 bytes
+      const int error = file.Commit();
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(ErrorText(error), c.text);
+    }
+    EXPECT_EQ(ReadFile(small.File("k.csv")), "alt");
+    EXPECT_EQ(FilesIn(small.Path()), std::set<std::string>{"k.csv"});
   }
-  EXPECT_EQ(ReadFile(small.File("k.csv")), "alt");
-  EXPECT_EQ(FilesIn(small.Path()), std::set<std::string>{"k.csv"});
 }
 
 // The reader finds the runs the viewer sums: a start line followed by its end line, and nothing
