@@ -51,7 +51,8 @@ constexpr const char* kHelp =
     "Die Ausgabe geht auf die Standardausgabe.\n"
     "\n"
     "Rückgabewert: 0 bei Erfolg, 1 wenn das Protokoll nicht gelesen oder die Ausgabe nicht\n"
-    "geschrieben werden kann, 2 bei falschem Aufruf.\n";
+    "geschrieben werden kann, der Speicher nicht reicht oder eine Summe zu groß wird, 2 bei\n"
+    "falschem Aufruf.\n";
 
 struct Options {
   std::optional<CsvDialect> dialect;
