@@ -57,7 +57,8 @@ class CallMonitor {
   // The code of the failure while down after one (MonitorFailureCode), else 0.
   int16_t FailureCode() const;
   bool Connected() const { return client_.Connected(); }
-  int Descriptor() const { return watched_; }  // the socket watched, -1 for none
+  bool Resolving() const { return client_.Resolving(); }  // the name is still being asked for
+  int Descriptor() const { return watched_; }             // the socket watched, -1 for none
   const CallTracker& Tracker() const { return tracker_; }
   // The number the counted outgoing call dialled, empty when unknown or incoming. Kept in memory
   // only.

@@ -31,14 +31,6 @@ void KeepAlive(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
-addrinfo Hints(int flags) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = flags;
-  return hints;
-}
-
 TcpLineClient::Failure ResolutionFailure(int result) {
   switch (result) {
     case EAI_NONAME:
@@ -105,17 +97,11 @@ void TcpLineClient::Resolve(uint32_t nowMs) {
   auto resolution = std::make_shared<Resolution>();
   state_ = State::Resolving;
   deadline_ = nowMs + kResolveTimeoutMs;
-  resolution_ = resolution;
-  // An address asks no name service: it is taken at once.
-  addrinfo numeric = Hints(AI_NUMERICHOST | AI_NUMERICSERV);
-  if (getaddrinfo(host_.c_str(), service_.c_str(), &numeric, &resolution->addresses) == 0) {
-    resolution->done = true;
-    return;
-  }
-  resolution->addresses = nullptr;
   try {
     std::thread([resolution, host = host_, service = service_] {
-      addrinfo hints = Hints(0);
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
       addrinfo* addresses = nullptr;
       int result = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses);
       std::lock_guard<std::mutex> lock(resolution->mutex);
@@ -124,9 +110,9 @@ void TcpLineClient::Resolve(uint32_t nowMs) {
       resolution->done = true;
     }).detach();
   } catch (const std::system_error&) {
-    resolution_.reset();
-    Fail(Failure::Unreachable, nowMs);  // no thread to be had now: tried again later
+    return Fail(Failure::Unreachable, nowMs);  // no thread to be had now: tried again later
   }
+  resolution_ = std::move(resolution);
 }
 
 void TcpLineClient::TakeResolution(uint32_t nowMs) {
