@@ -156,6 +156,8 @@ class CounterWindow : public WindowEvents {
   void RestMonitorTimer();
   void SetMonitorAway(const std::string& since);
   std::string MonitorAwayText() const;
+  std::string AutoModeItemText() const;
+  void RestartAutoMode();
   int16_t CheckLines();
   void StopWatching();
   void WatchPortEvents();

@@ -261,9 +261,7 @@ void OptionsHandler::PortTest(Dialog& dialog) {
 bool OptionsHandler::MonitorFieldValid(Dialog& dialog) {
   std::string field = dialog.ItemText(kMonitorField);
   if (TrimmedField(field).empty() || ParseMonitorField(field)) return true;
-  MessageBoxSpec box{"Die Adresse des Anrufmonitors ist ungültig: " + TrimmedField(field) +
-                         "\r\rBeispiele: fritz.box, 192.168.178.1, fritz.box:1012, [fd00::1]:1012",
-                     "", MsgIcon::Information, MsgButtons::Ok, true};
+  MessageBoxSpec box{InvalidMonitorFieldText(field), "", MsgIcon::Information, MsgButtons::Ok, true};
   box.ownerDialog = &dialog;
   w_.host.MessageBox(box);
   dialog.FocusItem(kMonitorField);
@@ -324,8 +322,7 @@ void CounterWindow::OptionsDialog() {
          "Hinweis", MsgIcon::Information, MsgButtons::Ok, true});
     return;
   }
-  AutoModeOff();
-  AutoModeOn(0x02);
+  RestartAutoMode();
 }
 
 }  // namespace kl

@@ -347,12 +347,20 @@ TEST_F(MonitorTest, RefusedAndRetriedWithPausesUpToAMinute) {
   CallMonitor monitor = Watch();
   EXPECT_EQ(PollFor(monitor, kMonitorRefused), kMonitorRefused);
   // 1, 2, 4 ... 32, then 60 s between attempts.
+  // The name is resolved in real time, so the clock waits for each attempt to end before it moves on.
+  auto settle = [&] {
+    for (int i = 0; i < 2000 && (monitor.Poll(now), monitor.Resolving()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
   for (uint32_t pause : {1000u, 2000u, 4000u, 8000u, 16000u, 32000u, 60000u, 60000u}) {
+    settle();
     now += pause - 1;
     monitor.Poll(now);
     now += 1;
     EXPECT_EQ(PollFor(monitor, kMonitorRefused), kMonitorRefused) << pause;
   }
+  settle();
   server.ListenAgain();
   now += 60000;
   ASSERT_TRUE(PollUntilAccepted(monitor));

@@ -221,6 +221,33 @@ TEST_F(OptionsDialogTest, OkRefusesAnAddressThatIsNone) {
   }
 }
 
+// "COM-Test" and OK say the same of an address that is none: the same box, the field in focus.
+TEST_F(OptionsDialogTest, ComTestSaysWhatOkSaysOfAnAddressThatIsNone) {
+  for (const char* typed : {"fritz box", "fritz.box:1O12", "192.168.178.1:", "[fd00::1"}) {
+    Settings({"[intern]", "firsttime=1"});
+    Launch();
+    host.boxes.clear();
+    int focusAfterTest = 0;
+    host.dialogScripts.push_back([&](FakeDialog& d) {
+      d.Type(307, typed);
+      d.FocusItem(102);
+      d.Click(502);
+      focusAfterTest = d.focus;
+      d.Click(kIdOk);
+      d.Click(kIdCancel);
+    });
+    W().OptionsDialog();
+    ASSERT_EQ(host.boxes.size(), 2u) << typed;
+    const MessageBoxSpec &test = host.boxes[0], &ok = host.boxes[1];
+    EXPECT_EQ(test.text, ok.text) << typed;
+    EXPECT_EQ(test.caption, ok.caption) << typed;
+    EXPECT_EQ(test.icon, ok.icon) << typed;
+    EXPECT_EQ(test.ownerDialog, ok.ownerDialog) << typed;
+    EXPECT_NE(test.text.find("Beispiele: fritz.box"), std::string::npos) << test.text;
+    EXPECT_EQ(focusAfterTest, 307) << typed;
+  }
+}
+
 TEST_F(OptionsDialogTest, OkSetsTheCounterWindowsFields) {
   Open({"[optionen]", "Uhrzeit_Datum=2", "rot_prozent=95"}, [](FakeDialog& d) {
     EXPECT_TRUE(d.IsChecked(902));
