@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -139,7 +140,16 @@ TEST(MonitorProbe, WhatTheNameServerSaysDecides) {
 
 // A resolver that never answers holds up nothing: a try given up while it still asks ends at once.
 // Each used to wait a second for it, so eight in a row took eight.
-TEST(MonitorProbe, GivingUpOnASilentNameServerTakesNoTime) {
+// The threads of this process.
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+TEST(MonitorProbe, GivingUpOnASilentNameServerLeavesItsLookupsRunning) {
   KL_NEEDS_NAME_SANDBOX();
   constexpr int kProbes = 8;
   std::vector<std::unique_ptr<MonitorProbe>> probes;
@@ -150,9 +160,11 @@ TEST(MonitorProbe, GivingUpOnASilentNameServerTakesNoTime) {
     ASSERT_TRUE(WaitForNameQuery(name)) << name;
   }
   for (auto& probe : probes) EXPECT_EQ(probe->Step(MonitorProbe::kConnectLimitMs), Answer::Failed);
-  auto before = std::chrono::steady_clock::now();
+  // The name server holds each lookup for 30 s: probes that waited for theirs would leave no
+  // lookup running when they are gone.
+  const int lookupsBefore = ThreadCount();
   probes.clear();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_EQ(ThreadCount(), lookupsBefore) << "the lookups still run, nobody waits for them";
 }
 
 // The call monitor's own client gives up on a silent name server too, says so, and asks again
