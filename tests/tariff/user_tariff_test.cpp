@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/text_encoding.h"
 #include "support/program_fixture.h"
 
 namespace kl::test {
@@ -24,9 +25,21 @@ class UserTariffTest : public ProgramTest {
     fs::create_directories(Tariffs());
   }
   std::string Tariffs() const { return dir.File("data/kostlupe/tarife"); }
-  void Start() {
-    Settings({"[intern]", "firsttime=1"});
+  void Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> lines = {"[intern]", "firsttime=1"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    Settings(lines);
     Launch();
+  }
+  // A run of nine seconds by hand; its log line from the price on.
+  std::string NineSeconds() {
+    Click();
+    host.AdvanceSeconds(9);
+    Click();
+    std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
+    size_t end = log.rfind("\r\n", log.size() - 3);
+    std::string line = log.substr(end + 2, log.size() - end - 4);
+    return line.substr(line.find('\t') + 1);
   }
   // Opens the country dialog, keeps its list and picks the entry with the text (none: cancel).
   void Choose(const std::string& text) {
@@ -113,6 +126,41 @@ TEST_F(UserTariffTest, AStoredNameWithAFolderIsNotFollowed) {
   Settings({"[intern]", "firsttime=1", "[tarif]", "basis=kostar03.dll", "tarifdatei=../../../fremd.tarif"});
   Launch();
   EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+}
+
+// The bound file edited into a fault: the tariff goes on answering as it was read, the list shows
+// the file as it is now with its fault, and only its repaired form can be chosen and counts.
+TEST_F(UserTariffTest, AnEditedBoundFileChangesNothingUntilItIsChosen) {
+  std::string own = Tariffs() + "/mein.tarif";
+  WriteFile(own, kOwn);
+  Start({"[protokoll]", "protokollpfad=" + dir.Path()});
+  Choose("Mein Vertrag (mein.tarif)");
+  std::string broken = kOwn;
+  broken.replace(broken.find("alle = 0:00 1"), 13, "alle = 25:00 1");
+  WriteFile(own, broken);
+  const std::string fault = "mein.tarif, Zeile 12: Uhrzeit 25:00 ungültig";
+  for (const std::string& choice : {std::string(), std::string("Mein Vertrag (aktuell)"), fault + " (mein.tarif)"}) {
+    host.boxes.clear();
+    Choose(choice);
+    EXPECT_EQ(list, (std::vector<std::string>{"Mein Vertrag (aktuell)", "Deutschland ab 7/96 (kostar01.dll)",
+                                              "Schweiz (kostar02.dll)", "Deutschland ab 7/96 (kostar03.dll)",
+                                              fault + " (mein.tarif)"}));
+    EXPECT_EQ(host.boxes.size(), choice.rfind(fault, 0) == 0 ? 1u : 0u) << choice;
+    EXPECT_EQ(W().tariff.Fault(), "");
+    EXPECT_EQ(W().currencySymbol, "€");
+    // 0,05 a minute by the minute: the first minute, begun, is charged at the start.
+    EXPECT_EQ(NineSeconds(), "0.05 €\t00:09\tFestnetz");
+  }
+  std::string repaired = kOwn;
+  repaired.replace(repaired.find("0,05"), 4, "0,1");
+  WriteFile(own, repaired);
+  Choose("");
+  EXPECT_EQ(list.back(), "Mein Vertrag (mein.tarif)");
+  EXPECT_EQ(NineSeconds(), "0.05 €\t00:09\tFestnetz");
+  Choose("Mein Vertrag (mein.tarif)");
+  EXPECT_EQ(NineSeconds(), "0.10 €\t00:09\tFestnetz");
+  Choose("");
+  EXPECT_EQ(list.size(), 4u);  // bound as it is, the file is the current entry alone
 }
 
 }  // namespace

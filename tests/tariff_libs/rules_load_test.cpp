@@ -93,7 +93,7 @@ TEST_F(RulesLibrary, ExportsTheSixEntriesOnly) {
   }
   ASSERT_EQ(pclose(pipe), 0);
   EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP",
-                                          "GETZONEFORNUMBER", "SETRULESFILE"}));
+                                          "GETZONEFORNUMBER", "SETRULESFILE", "RULESFILEINFO"}));
 }
 
 struct BadFile {
