@@ -128,6 +128,45 @@ TEST_F(UserTariffTest, AStoredNameWithAFolderIsNotFollowed) {
   EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
 }
 
+struct OddName {
+  const char* file;
+  const char* entry;  // as listed
+  bool kept;          // chosen and bound again after a restart
+};
+
+// Names read back from the settings file exactly are chosen and kept; others are listed with the
+// reason and refused, never stored half. Every name is listed on one line, readable.
+TEST_F(UserTariffTest, OddFileNamesAreKeptAcrossARestartOrRefused) {
+  const OddName cases[] = {
+      {"zwei\nzeilen.tarif",
+       "Dateiname mit Zeilenumbruch, in den Einstellungen nicht speicherbar (zwei\\nzeilen.tarif)", false},
+      {"wagen\rr.tarif", "Dateiname mit Zeilenumbruch, in den Einstellungen nicht speicherbar (wagen\\rr.tarif)",
+       false},
+      {" mein.tarif", "Dateiname mit Leerzeichen am Rand, in den Einstellungen nicht speicherbar ( mein.tarif)", false},
+      {"zy\xE4.tarif", "Mein Vertrag (zy\\xE4.tarif)", true},
+      {"tab\t.tarif", "Mein Vertrag (tab\\t.tarif)", true},
+      {"grüß.tarif", "Mein Vertrag (grüß.tarif)", true},
+  };
+  // A file of the name the settings would read back for " mein.tarif".
+  WriteFile(Tariffs() + "/mein.tarif",
+            std::string(kOwn).replace(std::string(kOwn).find("Mein Vertrag"), 12, "Anderer"));
+  for (const OddName& odd : cases) {
+    SCOPED_TRACE(odd.entry);
+    WriteFile(Tariffs() + "/" + odd.file, kOwn);
+    host.boxes.clear();
+    Start();
+    Choose(odd.entry);
+    EXPECT_TRUE(Listed(odd.entry));
+    EXPECT_EQ(host.boxes.size(), odd.kept ? 0u : 1u);
+    window.reset();
+    Launch();
+    EXPECT_EQ(W().tariff.LibInfo(1), odd.kept ? "Mein Vertrag" : "Deutschland ab 7/96");
+    EXPECT_EQ(Ini("tarif", "basis"), odd.kept ? "kostar03.dll" : "kostar01.dll");
+    window.reset();
+    fs::remove(Tariffs() + "/" + odd.file);
+  }
+}
+
 // The bound file edited into a fault: the tariff goes on answering as it was read, the list shows
 // the file as it is now with its fault, and only its repaired form can be chosen and counts.
 TEST_F(UserTariffTest, AnEditedBoundFileChangesNothingUntilItIsChosen) {
