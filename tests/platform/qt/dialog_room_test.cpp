@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -203,6 +205,43 @@ TEST_F(ProgramDialogs, NoTextIsCutAndNothingOverlaps) {
     EXPECT_EQ(seen.name, c.name);
     EXPECT_EQ(seen.faults, std::vector<std::string>{}) << c.name;
   }
+}
+
+// File names with a line break or bytes that are no UTF-8 take one row of the country list each,
+// as high as any other, and show no replacement character.
+TEST_F(ProgramDialogs, OddFileNamesTakeOneRowOfTheCountryList) {
+  for (const char* file : {"kostar03.dll", "kostar03.tarif"}) {
+    CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, dir.File(file));
+  }
+  const std::string tariffs = dir.File("data/kostlupe/tarife");
+  std::filesystem::create_directories(tariffs);
+  const std::string rules = ReadFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar03.tarif");
+  for (const char* name : {"zwei\nzeilen.tarif", "zy\xE4.tarif", "mein.tarif"}) WriteFile(tariffs + "/" + name, rules);
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string savedValue = saved ? saved : "";
+  setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+  std::vector<int> heights;
+  std::vector<QString> texts;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    for (const QtDialog::Control& c : dialog->Controls()) {
+      auto* list = qobject_cast<QListView*>(c.widget);
+      if (c.id != 201 || !list) continue;
+      for (int row = 0; row < list->model()->rowCount(); ++row) {
+        QModelIndex index = list->model()->index(row, 0);
+        heights.push_back(list->visualRect(index).height());
+        texts.push_back(index.data().toString());
+      }
+    }
+    dialog->End(kIdCancel);
+  });
+  window->CountryTariffDialog();
+  saved ? setenv("XDG_DATA_HOME", savedValue.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(texts.size(), 6u);  // the bound one, kostar02.dll, kostar03.dll and the three files
+  for (size_t row = 0; row < texts.size(); ++row) {
+    EXPECT_EQ(heights[row], heights[0]) << texts[row].toStdString();
+    EXPECT_FALSE(texts[row].contains(QChar(0xFFFD)) || texts[row].contains('\n')) << texts[row].toStdString();
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QString("Deutschland ab 7/96 (zy\\xE4.tarif)")), texts.end());
 }
 
 // Buttons that line up in the template still line up once a text needed more room: a row and a
@@ -494,7 +533,8 @@ struct BoxSeen {
 };
 
 // Clicks a control of the open dialog and answers the message box that comes up with the button
-// of that text (its accelerator's "&" aside); what the box said, and how often a 100 ms timer of the event loop fired meanwhile.
+// of that text (its accelerator's "&" aside); what the box said, and how often a 100 ms timer of the event loop fired
+// meanwhile.
 BoxSeen ClickAndAnswer(QtDialog* dialog, int id, const QString& answer, int* loopTicks = nullptr) {
   BoxSeen seen;
   WhenOpen<QMessageBox>([&seen, answer](QMessageBox* box) {
