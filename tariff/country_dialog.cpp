@@ -122,9 +122,10 @@ RulesFileState CountryList::UserFileState(const std::string& name, bool full) {
     std::optional<FileStamp> stamp = StampOf(path);
     uint64_t size = stamp ? static_cast<uint64_t>(std::max<int64_t>(stamp->size, 0)) : 0;
     full = checkedBytes_ + size <= kFullCheckBytes;
-    RulesFileState state = w_.tariffFiles.State(rules_, path, full);
+    bool read = false;
+    RulesFileState state = w_.tariffFiles.State(rules_, path, full, &read);
     // What was remembered costs nothing; only a file read now counts.
-    if (full) checkedBytes_ += size;
+    if (full && read) checkedBytes_ += size;
     return state;
   }
   return w_.tariffFiles.State(rules_, path, true);

@@ -21,7 +21,8 @@ std::optional<FileStamp> StampOf(const std::string& path) {
                    Nanoseconds(info.st_ctim)};
 }
 
-RulesFileState RulesFileChecks::State(const TariffLibrary& rules, const std::string& path, bool full) {
+RulesFileState RulesFileChecks::State(const TariffLibrary& rules, const std::string& path, bool full, bool* read) {
+  if (read) *read = false;
   // Taken before reading: a file changed while it is read is read again next time.
   std::optional<FileStamp> stamp = StampOf(path);
   if (!stamp) full = true;  // its fault says why it cannot be read
@@ -29,6 +30,7 @@ RulesFileState RulesFileChecks::State(const TariffLibrary& rules, const std::str
   if (stamp && known != known_.end() && known->second.stamp == *stamp && (known->second.state.checked || !full)) {
     return known->second.state;
   }
+  if (read) *read = true;
   RulesFileState state;
   if (full) {
     state.fault = rules.RulesFileInfo(path, kFaultKind);

@@ -28,8 +28,8 @@ struct RulesFileState {
 class RulesFileChecks {
  public:
   // From what is remembered while the file is unchanged; else read through the rules library:
-  // checked in full when full is set, else only its name is read.
-  RulesFileState State(const TariffLibrary& rules, const std::string& path, bool full);
+  // checked in full when full is set, else only its name is read. read tells whether it was.
+  RulesFileState State(const TariffLibrary& rules, const std::string& path, bool full, bool* read = nullptr);
   // The file a tariff was bound from as it was just before, to tell later whether it changed.
   void NoteBound(const std::string& path);
   bool BoundChanged() const;

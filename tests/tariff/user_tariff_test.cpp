@@ -128,6 +128,25 @@ TEST_F(UserTariffTest, AStoredNameWithAFolderIsNotFollowed) {
   EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
 }
 
+// A listing checks files in full up to 4 MiB; a later one shows the name at its top and is checked
+// when chosen, and what that found is listed from then on.
+TEST_F(UserTariffTest, FilesBeyondWhatAListingChecksAreCheckedWhenChosen) {
+  std::string padding;
+  while (padding.size() < 1000 * 1000) padding += "# " + std::string(60, '-') + "\n";
+  for (const char* name : {"a", "b", "c", "d"}) WriteFile(Tariffs() + "/" + name + ".tarif", kOwn + padding);
+  std::string wrong = std::string(kOwn).replace(std::string(kOwn).find("alle = 0:00 1"), 13, "alle = 25:00 1");
+  WriteFile(Tariffs() + "/e.tarif", wrong + padding);
+  Start();
+  const std::string fault = "e.tarif, Zeile 12: Uhrzeit 25:00 ungültig (e.tarif)";
+  Choose("Mein Vertrag (e.tarif)");
+  EXPECT_TRUE(Listed("Mein Vertrag (d.tarif)"));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text + " (e.tarif)", fault);
+  EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+  Choose("");
+  EXPECT_TRUE(Listed(fault));
+}
+
 struct OddName {
   const char* file;
   const char* entry;  // as listed
