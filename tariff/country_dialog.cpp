@@ -1,6 +1,7 @@
 // The country tariff dialog: every tariff library in the program's folder, by its display name.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
@@ -59,7 +60,8 @@ class CountryList {
   void AddLibraries();
   void AddUserFiles();
   void Add(const std::string& library, const std::string& rulesFile, const RulesFileState& state);
-  RulesFileState LibraryState(const std::string& name);
+  // What a library of the program's folder answers; none for a file that is no tariff library.
+  std::optional<RulesFileState> LibraryState(const std::string& name);
   RulesFileState UserFileState(const std::string& name, bool full);
 
   CounterWindow& w_;
@@ -88,15 +90,15 @@ void CountryList::Add(const std::string& library, const std::string& rulesFile, 
   entries_.push_back({name + " (" + shown + ")", library, state.fault, rulesFile, state.checked});
 }
 
-RulesFileState CountryList::LibraryState(const std::string& name) {
+std::optional<RulesFileState> CountryList::LibraryState(const std::string& name) {
   TariffLibrary probe;
   TariffLibrary::BindResult result = probe.Open(w_.loader, name);
-  if (result == TariffLibrary::BindResult::MissingEntry) return {"", "", false};
+  if (result == TariffLibrary::BindResult::MissingEntry) return std::nullopt;
   if (result != TariffLibrary::BindResult::Bound) {
     w_.RefuseTariffLibrary(result, name);
-    return {"", "", false};
+    return std::nullopt;
   }
-  if (!probe.ServesRulesFiles()) return {probe.LibInfo(1), probe.Fault(), true};
+  if (!probe.ServesRulesFiles()) return RulesFileState{probe.LibInfo(1), probe.Fault(), true};
   return w_.tariffFiles.State(probe, w_.RulesPathOf(name, ""), true);
 }
 
@@ -110,8 +112,7 @@ void CountryList::AddLibraries() {
       Add(name, "", {"", fault, true});
       continue;
     }
-    RulesFileState state = LibraryState(name);
-    if (state.checked) Add(name, "", state);
+    if (std::optional<RulesFileState> state = LibraryState(name)) Add(name, "", *state);
   }
 }
 
@@ -155,7 +156,9 @@ void CountryList::CheckAgain(CountryEntry& entry) {
   } else if (std::string fault = UnstorableNameFault(entry.fileName); !fault.empty()) {
     state.fault = fault;
   } else {
-    state = LibraryState(entry.fileName);
+    state = LibraryState(entry.fileName)
+                .value_or(RulesFileState{"", "Fehler: " + entry.fileName + " ist keine Tarifbibliothek für Kostenlupe.",
+                                         true});
   }
   entry.fault = state.fault;
 }
