@@ -244,6 +244,29 @@ TEST_F(ProgramDialogs, OddFileNamesTakeOneRowOfTheCountryList) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), QString("Deutschland ab 7/96 (zy\\xE4.tarif)")), texts.end());
 }
 
+// On the real host, whose timer ticks inside the dialog's own loop: a run counted while the country
+// list is open is charged by the bound tariff, not by the library listed last.
+TEST_F(ProgramDialogs, ARunDuringTheCountryListIsChargedByTheBoundTariff) {
+  CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar03.dll", dir.File("kostar05.dll"));
+  CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar05.tarif", dir.File("kostar05.tarif"));
+  window->OnPaint();
+  bool ticked = false;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    window->Start();
+    ticked = WaitFor([&] { return host.DisplayText().find("00:01") != std::string::npos; }, 30000);
+    window->Stop();
+    dialog->End(kIdCancel);
+  });
+  window->CountryTariffDialog();
+  ASSERT_TRUE(ticked) << host.DisplayText();
+  const std::string log = ReadFile(dir.File("kostlupe.log"));
+  const size_t end = log.rfind("\r\n", log.size() - 3);
+  const std::string last = log.substr(end + 2);
+  // The 1996 tariff charges its unit of 0.12 DM as the run starts, in zone 1 by default.
+  EXPECT_NE(last.find("\t0.12 DM\t00:0"), std::string::npos) << last;
+  EXPECT_NE(last.find("\tCity/Nahbereich\r\n"), std::string::npos) << last;
+}
+
 // Buttons that line up in the template still line up once a text needed more room: a row and a
 // column share one width and keep their gaps, a button alone keeps the edge it shares with
 // another control.
