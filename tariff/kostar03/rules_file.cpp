@@ -107,7 +107,7 @@ std::string QuickRulesName(const std::string& path) {
     text.remove_prefix(end + 1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
-      inLibrary = line == "[Bibliothek]";
+      inLibrary = line.back() == ']' && Trimmed(line.substr(1, line.size() - 2)) == "Bibliothek";
       continue;
     }
     size_t equals = line.find('=');

@@ -106,6 +106,8 @@ TEST_F(RulesLibrary, TellsAnotherFilesNameAndFaultWithoutChangingItsAnswers) {
   Write(folder.File("kostar09.tarif"), wrong);
   Write(folder.File("spaet.tarif"), std::string(20000, '#') + "\n" + Swiss());
   Write(folder.File("ohne.tarif"), "[Zone 1]\nName = Ort\n[Bibliothek]\n");
+  Write(folder.File("crlf.tarif"),
+        "\xEF\xBB\xBF# Kopf\r\n\r\n[ Bibliothek ]\r\nW\xC3\xA4hrung = \xE2\x82\xAC\r\n  Name =  M\xC3\xBCnster \r\n");
   DlTariff lib(folder.Library("kostar07"));
   ASSERT_TRUE(lib.Complete()) << dlerror();
   auto info = reinterpret_cast<RulesFileInfoFn>(dlsym(lib.Handle(), "RULESFILEINFO"));
@@ -128,6 +130,7 @@ TEST_F(RulesLibrary, TellsAnotherFilesNameAndFaultWithoutChangingItsAnswers) {
       {folder.File("spaet.tarif"), 0x101, ""},  // beyond the top
       {folder.File("spaet.tarif"), 1, "Schweiz"},
       {folder.File("ohne.tarif"), 0x101, ""},
+      {folder.File("crlf.tarif"), 0x101, "M\xFCnster"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(info(c.path.c_str(), c.kind), c.answer) << c.path << " " << c.kind;
