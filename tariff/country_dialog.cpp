@@ -44,7 +44,6 @@ struct CountryEntry {
   std::string fileName;
   std::string fault;      // why it cannot be chosen, if anything
   std::string rulesFile;  // a rules file of the user's own, served by the rules library
-  bool checked = true;    // false: only the name at the top of its rules file was read
 };
 
 // Each file is read only for its name and fault, through libraries opened beside the bound one:
@@ -87,7 +86,7 @@ void CountryList::Add(const std::string& library, const std::string& rulesFile, 
   const std::string& file = rulesFile.empty() ? library : rulesFile;
   std::string shown = ShownFileName(file);
   std::string name = !state.fault.empty() ? state.fault : !state.name.empty() ? state.name : shown;
-  entries_.push_back({name + " (" + shown + ")", library, state.fault, rulesFile, state.checked});
+  entries_.push_back({name + " (" + shown + ")", library, state.fault, rulesFile});
 }
 
 std::optional<RulesFileState> CountryList::LibraryState(const std::string& name) {
