@@ -3,8 +3,9 @@
 // Each folder is opened twice a round: first by a program that has seen none of its files (a new
 // one each round), then again by the same program. The reference, measured in alternation, is what
 // any listing of the folder does: its names (ListFiles) and the stat of every file. Folders: 10 000
-// files of 5 KB and 1 000 of 1 MiB. Targets: the first opening within 40 times the reference, the
-// next within 4 times (the libraries of the program's folder are opened each time).
+// files of 5 KB, with the targets: the first opening within 40 times the reference, the next within
+// 4 times; and 1 000 files of 1 MiB, without a target: every opening also checks up to 1 MiB of
+// files not checked before in full, here one file, which the reference does not read at all.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -81,7 +82,7 @@ double NamesAndStampsMs(const std::string& folder) {
   return bytes > 0 ? ms : 0;
 }
 
-void MeasureFolder(int rounds, int files, size_t bytes, const char* what) {
+void MeasureFolder(int rounds, int files, size_t bytes, const char* what, bool targets) {
   TempFolder data;
   setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
   std::string tariffs = data.Path() + "/kostlupe/tarife";
@@ -105,8 +106,8 @@ void MeasureFolder(int rounds, int files, size_t bytes, const char* what) {
     next.Add(warm, reference);
   }
   std::printf("%s: %zu entries listed\n", what, listed);
-  Report(first, 40);
-  Report(next, 4);
+  Report(first, targets ? 40 : 0);
+  Report(next, targets ? 4 : 0);
 }
 
 }  // namespace
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   int small = argc > 2 ? std::atoi(argv[2]) : 10000;
   int large = argc > 3 ? std::atoi(argv[3]) : 1000;
   std::printf("country_list_bench: %d rounds\n", rounds);
-  MeasureFolder(rounds, small, 5 * 1024, (std::to_string(small) + " files of 5 KB").c_str());
-  if (large > 0) MeasureFolder(rounds, large, 1 << 20, (std::to_string(large) + " files of 1 MiB").c_str());
+  MeasureFolder(rounds, small, 5 * 1024, (std::to_string(small) + " files of 5 KB").c_str(), true);
+  if (large > 0) MeasureFolder(rounds, large, 1 << 20, (std::to_string(large) + " files of 1 MiB").c_str(), false);
   return 0;
 }

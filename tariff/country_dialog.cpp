@@ -72,7 +72,7 @@ class CountryList {
 
 // Files are checked in full up to this many bytes a listing, and after that only when chosen, so
 // that a folder of thousands of files lists at once.
-constexpr uint64_t kFullCheckBytes = 4 << 20;
+constexpr uint64_t kFullCheckBytes = 1 << 20;
 
 std::vector<CountryEntry> CountryList::Make() {
   entries_ = {{w_.tariff.LibInfo(1) + " (aktuell)", "", w_.tariff.Fault(), ""}};

@@ -128,11 +128,11 @@ TEST_F(UserTariffTest, AStoredNameWithAFolderIsNotFollowed) {
   EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
 }
 
-// A listing checks files in full up to 4 MiB; a later one shows the name at its top and is checked
+// A listing checks files in full up to 1 MiB; a later one shows the name at its top and is checked
 // when chosen, and what that found is listed from then on.
 TEST_F(UserTariffTest, FilesBeyondWhatAListingChecksAreCheckedWhenChosen) {
   std::string padding;
-  while (padding.size() < 1000 * 1000) padding += "# " + std::string(60, '-') + "\n";
+  while (padding.size() < 250 * 1000) padding += "# " + std::string(60, '-') + "\n";
   for (const char* name : {"a", "b", "c", "d"}) WriteFile(Tariffs() + "/" + name + ".tarif", kOwn + padding);
   std::string wrong = std::string(kOwn).replace(std::string(kOwn).find("alle = 0:00 1"), 13, "alle = 25:00 1");
   WriteFile(Tariffs() + "/e.tarif", wrong + padding);
