@@ -13,6 +13,7 @@
 #include "platform/serial/port_watch.h"
 #include "platform/serial/serial_system.h"
 #include "tariff/tariff_binding.h"
+#include "tariff/tariff_files.h"
 
 namespace kl {
 
@@ -115,10 +116,13 @@ class CounterWindow : public WindowEvents {
   void DrawUnitBar(int percent, int height);
 
   // tariff/
-  // Binds a library; a failure ends the program, except that a file without the entries of a
-  // tariff library is skipped (false) while the country list is made. With a rulesFile, a rules
-  // file of the user's tariff folder, the rules library answers from that file.
-  bool LoadTariffLibrary(const std::string& fileName, bool listing = false, const std::string& rulesFile = "");
+  // Binds a library; a failure ends the program. With a rulesFile, a rules file of the user's
+  // tariff folder, the rules library answers from that file.
+  bool LoadTariffLibrary(const std::string& fileName, const std::string& rulesFile = "");
+  // Says why a library cannot be bound and ends the program.
+  void RefuseTariffLibrary(TariffLibrary::BindResult result, const std::string& fileName);
+  // The rules file a rules library answers from: the user's file, else the one beside it.
+  std::string RulesPathOf(const std::string& libraryName, const std::string& rulesFile) const;
   // Where the user's own rules files lie, empty when no home folder is known.
   static std::string UserTariffFolder();
   // [tarif] tarifdatei while the rules library is the one named: a plain file name, else empty.
@@ -132,6 +136,7 @@ class CounterWindow : public WindowEvents {
   void TakeTariffAnswer(const TariffAnswer& answer, bool withChange);
   void SelectZone(int id);
   void CountryTariffDialog();
+  bool BindChosenTariff(const std::string& library, const std::string& rulesFile);
   void StatisticsDialog();
   void FillStatistics();
 
@@ -182,6 +187,7 @@ class CounterWindow : public WindowEvents {
   std::unique_ptr<Profile> profile;
   std::unique_ptr<Library> bwccLibrary;
   TariffLibrary tariff;
+  RulesFileChecks tariffFiles;
 
   // Fields of the counter window.
   std::array<std::string, 9> statText;

@@ -93,7 +93,52 @@ TEST_F(RulesLibrary, ExportsTheSixEntriesOnly) {
   }
   ASSERT_EQ(pclose(pipe), 0);
   EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP",
-                                          "GETZONEFORNUMBER", "SETRULESFILE"}));
+                                          "GETZONEFORNUMBER", "SETRULESFILE", "RULESFILEINFO"}));
+}
+
+// RULESFILEINFO reads any file for the country list and leaves the library's own answers alone.
+TEST_F(RulesLibrary, TellsAnotherFilesNameAndFaultWithoutChangingItsAnswers) {
+  std::string own = Swiss();
+  ReplaceLine(own, "Name = Schweiz", "Name = Schweiz (geändert)");
+  Write(folder.File("kostar07.tarif"), own);
+  std::string wrong = Swiss();
+  ReplaceLine(wrong, "Werktag = 0:00 2, 8:00 1, 21:00 2", "Werktag = 0:00 2, 8:00 1, 25:00 2");
+  Write(folder.File("kostar09.tarif"), wrong);
+  Write(folder.File("spaet.tarif"), std::string(20000, '#') + "\n" + Swiss());
+  Write(folder.File("ohne.tarif"), "[Zone 1]\nName = Ort\n[Bibliothek]\n");
+  Write(folder.File("crlf.tarif"),
+        "\xEF\xBB\xBF# Kopf\r\n\r\n[ Bibliothek ]\r\nW\xC3\xA4hrung = \xE2\x82\xAC\r\n  Name =  M\xC3\xBCnster \r\n");
+  DlTariff lib(folder.Library("kostar07"));
+  ASSERT_TRUE(lib.Complete()) << dlerror();
+  auto info = reinterpret_cast<RulesFileInfoFn>(dlsym(lib.Handle(), "RULESFILEINFO"));
+  ASSERT_NE(info, nullptr);
+  Outputs before = lib.Call(3);
+  struct Case {
+    std::string path;
+    uint16_t kind;
+    const char* answer;  // Windows-1252
+  };
+  const Case cases[] = {
+      {folder.File("kostar09.tarif"), 3, "kostar09.tarif, Zeile 32: Uhrzeit 25:00 ung\xFCltig"},
+      {folder.File("kostar09.tarif"), 1, "Tarifdatei fehlerhaft"},
+      {folder.File("kostar09.tarif"), 0x101, "Schweiz"},  // its top alone is not checked
+      {KOSTLUPE_BIN_DIR "/kostar04.tarif", 1, "Schweiz"},
+      {KOSTLUPE_BIN_DIR "/kostar04.tarif", 3, ""},
+      {"", 1, "Schweiz (ge\xE4ndert)"},  // its own file
+      {folder.File("fehlt.tarif"), 3, "fehlt.tarif: Datei nicht gefunden"},
+      {folder.File("fehlt.tarif"), 0x101, ""},
+      {folder.File("spaet.tarif"), 0x101, ""},  // beyond the top
+      {folder.File("spaet.tarif"), 1, "Schweiz"},
+      {folder.File("ohne.tarif"), 0x101, ""},
+      {folder.File("crlf.tarif"), 0x101, "M\xFCnster"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(info(c.path.c_str(), c.kind), c.answer) << c.path << " " << c.kind;
+    EXPECT_STREQ(lib.getLibInfo(1), "Schweiz (ge\xE4ndert)");
+    EXPECT_STREQ(lib.getLibInfo(3), "");
+  }
+  EXPECT_STREQ(info(nullptr, 1), "Schweiz (ge\xE4ndert)");
+  EXPECT_EQ(lib.Call(3), before);
 }
 
 struct BadFile {
