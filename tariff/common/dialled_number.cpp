@@ -162,9 +162,11 @@ std::vector<Number> ReadNumberList(std::string_view written, const Plan& plan) {
   return numbers;
 }
 
-bool SameNumber(const Number& own, const Number& reported) {
+bool SameNumber(const Number& own, const Number& reported, const Plan& plan) {
   if (own.kind == Kind::Unknown || reported.kind == Kind::Unknown) return false;
   if (own.kind == reported.kind) return own.digits == reported.digits;
+  // With the area code known, both are read to the local form where they are of the area.
+  if (!plan.areaCode.empty()) return false;
   const bool ownIsLocal = own.kind == Kind::Local;
   const Number& local = ownIsLocal ? own : reported;
   const Number& national = ownIsLocal ? reported : own;

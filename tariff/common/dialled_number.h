@@ -47,8 +47,9 @@ std::string WithoutOwnArea(std::string_view dialled, std::string_view areaCode);
 // while "030 5551234" is one number. Empty when any of them cannot be read.
 std::vector<Number> ReadNumberList(std::string_view written, const Plan& plan);
 
-// Whether a reported number is one of the own numbers: equal once read, or one of the two
-// written without its area code and the other with it ("5551234" and "0305551234").
-bool SameNumber(const Number& own, const Number& reported);
+// Whether a reported number is one of the own numbers: equal once read with the plan, or, where
+// the plan knows no area code, one of the two without its area code and the other with it
+// ("5551234" and "0305551234").
+bool SameNumber(const Number& own, const Number& reported, const Plan& plan);
 
 }  // namespace kl::numbers
