@@ -278,7 +278,7 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
       {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, kIdOk, kIdCancel, 301, 302}},
       {"DIALOG_9",
        [](CounterWindow& w) { w.OptionsDialog(); },
-       {kIdOk, kIdCancel, 102, 103, 301, 307, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
+       {kIdOk, kIdCancel, 102, 103, 301, 307, 310, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
   };
   for (const Case& c : cases) {
     std::vector<int> seen;
@@ -494,7 +494,8 @@ struct BoxSeen {
 };
 
 // Clicks a control of the open dialog and answers the message box that comes up with the button
-// of that text (its accelerator's "&" aside); what the box said, and how often a 100 ms timer of the event loop fired meanwhile.
+// of that text (its accelerator's "&" aside); what the box said, and how often a 100 ms timer of the event loop fired
+// meanwhile.
 BoxSeen ClickAndAnswer(QtDialog* dialog, int id, const QString& answer, int* loopTicks = nullptr) {
   BoxSeen seen;
   WhenOpen<QMessageBox>([&seen, answer](QMessageBox* box) {
