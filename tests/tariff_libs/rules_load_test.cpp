@@ -183,6 +183,8 @@ struct CheckedPrices {
   const char* output;  // "@" stands for the file's path
 };
 
+void PrintTo(const CheckedPrices& c, std::ostream* os) { *os << '"' << c.zoneLines << '"'; }
+
 class CheckerOnPrices : public RulesLibrary, public ::testing::WithParamInterface<CheckedPrices> {};
 
 TEST_P(CheckerOnPrices, SaysWhatItFound) {
