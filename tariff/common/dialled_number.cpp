@@ -27,7 +27,8 @@ size_t LongestNational(const Plan& plan) {
 std::string WithoutSeparators(std::string_view written) {
   std::string out;
   for (size_t i = 0; i < written.size(); ++i) {
-    if (written.substr(i, 3) == "(0)" && !out.empty()) {
+    bool afterCountryCode = out.find('+') != std::string::npos || out.starts_with("00");
+    if (written.substr(i, 3) == "(0)" && afterCountryCode) {
       i += 2;
       continue;
     }

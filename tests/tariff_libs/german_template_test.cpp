@@ -87,6 +87,8 @@ TEST_F(GermanTemplate, ReadsNumbersAsTheExchangeDoes) {
            Number{"0049 (0)171 1234567", kMobile},
            Number{"+43 (0)1 234567", kEu},
            Number{"030/123 45-67", kFixed},
+           Number{"01013 (0)30 1234567", kFixed},  // "(0)" without a country code is dialled
+           Number{"01013 +49 (0)171 1234567", kMobile},
            Number{"*31#0301234567", kFixed},  // a code for this call only, then the number
            Number{"#31#0301234567", kFixed},
            Number{"*31#+491711234567#", kMobile},
