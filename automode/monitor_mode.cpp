@@ -146,7 +146,8 @@ int16_t CounterWindow::FindCallMonitor(const std::string& address) {
     return kMonitorBadAddress;
   }
   CallFilter filter{profile->ReadString(kAuto, "anrufmonitor_nebenstelle", "", 64),
-                    profile->ReadString(kAuto, "anrufmonitor_nummer", "", 64)};
+                    profile->ReadString(kAuto, "anrufmonitor_nummer", "", 64),
+                    profile->ReadString(kAuto, "ortsvorwahl", "", 13)};
   if (callMonitor && callMonitor->Address().Text() == monitorAddressText) {
     callMonitor->SetFilter(std::move(filter));
   } else {

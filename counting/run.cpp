@@ -9,6 +9,7 @@
 #include "counting/log_reader.h"
 #include "counting/run_pricing.h"
 #include "platform/text_limits.h"
+#include "tariff/common/dialled_number.h"
 
 namespace kl {
 namespace {
@@ -54,12 +55,8 @@ uint16_t CounterWindow::RunZone() const {
 // A number of the user's own area goes to the library without its area code, as a local number.
 void CounterWindow::StartCall(const std::string& dialledNumber) {
   if (!counting) {
-    std::string number = dialledNumber;
     std::string ownArea = profile->ReadString(kAuto, "ortsvorwahl", "", 13);
-    if (ownArea.size() > 1 && ownArea[0] == '0' && number.size() > ownArea.size() && number.rfind(ownArea, 0) == 0) {
-      number.erase(0, ownArea.size());
-    }
-    uint16_t zone = tariff.ZoneForNumber(number);
+    uint16_t zone = tariff.ZoneForNumber(numbers::WithoutOwnArea(dialledNumber, ownArea));
     runZone = zone == TariffLibrary::kNoCharge || IsZoneCode(zone) ? zone : 0;
   }
   Start();

@@ -340,7 +340,7 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
       {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, kIdOk, kIdCancel, 301, 302}},
       {"DIALOG_9",
        [](CounterWindow& w) { w.OptionsDialog(); },
-       {kIdOk, kIdCancel, 102, 103, 301, 307, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
+       {kIdOk, kIdCancel, 102, 103, 301, 307, 310, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
   };
   for (const Case& c : cases) {
     std::vector<int> seen;
