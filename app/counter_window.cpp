@@ -37,7 +37,7 @@ void CounterWindow::Create() {
 
   tariffLibraryName = profile->ReadString(kTarif, "basis", "kostar01.dll", 13);
   userTariffFile = UserTariffSetting();
-  LoadTariffLibrary(tariffLibraryName, false, userTariffFile);
+  LoadTariffLibrary(tariffLibraryName, userTariffFile);
 
   LogFont small;
   small.height = -13;

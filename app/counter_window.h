@@ -14,6 +14,7 @@
 #include "platform/serial/port_watch.h"
 #include "platform/serial/serial_system.h"
 #include "tariff/tariff_binding.h"
+#include "tariff/tariff_files.h"
 
 namespace kl {
 
@@ -121,10 +122,13 @@ class CounterWindow : public WindowEvents {
   void DrawUnitBar(int percent, int height);
 
   // tariff/
-  // Binds a library; a failure ends the program, except that a file without the entries of a
-  // tariff library is skipped (false) while the country list is made. With a rulesFile, a rules
-  // file of the user's tariff folder, the rules library answers from that file.
-  bool LoadTariffLibrary(const std::string& fileName, bool listing = false, const std::string& rulesFile = "");
+  // Binds a library; a failure ends the program. With a rulesFile, a rules file of the user's
+  // tariff folder, the rules library answers from that file.
+  bool LoadTariffLibrary(const std::string& fileName, const std::string& rulesFile = "");
+  // Says why a library cannot be bound and ends the program.
+  void RefuseTariffLibrary(TariffLibrary::BindResult result, const std::string& fileName);
+  // The rules file a rules library answers from: the user's file, else the one beside it.
+  std::string RulesPathOf(const std::string& libraryName, const std::string& rulesFile) const;
   // Where the user's own rules files lie, empty when no home folder is known.
   static std::string UserTariffFolder();
   // [tarif] tarifdatei while the rules library is the one named: a plain file name, else empty.
@@ -138,6 +142,7 @@ class CounterWindow : public WindowEvents {
   void TakeTariffAnswer(const TariffAnswer& answer, bool withChange);
   void SelectZone(int id);
   void CountryTariffDialog();
+  bool BindChosenTariff(const std::string& library, const std::string& rulesFile);
   void StatisticsDialog();
   void FillStatistics();
 
@@ -169,6 +174,8 @@ class CounterWindow : public WindowEvents {
   void RestMonitorTimer();
   void SetMonitorAway(const std::string& since);
   std::string MonitorAwayText() const;
+  std::string AutoModeItemText() const;
+  void RestartAutoMode();
   int16_t CheckLines();
   void StopWatching();
   void WatchPortEvents();
@@ -193,6 +200,7 @@ class CounterWindow : public WindowEvents {
   std::unique_ptr<Profile> profile;
   std::unique_ptr<Library> bwccLibrary;
   TariffLibrary tariff;
+  RulesFileChecks tariffFiles;
 
   // Fields of the counter window.
   std::array<std::string, 9> statText;

@@ -20,7 +20,7 @@ void CounterWindow::BuildPopupMenu() {
   optionsMenu->AppendText("Protokoll...", kCmdLogSettings);
   optionsMenu->AppendText("Einstellungen...", kCmdOptions);
   optionsMenu->AppendSeparator();
-  optionsMenu->AppendText("Auto-Modus", kCmdAutoMode);
+  optionsMenu->AppendText(AutoModeItemText(), kCmdAutoMode);  // with a router that is away
 
   helpMenu->AppendText("Inhalt", kCmdHelpContents);
   helpMenu->AppendText("Suchen", kCmdHelpSearch);

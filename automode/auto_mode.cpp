@@ -39,9 +39,11 @@ std::string PortErrorReason(int16_t code) {
 std::string Caption(int16_t code) { return "Fehler (" + std::to_string(code) + ")"; }
 
 // A run ends with its carrier, and also when the modem is gone: unplugged, answering only EIO, or
-// switched off (no line at all). Any other failure leaves it running.
+// switched off (no line at all); or when its lines cannot be read any more (another program took
+// the port for itself alone after it had closed it). Any other failure leaves it running.
 bool CallEnded(int16_t code) {
-  return code == line_code::kIdle || code == line_code::kInvalid || code == line_code::kNoAnswer || code == -11;
+  return code == line_code::kIdle || code == line_code::kInvalid || code == line_code::kNoAnswer || code == -11 ||
+         code == line_code::kUnreadable;
 }
 
 MessageBoxSpec NoByDefault(MessageBoxSpec box) {

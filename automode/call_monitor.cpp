@@ -133,12 +133,17 @@ int16_t MonitorFailureCode(TcpLineClient::Failure failure) {
       return kMonitorRefused;
     case TcpLineClient::Failure::Lost:
       return kMonitorLost;
+    case TcpLineClient::Failure::UnknownName:
+      return kMonitorUnknownName;
+    case TcpLineClient::Failure::NoNameAnswer:
+      return kMonitorNoNameAnswer;
     default:
       return kMonitorUnreachable;
   }
 }
 
-std::string CallMonitorReason(int16_t code) {
+std::string CallMonitorReason(int16_t code, const std::string& host) {
+  std::string name = host.empty() ? "Der Name" : "Der Name " + host;
   switch (code) {
     case kMonitorUnreachable:
       return "Keine Verbindung.";
@@ -148,6 +153,12 @@ std::string CallMonitorReason(int16_t code) {
       return "Verbindung verloren.";
     case kMonitorBadAddress:
       return "Keine gültige Adresse.";
+    case kMonitorUnknownName:
+      return name + " ist unbekannt.";
+    case kMonitorNoNameAnswer:
+      return name + " lässt sich nicht auflösen: der Namensdienst antwortet nicht.";
+    case kMonitorForeign:
+      return "Die Gegenstelle antwortet nicht wie ein Anrufmonitor.";
     default:
       return "";
   }

@@ -22,6 +22,9 @@ enum CallMonitorCode : int16_t {
   kMonitorRefused = -21,
   kMonitorLost = -22,
   kMonitorBadAddress = -23,
+  kMonitorUnknownName = -24,
+  kMonitorNoNameAnswer = -25,  // the name service gave no answer in time
+  kMonitorForeign = -26,       // something answers, but not as a call monitor does
 };
 
 // "host", "host:port" or "[v6 address]:port"; nothing when the port is no number from 1 to 65535.
@@ -51,10 +54,11 @@ class CallMonitor {
   // Step and read, then the code a modem's lines would give: the tracker's, or the failure's
   // while the connection is down after a failure.
   int16_t Poll(uint32_t nowMs);
-  // kMonitorRefused, kMonitorLost or kMonitorUnreachable while down after a failure, else 0.
+  // The code of the failure while down after one (MonitorFailureCode), else 0.
   int16_t FailureCode() const;
   bool Connected() const { return client_.Connected(); }
-  int Descriptor() const { return watched_; }  // the socket watched, -1 for none
+  bool Resolving() const { return client_.Resolving(); }  // the name is still being asked for
+  int Descriptor() const { return watched_; }             // the socket watched, -1 for none
   const CallTracker& Tracker() const { return tracker_; }
   // The calls followed in the background that ended since the last call.
   std::vector<EndedCall> TakeEndedCalls() { return tracker_.TakeEnded(); }
@@ -86,8 +90,9 @@ class CallMonitor {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The German reason for a failure code of the call monitor; empty for other codes.
-std::string CallMonitorReason(int16_t code);
+// The German reason for a failure code of the call monitor, naming the host where it is given;
+// empty for other codes.
+std::string CallMonitorReason(int16_t code, const std::string& host = "");
 // The failure code of a connection that ended or never came; 0 for none.
 int16_t MonitorFailureCode(TcpLineClient::Failure failure);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tariff/common/dialled_number.h"
+
 namespace kl {
 namespace {
 
@@ -11,21 +13,19 @@ constexpr size_t kCallsKept = 16;
 // Ends nobody took (no counter window follows this tracker) must not pile up either.
 constexpr size_t kEndedKept = 64;
 
-std::string Normalized(std::string number) {
-  while (!number.empty() && number.back() == '#') number.pop_back();
-  if (number.starts_with("+49")) return "0" + number.substr(3);
-  if (number.starts_with("0049")) return "0" + number.substr(4);
-  if (number.starts_with('+')) return "00" + number.substr(1);
-  return number;
-}
-
 }  // namespace
 
-bool NumberMatches(const std::string& configured, const std::string& reported) {
-  std::string wanted = Normalized(configured), number = Normalized(reported);
-  if (number.empty() || wanted.empty()) return false;
-  if (number == wanted) return true;
-  return wanted[0] != '0' && number.size() > wanted.size() && number.ends_with(wanted);
+bool NumberMatches(const std::string& configured, const std::string& reported, const std::string& ownArea) {
+  const numbers::Plan plan = numbers::GermanPlan(ownArea);
+  const numbers::Number number = numbers::Read(reported, plan);
+  for (const numbers::Number& own : numbers::ReadNumberList(configured, plan)) {
+    if (numbers::SameNumber(own, number, plan)) return true;
+  }
+  return false;
+}
+
+bool NumberFilterReadable(const std::string& configured) {
+  return !numbers::ReadNumberList(configured, numbers::GermanPlan()).empty();
 }
 
 bool CallTracker::ExtensionPasses(const std::string& extension) const {
@@ -33,7 +33,7 @@ bool CallTracker::ExtensionPasses(const std::string& extension) const {
 }
 
 bool CallTracker::NumberPasses(const std::string& number) const {
-  return filter_.ownNumber.empty() || NumberMatches(filter_.ownNumber, number);
+  return filter_.ownNumber.empty() || NumberMatches(filter_.ownNumber, number, filter_.ownArea);
 }
 
 void CallTracker::Take(const CallEvent& event, int64_t atMs) {

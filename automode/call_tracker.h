@@ -16,13 +16,18 @@ namespace kl {
 // Empty fields let every call of the house through.
 struct CallFilter {
   std::string extension;  // the telephone that answers or calls
-  std::string ownNumber;  // the number called, or calling out
+  std::string ownNumber;  // the numbers called, or calling out, as written ("030 5551234, 5559876")
+  std::string ownArea{};  // the own area code ("030"), for numbers written or reported without it
 };
 
-// The number filter's rule: a trailing "#" is dropped, "+49" and "0049" read as "0", and a
-// configured number without its area code matches a reported one that ends with it. A withheld
-// (empty) number never matches.
-bool NumberMatches(const std::string& configured, const std::string& reported);
+// The number filter's rule: numbers are read as the tariff reads them (blanks, dashes, "+49",
+// "0049", a trailing "#"), the own area code is folded in, and one written without its area code
+// matches one with it, either way round. A withheld (empty) number never matches, nor does any
+// with a filter that cannot be read.
+bool NumberMatches(const std::string& configured, const std::string& reported, const std::string& ownArea = "");
+
+// Whether a number filter as written can be read: one or several numbers, by commas or blanks.
+bool NumberFilterReadable(const std::string& configured);
 
 // An outgoing call of ours that connected while another one was counted.
 struct BackgroundCall {

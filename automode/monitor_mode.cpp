@@ -148,10 +148,11 @@ void CounterWindow::NoteMonitorReach() {
     monitorReached = true;
     monitorSwitchOnBox = false;
   }
-  if (code == 0) {
+  if (callMonitor->Connected()) {
     if (!monitorAwaySince.empty()) SetMonitorAway("");
     return;
   }
+  if (code == 0) return;  // the first attempt of a switch-on is still under way
   if (monitorAwaySince.empty()) {
     LocalTime now = clock.Now();
     char since[8];
@@ -178,10 +179,25 @@ std::string CounterWindow::MonitorAwayText() const {
   return monitorAwaySince.empty() ? "" : "Anrufmonitor nicht erreichbar seit " + monitorAwaySince;
 }
 
+std::string CounterWindow::AutoModeItemText() const {
+  return monitorAwaySince.empty() ? kAutoModeItem : std::string(kAutoModeItem) + " (" + MonitorAwayText() + ")";
+}
+
 void CounterWindow::SetMonitorAway(const std::string& since) {
   monitorAwaySince = since;
   MenuItem* item = optionsMenu ? optionsMenu->FindCommand(kCmdAutoMode) : nullptr;
-  if (item) item->text = since.empty() ? kAutoModeItem : std::string(kAutoModeItem) + " (" + MonitorAwayText() + ")";
+  if (item) item->text = AutoModeItemText();
+}
+
+// Switched off and on at once (the options dialog's OK): the router has not been reached in
+// between, so where it is the same one it has been away since the moment noted first.
+void CounterWindow::RestartAutoMode() {
+  std::string since = monitorAwaySince;
+  std::string address = monitorAddressText;
+  AutoModeOff();
+  AutoModeOn(0x02);
+  bool sameRouter = autoMode && callMonitor && !callMonitor->Connected() && monitorAddressText == address;
+  if (!since.empty() && sameRouter) SetMonitorAway(since);
 }
 
 // The switch-on of the mode with a call monitor: the connection is made by the ticks, never
@@ -196,7 +212,8 @@ int16_t CounterWindow::FindCallMonitor(const std::string& address) {
     return kMonitorBadAddress;
   }
   CallFilter filter{profile->ReadString(kAuto, "anrufmonitor_nebenstelle", "", 64),
-                    profile->ReadString(kAuto, "anrufmonitor_nummer", "", 64)};
+                    profile->ReadString(kAuto, "anrufmonitor_nummer", "", 64),
+                    profile->ReadString(kAuto, "ortsvorwahl", "", 13)};
   if (callMonitor && callMonitor->Address().Text() == monitorAddressText) {
     callMonitor->SetFilter(std::move(filter));
   } else {

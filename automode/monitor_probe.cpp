@@ -27,30 +27,39 @@ std::optional<MonitorAddress> ParseMonitorField(const std::string& text) {
   return ParseMonitorAddress(address);
 }
 
+std::string InvalidMonitorFieldText(const std::string& text) {
+  return "Die Adresse des Anrufmonitors ist ungültig: " + TrimmedField(text) +
+         "\r\rBeispiele: fritz.box, 192.168.178.1, fritz.box:1012, [fd00::1]:1012";
+}
+
 MonitorProbe::MonitorProbe(const MonitorAddress& address, uint32_t nowMs)
     : client_(address.host, address.port, kCallMonitorLineMax), startMs_(nowMs) {}
 
 MonitorProbe::Answer MonitorProbe::Step(uint32_t nowMs) {
   if (answer_ != Answer::Pending) return answer_;
   std::vector<std::string> lines = client_.Poll(nowMs);
-  if (!lines.empty() && client_.Connected()) {
-    return answer_ = ParseCallMonitorLine(lines.front()) ? Answer::MonitorLines : Answer::OtherLines;
-  }
+  auto monitorLine = [](const std::string& line) { return ParseCallMonitorLine(line).has_value(); };
+  if (!std::all_of(lines.begin(), lines.end(), monitorLine)) return Fail(kMonitorForeign);
+  if (!lines.empty() && client_.Connected()) return answer_ = Answer::MonitorLines;
   if (client_.Connected()) {
     if (!connectedMs_) connectedMs_ = nowMs;
-    if (Elapsed(nowMs, *connectedMs_, kQuietMs)) answer_ = Answer::Quiet;
-    return answer_;
+    if (!Elapsed(nowMs, *connectedMs_, kQuietMs)) return answer_;
+    // A monitor sends each line whole: bytes that have made no line by now are something else.
+    return client_.PartialLine() ? Fail(kMonitorForeign) : answer_ = Answer::Quiet;
   }
   if (client_.LastFailure() != TcpLineClient::Failure::None) {
     // Dropped again after it was taken: a port that is open, but no monitor behind it.
-    failureCode_ = connectedMs_ ? int16_t{kMonitorLost} : MonitorFailureCode(client_.LastFailure());
-    return answer_ = Answer::Failed;
+    return Fail(connectedMs_ ? int16_t{kMonitorLost} : MonitorFailureCode(client_.LastFailure()));
   }
   if (Elapsed(nowMs, startMs_, kConnectLimitMs)) {
-    failureCode_ = kMonitorUnreachable;
-    answer_ = Answer::Failed;
+    return Fail(client_.Resolving() ? int16_t{kMonitorNoNameAnswer} : int16_t{kMonitorUnreachable});
   }
   return answer_;
+}
+
+MonitorProbe::Answer MonitorProbe::Fail(int16_t code) {
+  failureCode_ = code;
+  return answer_ = Answer::Failed;
 }
 
 }  // namespace kl

@@ -75,15 +75,25 @@ MonitorProbe::Answer Probe(CounterWindow& w, const MonitorAddress& address, int1
   return answer;
 }
 
+// The same words as the options dialog's OK for an address it would not take.
+void TellInvalidField(Host& host, Dialog& options, const std::string& field) {
+  Notice(host, options, InvalidMonitorFieldText(field), MsgIcon::Information, MsgButtons::Ok, "");
+  options.FocusItem(kMonitorField);
+}
+
 TestOutcome TestCallMonitor(CounterWindow& w, Dialog& options, const std::string& field) {
   TestOutcome outcome;
   std::optional<MonitorAddress> address = ParseMonitorField(field);
-  int16_t failure = kMonitorBadAddress;
-  MonitorProbe::Answer answer = address ? Probe(w, *address, failure) : MonitorProbe::Answer::Failed;
+  if (!address) {
+    TellInvalidField(w.host, options, field);
+    return outcome;
+  }
+  int16_t failure = 0;
+  MonitorProbe::Answer answer = Probe(w, *address, failure);
   if (answer == MonitorProbe::Answer::Pending) return outcome;  // the program is ending
-  std::string shown = address ? address->Text() : field;
   if (answer == MonitorProbe::Answer::Failed) {
-    std::string text = "Zugriff auf Anrufmonitor " + shown + " verwehrt.\r" + CallMonitorReason(failure);
+    std::string text =
+        "Zugriff auf Anrufmonitor " + address->Text() + " verwehrt.\r" + CallMonitorReason(failure, address->host);
     if (failure == kMonitorRefused) {
       text += "\r\rDer Anrufmonitor wird an einem Telefon des Routers mit #96*5* eingeschaltet.";
     }
@@ -91,9 +101,7 @@ TestOutcome TestCallMonitor(CounterWindow& w, Dialog& options, const std::string
     return outcome;
   }
   outcome.passed = true;
-  outcome.report = "Anrufmonitor " + shown + " ist erreichbar.\r";
-  outcome.report +=
-      answer == MonitorProbe::Answer::OtherLines ? "Er sendet keine Meldungen eines Anrufmonitors.\r\r" : "\r";
+  outcome.report = "Anrufmonitor " + address->Text() + " ist erreichbar.\r\r";
   std::optional<MonitorAddress> stored = StoredMonitor(*w.profile);
   outcome.alreadySetUp = w.autoMode && w.callMonitor && stored && stored->Text() == address->Text();
   outcome.keys.WriteString(kAutoWritten, "Anrufmonitor", TrimmedField(field));

@@ -38,12 +38,16 @@ size_t g_sink = 0;  // keeps the results alive
 
 double Export(const std::string& path, bool months) {
   const auto begin = Clock::now();
-  kl::CsvWriter csv(kl::CsvDialect::German);
-  csv.Reserve(static_cast<size_t>(fs::file_size(path)));
+  // Counted as written, as the command passes it on in blocks.
+  struct Counted : kl::TextOut {
+    void Write(std::string_view bytes) override { size += bytes.size(); }
+    size_t size = 0;
+  } counted;
+  kl::CsvWriter csv(kl::CsvDialect::German, counted);
   kl::MonthTotaler totals;
   Collector collector(months ? static_cast<kl::RunSink&>(totals) : static_cast<kl::RunSink&>(csv));
   kl::ReadLog(path, collector);
-  g_sink += months ? kl::MonthsText(totals.Months(), kl::CsvDialect::German).size() : csv.Text().size();
+  g_sink += months ? kl::MonthsText(totals.Months(), kl::CsvDialect::German).size() : counted.size;
   return Ms(Clock::now() - begin);
 }
 

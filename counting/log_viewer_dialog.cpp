@@ -225,22 +225,25 @@ void LogViewer::ComputeSums(Dialog& dialog) {
   dialog.SetItemText(kYearSum, Money(yearSum, currencySymbol_));
 }
 
-// The runs the mode filter shows, in every currency (the file names each run's), oldest first.
+// The runs the mode filter shows, in every currency (the file names each run's), oldest first,
+// written into the file as they are taken.
 void LogViewer::Export(Dialog& dialog) {
   if (!lines_) return;
   const ModeFilter filter = FilterOf(AsciiLower(CutCopy(dialog.ItemText(kViewerModes), 15)));
-  CsvWriter csv(CsvDialect::German);
-  for (const Run& run : runs_) {
-    if (!ModeMatches(run, filter)) continue;
-    if (auto fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1))) csv.Add(*fields);
-  }
   const char* home = std::getenv("HOME");
   const SaveFileSpec request{
       "Protokoll exportieren", home && *home == '/' ? home : "", exportName_, "CSV-Dateien", "*.csv", "csv", &dialog};
   const std::string path = host_.SaveFileDialog(request);
   if (path.empty()) return;
-  if (!WriteExportFile(path, csv.Text())) {
-    host_.MessageBox({"Fehler: Kann Exportdatei nicht schreiben.", path, MsgIcon::Stop, MsgButtons::Ok, true, &dialog});
+  ExportFile file(path);
+  CsvWriter csv(CsvDialect::German, file.Out());
+  for (const Run& run : runs_) {
+    if (!ModeMatches(run, filter)) continue;
+    if (auto fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1))) csv.Add(*fields);
+  }
+  if (const int error = file.Commit()) {
+    host_.MessageBox({"Fehler: Kann Exportdatei nicht schreiben: " + ErrorText(error), path, MsgIcon::Stop,
+                      MsgButtons::Ok, true, &dialog});
   }
 }
 

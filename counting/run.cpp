@@ -9,6 +9,7 @@
 #include "counting/log_reader.h"
 #include "counting/run_pricing.h"
 #include "platform/text_limits.h"
+#include "tariff/common/dialled_number.h"
 
 namespace kl {
 namespace {
@@ -55,12 +56,8 @@ uint16_t CounterWindow::ChargedZone(uint16_t callZone) const {
 
 // A number of the user's own area goes to the library without its area code, as a local number.
 uint16_t CounterWindow::CallZone(const std::string& dialledNumber) const {
-  std::string number = dialledNumber;
   std::string ownArea = profile->ReadString(kAuto, "ortsvorwahl", "", 13);
-  if (ownArea.size() > 1 && ownArea[0] == '0' && number.size() > ownArea.size() && number.rfind(ownArea, 0) == 0) {
-    number.erase(0, ownArea.size());
-  }
-  uint16_t zone = tariff.ZoneForNumber(number);
+  uint16_t zone = tariff.ZoneForNumber(numbers::WithoutOwnArea(dialledNumber, ownArea));
   return zone == TariffLibrary::kNoCharge || IsZoneCode(zone) ? zone : 0;
 }
 

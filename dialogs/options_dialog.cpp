@@ -8,6 +8,7 @@
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "app/templates.h"
+#include "automode/call_tracker.h"
 #include "automode/monitor_probe.h"
 #include "dialogs/list_select.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint16_t kResetModeBit = 0x1000;
 constexpr int kMonitorAddressMax = 255;
+constexpr int kOwnNumberMax = 64;
 
 enum OptionsId : int {
   kCurrency = 102,
@@ -27,6 +29,7 @@ enum OptionsId : int {
   kResetCheck = 305,
   kResetList = 306,
   kMonitorField = 307,
+  kOwnNumberField = 310,
   kHideUnit = 199,
   kResetUnit = 198,
   kYellowList = 401,
@@ -66,6 +69,8 @@ DialogTemplate MakeTemplate() {
           {K::ComboBox, kPortList, "", 172, 53, 38, 48},
           {K::Static, 308, "Router:", 288, 56, 28, 8},
           {K::Edit, kMonitorField, "", 318, 53, 65, 12, kStyleBorder, kMonitorAddressMax},
+          {K::Static, 311, "Nummer:", 288, 72, 28, 8},
+          {K::Edit, kOwnNumberField, "", 318, 69, 65, 12, kStyleBorder, kOwnNumberMax},
           {K::ComboBox, kIntervalList, "", 172, 92, 38, 54, kStyleSorted},
           {K::CheckBox, kHideCheck, "&unsichtbar", 118, 81, 46, 10},
           {K::CheckBox, kResetCheck, "&Reset", 118, 67, 52, 10},
@@ -96,10 +101,13 @@ DialogTemplate MakeTemplate() {
           {K::RadioButton, 903, "&beides", 58, 104, 47, 10},
           {K::RadioButton, 904, "Wechse&l", 58, 115, 47, 9},
           // Beside the port: the router's call monitor, watched instead of the port when named.
-          {K::ShadeFrame, 188, "", 283, 47, 105, 59},
+          // Below it the own numbers whose calls count, all calls where empty.
+          {K::ShadeFrame, 188, "", 283, 47, 105, 84},
           {K::Static, 189, "Anrufmonitor", 286, 43, 50, 8},
-          {K::Static, 309, "Leer: das Modem am Port. Sonst Name oder Adresse des Routers, z. B. fritz.box", 288, 69, 95,
-           34},
+          {K::Static, 309,
+           "Leer: das Modem am Port. Sonst Name oder Adresse des Routers, z. B. fritz.box. Nummer: leer für alle "
+           "Anrufe",
+           288, 85, 95, 42},
       }};
 }
 
@@ -129,6 +137,7 @@ class OptionsHandler : public DialogHandler {
  private:
   bool OnButton(Dialog& dialog, int id);
   bool MonitorFieldValid(Dialog& dialog);
+  bool OwnNumberFieldValid(Dialog& dialog);
   void PortTest(Dialog& dialog);
   void InitChecks(Dialog& dialog);
   void InitLists(Dialog& dialog);
@@ -152,6 +161,7 @@ void OptionsHandler::OnInit(Dialog& dialog) {
   InitLists(dialog);
   dialog.SetItemText(kCountryName, w_.tariff.LibInfo(1));
   dialog.SetItemText(kMonitorField, profile_.ReadString(kAuto, "anrufmonitor", "", kMonitorAddressMax + 1));
+  dialog.SetItemText(kOwnNumberField, profile_.ReadString(kAuto, "anrufmonitor_nummer", "", kOwnNumberMax + 1));
 }
 
 void OptionsHandler::InitChecks(Dialog& dialog) {
@@ -261,18 +271,30 @@ void OptionsHandler::PortTest(Dialog& dialog) {
 bool OptionsHandler::MonitorFieldValid(Dialog& dialog) {
   std::string field = dialog.ItemText(kMonitorField);
   if (TrimmedField(field).empty() || ParseMonitorField(field)) return true;
-  MessageBoxSpec box{"Die Adresse des Anrufmonitors ist ungültig: " + TrimmedField(field) +
-                         "\r\rBeispiele: fritz.box, 192.168.178.1, fritz.box:1012, [fd00::1]:1012",
-                     "", MsgIcon::Information, MsgButtons::Ok, true};
+  MessageBoxSpec box{InvalidMonitorFieldText(field), "", MsgIcon::Information, MsgButtons::Ok, true};
   box.ownerDialog = &dialog;
   w_.host.MessageBox(box);
   dialog.FocusItem(kMonitorField);
   return false;
 }
 
+// A filter the call monitor could not read would count no call at all, silently.
+bool OptionsHandler::OwnNumberFieldValid(Dialog& dialog) {
+  std::string field = TrimmedField(dialog.ItemText(kOwnNumberField));
+  if (field.empty() || NumberFilterReadable(field)) return true;
+  MessageBoxSpec box{"Die eigene Nummer ist keine vollständige Rufnummer: " + field +
+                         "\r\rBeispiele: 5551234, 030 5551234, +49 30 5551234; mehrere mit Komma getrennt: "
+                         "5551234, 5559876",
+                     "", MsgIcon::Information, MsgButtons::Ok, true};
+  box.ownerDialog = &dialog;
+  w_.host.MessageBox(box);
+  dialog.FocusItem(kOwnNumberField);
+  return false;
+}
+
 // Every setting goes into the file in one write; the thresholds are read back from it.
 void OptionsHandler::Ok(Dialog& dialog) {
-  if (!MonitorFieldValid(dialog)) return;
+  if (!MonitorFieldValid(dialog) || !OwnNumberFieldValid(dialog)) return;
   Profile::Batch keys;
   WriteFlag(keys, kOptionenWritten, "Sofort_Start", dialog.IsChecked(kStartAtOnce));
   w_.dmSymbol = dialog.IsChecked(kCurrency);
@@ -297,6 +319,7 @@ void OptionsHandler::Ok(Dialog& dialog) {
   keys.WriteString(kAutoWritten, "Auto_Reset",
                    dialog.IsChecked(kResetCheck) ? SelectedText(dialog, kResetList) : std::string("0"));
   keys.WriteString(kAutoWritten, "Anrufmonitor", TrimmedField(dialog.ItemText(kMonitorField)));
+  keys.WriteString(kAutoWritten, "Anrufmonitor_Nummer", TrimmedField(dialog.ItemText(kOwnNumberField)));
   keys.WriteString(kOptionenWritten, "Gelb_Prozent", SelectedText(dialog, kYellowList).substr(0, 2));
   keys.WriteString(kOptionenWritten, "Rot_Prozent", SelectedText(dialog, kRedList).substr(0, 2));
   profile_.Write(keys);
@@ -324,8 +347,7 @@ void CounterWindow::OptionsDialog() {
          "Hinweis", MsgIcon::Information, MsgButtons::Ok, true});
     return;
   }
-  AutoModeOff();
-  AutoModeOn(0x02);
+  RestartAutoMode();
 }
 
 }  // namespace kl

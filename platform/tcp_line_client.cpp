@@ -9,11 +9,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace kl {
 namespace {
 
 constexpr uint32_t kConnectTimeoutMs = 10000;
+constexpr uint32_t kResolveTimeoutMs = 10000;
 constexpr uint32_t kLongestPauseMs = 60000;
 
 bool Due(uint32_t nowMs, uint32_t moment) { return static_cast<int32_t>(nowMs - moment) >= 0; }
@@ -27,23 +31,37 @@ void KeepAlive(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
+TcpLineClient::Failure ResolutionFailure(int result) {
+  switch (result) {
+    case EAI_NONAME:
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+      return TcpLineClient::Failure::UnknownName;
+    case EAI_AGAIN:
+      return TcpLineClient::Failure::NoNameAnswer;  // the name servers did not answer
+    default:
+      return TcpLineClient::Failure::Unreachable;
+  }
+}
+
 }  // namespace
 
-// getaddrinfo_a answers in a thread of the C library; the request must stay in place until then.
+// A resolver that never answers must not hold up the program: the name is resolved in a thread
+// of its own, which shares this with the client and frees it when the client gave up first.
 struct TcpLineClient::Resolution {
-  addrinfo hints{};
-  gaicb request{};
-  gaicb* list[1] = {&request};
+  std::mutex mutex;
+  bool done = false;
+  int result = 0;
+  addrinfo* addresses = nullptr;
+  ~Resolution() {
+    if (addresses) freeaddrinfo(addresses);
+  }
 };
 
 TcpLineClient::TcpLineClient(std::string host, uint16_t port, size_t maxLineLength)
     : host_(std::move(host)), service_(std::to_string(port)), maxLineLength_(maxLineLength) {}
 
-TcpLineClient::~TcpLineClient() {
-  CloseSocket();
-  EndResolution();
-  if (addresses_) freeaddrinfo(addresses_);
-}
+TcpLineClient::~TcpLineClient() { CloseSocket(); }
 
 std::vector<std::string> TcpLineClient::Poll(uint32_t nowMs) {
   Step(nowMs);
@@ -53,7 +71,7 @@ std::vector<std::string> TcpLineClient::Poll(uint32_t nowMs) {
 void TcpLineClient::Step(uint32_t nowMs) {
   if (!started_ || (state_ == State::Waiting && Due(nowMs, retryAt_))) {
     started_ = true;
-    Resolve();
+    Resolve(nowMs);
   }
   if (state_ == State::Resolving) TakeResolution(nowMs);
   if (state_ == State::Connecting) CheckConnected(nowMs);
@@ -75,29 +93,44 @@ void TcpLineClient::MarkConnected() {
   }
 }
 
-void TcpLineClient::Resolve() {
-  resolution_ = std::make_unique<Resolution>();
-  resolution_->hints.ai_family = AF_UNSPEC;
-  resolution_->hints.ai_socktype = SOCK_STREAM;
-  resolution_->request.ar_name = host_.c_str();
-  resolution_->request.ar_service = service_.c_str();
-  resolution_->request.ar_request = &resolution_->hints;
+void TcpLineClient::Resolve(uint32_t nowMs) {
+  auto resolution = std::make_shared<Resolution>();
   state_ = State::Resolving;
-  if (getaddrinfo_a(GAI_NOWAIT, resolution_->list, 1, nullptr) != 0) {
-    resolution_.reset();
-    state_ = State::Waiting;
-    failure_ = Failure::Unreachable;
+  deadline_ = nowMs + kResolveTimeoutMs;
+  try {
+    std::thread([resolution, host = host_, service = service_] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* addresses = nullptr;
+      int result = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses);
+      std::lock_guard<std::mutex> lock(resolution->mutex);
+      resolution->result = result;
+      resolution->addresses = addresses;
+      resolution->done = true;
+    }).detach();
+  } catch (const std::system_error&) {
+    return Fail(Failure::Unreachable, nowMs);  // no thread to be had now: tried again later
   }
+  resolution_ = std::move(resolution);
 }
 
 void TcpLineClient::TakeResolution(uint32_t nowMs) {
-  int result = gai_error(&resolution_->request);
-  if (result == EAI_INPROGRESS) return;
-  if (addresses_) freeaddrinfo(addresses_);
-  addresses_ = result == 0 ? resolution_->request.ar_result : nullptr;
-  resolution_.reset();
-  next_ = addresses_;
-  if (!next_) return Fail(Failure::Unreachable, nowMs);
+  bool done = false;
+  int result = 0;
+  {
+    std::lock_guard<std::mutex> lock(resolution_->mutex);
+    done = resolution_->done;
+    result = resolution_->result;
+  }
+  if (!done && !Due(nowMs, deadline_)) return;
+  // Given up or done: a thread still asking keeps its request alive until it has its answer.
+  std::shared_ptr<Resolution> taken = std::move(resolution_);
+  if (!done) return Fail(Failure::NoNameAnswer, nowMs);
+  if (result != 0) return Fail(ResolutionFailure(result), nowMs);
+  resolved_ = std::move(taken);
+  next_ = resolved_->addresses;
+  if (!next_) return Fail(Failure::UnknownName, nowMs);
   ConnectNext(nowMs);
 }
 
@@ -202,22 +235,6 @@ void TcpLineClient::CloseSocket() {
   if (socketHook_) socketHook_(socket_, false);
   close(socket_);
   socket_ = -1;
-}
-
-// A request still being answered is cancelled; one that cannot be is waited for briefly, and in
-// the worst case left to the C library rather than freed under its feet.
-void TcpLineClient::EndResolution() {
-  if (!resolution_) return;
-  if (gai_cancel(&resolution_->request) == EAI_NOTCANCELED) {
-    timespec wait{1, 0};
-    gai_suspend(resolution_->list, 1, &wait);
-    if (gai_error(&resolution_->request) == EAI_INPROGRESS) {
-      resolution_.release();
-      return;
-    }
-  }
-  if (resolution_->request.ar_result) freeaddrinfo(resolution_->request.ar_result);
-  resolution_.reset();
 }
 
 }  // namespace kl

@@ -1,6 +1,7 @@
 #pragma once
-// A TCP client that never waits: each Poll moves name resolution, connecting and reading on by
-// what is ready and returns the whole lines that arrived. A failed or lost connection is tried
+// A TCP client that never waits: each Poll moves name resolution (in a thread of its own, given up
+// after a bound), connecting and reading on by what is ready and returns the whole lines that
+// arrived. A failed or lost connection is tried
 // again after a pause that grows up to a minute. One read takes a bounded amount, so a fast
 // sender never keeps the caller from its other work; a sender that stays busier than any line
 // source of ours could is dropped and tried again like a lost connection.
@@ -16,7 +17,8 @@ namespace kl {
 
 class TcpLineClient {
  public:
-  enum class Failure { None, Unreachable, Refused, Lost };
+  // UnknownName: the name service knows no such name; NoNameAnswer: it gave no answer in time.
+  enum class Failure { None, Unreachable, Refused, Lost, UnknownName, NoNameAnswer };
 
   TcpLineClient(std::string host, uint16_t port, size_t maxLineLength);
   ~TcpLineClient();
@@ -30,6 +32,9 @@ class TcpLineClient {
   // What the socket has for us: the end of a connection attempt, or up to kReadLimit bytes.
   std::vector<std::string> ReadReady(uint32_t nowMs);
   bool Connected() const { return state_ == State::Connected; }
+  bool Resolving() const { return state_ == State::Resolving; }
+  // Bytes of a line that has not ended yet (or the rest of an over-long one) are waiting.
+  bool PartialLine() const { return !partial_.empty() || skipping_; }
   // Why the last attempt or connection ended; None once connected again.
   Failure LastFailure() const { return failure_; }
   // Told of each socket right after it is made (open true) and right before it is closed, so that
@@ -44,7 +49,7 @@ class TcpLineClient {
 
  private:
   enum class State { Waiting, Resolving, Connecting, Connected };
-  void Resolve();
+  void Resolve(uint32_t nowMs);
   void TakeResolution(uint32_t nowMs);
   void ConnectNext(uint32_t nowMs);
   void CheckConnected(uint32_t nowMs);
@@ -54,7 +59,6 @@ class TcpLineClient {
   void MarkConnected();
   void Fail(Failure failure, uint32_t nowMs);
   void CloseSocket();
-  void EndResolution();
 
   std::string host_, service_;
   size_t maxLineLength_;
@@ -63,9 +67,9 @@ class TcpLineClient {
   uint32_t retryAt_ = 0, deadline_ = 0, pauseMs_ = 1000;
   bool started_ = false;
   struct Resolution;
-  std::unique_ptr<Resolution> resolution_;
-  addrinfo* addresses_ = nullptr;
-  addrinfo* next_ = nullptr;
+  std::shared_ptr<Resolution> resolution_;
+  std::shared_ptr<Resolution> resolved_;  // the addresses being tried
+  const addrinfo* next_ = nullptr;
   int socket_ = -1;
   std::function<void(int, bool)> socketHook_;
   std::string partial_;

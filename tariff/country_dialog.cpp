@@ -1,10 +1,12 @@
 // The country tariff dialog: every tariff library in the program's folder, by its display name.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "app/templates.h"
+#include "tariff/tariff_files.h"
 
 namespace kl {
 namespace {
@@ -40,9 +42,125 @@ DialogTemplate MakeTemplate() {
 struct CountryEntry {
   std::string text;
   std::string fileName;
-  std::string fault;      // what is wrong with the library's rules file, if anything
+  std::string fault;      // why it cannot be chosen, if anything
   std::string rulesFile;  // a rules file of the user's own, served by the rules library
 };
+
+// Each file is read only for its name and fault, through libraries opened beside the bound one:
+// listing never changes what the bound tariff answers.
+class CountryList {
+ public:
+  explicit CountryList(CounterWindow& w) : w_(w) {}
+  std::vector<CountryEntry> Make();
+  // Checks the chosen entry again in full, as its file is now.
+  void CheckAgain(CountryEntry& entry);
+
+ private:
+  void AddLibraries();
+  void AddUserFiles();
+  void Add(const std::string& library, const std::string& rulesFile, const RulesFileState& state);
+  // What a library of the program's folder answers; none for a file that is no tariff library.
+  std::optional<RulesFileState> LibraryState(const std::string& name);
+  RulesFileState UserFileState(const std::string& name, bool full);
+
+  CounterWindow& w_;
+  std::vector<CountryEntry> entries_;
+  TariffLibrary rules_;  // the rules library, reading the user's files
+  bool boundChanged_ = false;
+  uint64_t checkedBytes_ = 0;
+};
+
+// Files are checked in full up to this many bytes a listing, and after that only when chosen, so
+// that a folder of thousands of files lists at once.
+constexpr uint64_t kFullCheckBytes = 1 << 20;
+
+std::vector<CountryEntry> CountryList::Make() {
+  entries_ = {{w_.tariff.LibInfo(1) + " (aktuell)", "", w_.tariff.Fault(), ""}};
+  boundChanged_ = w_.tariff.ServesRulesFiles() && w_.tariffFiles.BoundChanged();
+  AddLibraries();
+  AddUserFiles();
+  return std::move(entries_);
+}
+
+void CountryList::Add(const std::string& library, const std::string& rulesFile, const RulesFileState& state) {
+  const std::string& file = rulesFile.empty() ? library : rulesFile;
+  std::string shown = ShownFileName(file);
+  std::string name = !state.fault.empty() ? state.fault : !state.name.empty() ? state.name : shown;
+  entries_.push_back({name + " (" + shown + ")", library, state.fault, rulesFile});
+}
+
+std::optional<RulesFileState> CountryList::LibraryState(const std::string& name) {
+  TariffLibrary probe;
+  TariffLibrary::BindResult result = probe.Open(w_.loader, name);
+  if (result == TariffLibrary::BindResult::MissingEntry) return std::nullopt;
+  if (result != TariffLibrary::BindResult::Bound) {
+    w_.RefuseTariffLibrary(result, name);
+    return std::nullopt;
+  }
+  if (!probe.ServesRulesFiles()) return RulesFileState{probe.LibInfo(1), probe.Fault(), true};
+  return w_.tariffFiles.State(probe, w_.RulesPathOf(name, ""), true);
+}
+
+void CountryList::AddLibraries() {
+  for (const std::string& name : ListFiles(w_.programFolder, ".dll")) {
+    // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
+    if (name.size() > kLibraryNameMax) continue;
+    bool bound = SameNameNoCase(name, w_.tariffLibraryName) && w_.userTariffFile.empty();
+    if (bound && !boundChanged_) continue;
+    if (std::string fault = UnstorableNameFault(name); !fault.empty()) {
+      Add(name, "", {"", fault, true});
+      continue;
+    }
+    if (std::optional<RulesFileState> state = LibraryState(name)) Add(name, "", *state);
+  }
+}
+
+RulesFileState CountryList::UserFileState(const std::string& name, bool full) {
+  if (std::string fault = UnstorableNameFault(name); !fault.empty()) return {"", fault, true};
+  std::string path = CounterWindow::UserTariffFolder() + "/" + name;
+  if (!full) {
+    std::optional<FileStamp> stamp = StampOf(path);
+    uint64_t size = stamp ? static_cast<uint64_t>(std::max<int64_t>(stamp->size, 0)) : 0;
+    full = checkedBytes_ + size <= kFullCheckBytes;
+    bool read = false;
+    RulesFileState state = w_.tariffFiles.State(rules_, path, full, &read);
+    // What was remembered costs nothing; only a file read now counts.
+    if (full && read) checkedBytes_ += size;
+    return state;
+  }
+  return w_.tariffFiles.State(rules_, path, true);
+}
+
+// The user's own rules files, each served by the rules library; one named like a shipped file
+// is listed beside it by its own name.
+void CountryList::AddUserFiles() {
+  std::string folder = CounterWindow::UserTariffFolder();
+  if (folder.empty() || rules_.Open(w_.loader, kRulesLibraryName) != TariffLibrary::BindResult::Bound ||
+      !rules_.ServesRulesFiles()) {
+    return;
+  }
+  for (const std::string& name : ListFiles(folder, ".tarif")) {
+    bool bound = w_.tariffLibraryName == kRulesLibraryName && name == w_.userTariffFile;
+    if (bound && !boundChanged_) continue;
+    Add(kRulesLibraryName, name, UserFileState(name, false));
+  }
+}
+
+void CountryList::CheckAgain(CountryEntry& entry) {
+  if (entry.fileName.empty()) return;
+  RulesFileState state;
+  if (!entry.rulesFile.empty()) {
+    if (!rules_.IsBound()) rules_.Open(w_.loader, kRulesLibraryName);
+    state = UserFileState(entry.rulesFile, true);
+  } else if (std::string fault = UnstorableNameFault(entry.fileName); !fault.empty()) {
+    state.fault = fault;
+  } else {
+    state = LibraryState(entry.fileName)
+                .value_or(RulesFileState{"", "Fehler: " + entry.fileName + " ist keine Tarifbibliothek für Kostenlupe.",
+                                         true});
+  }
+  entry.fault = state.fault;
+}
 
 // Fills the list at set-up and reads the chosen entry back at OK.
 class CountryListHandler : public DialogHandler {
@@ -82,64 +200,53 @@ void CounterWindow::CountryTariffDialog() {
         {"Ändern bei laufendem Gebührenzähler nicht möglich.", "", MsgIcon::Information, MsgButtons::Ok, true});
     return;
   }
-  const std::string previous = tariffLibraryName, previousRules = userTariffFile;
-  std::vector<CountryEntry> entries{{tariff.LibInfo(1) + " (aktuell)", "", tariff.Fault(), ""}};
-  auto add = [&](const std::string& library, const std::string& rulesFile, const std::string& shown) {
-    std::string fault = tariff.Fault();
-    entries.push_back({(fault.empty() ? tariff.LibInfo(1) : fault) + " (" + shown + ")", library, fault, rulesFile});
-  };
-  bool rulesLibrary = false;
-  for (const std::string& name : ListFiles(programFolder, ".dll")) {
-    rulesLibrary = rulesLibrary || name == kRulesLibraryName;
-    // [tarif] basis holds 12 characters: a longer name could not be bound at the next start.
-    if (name.size() > kLibraryNameMax || (SameNameNoCase(name, tariffLibraryName) && userTariffFile.empty())) continue;
-    if (LoadTariffLibrary(name, true)) add(name, "", name);
-  }
-  // The user's own rules files, each served by the rules library; one named like a shipped file
-  // is listed beside it by its own name.
-  std::string userFolder = UserTariffFolder();
-  for (const std::string& name :
-       rulesLibrary && !userFolder.empty() ? ListFiles(userFolder, ".tarif") : std::vector<std::string>{}) {
-    if (tariffLibraryName == kRulesLibraryName && name == userTariffFile) continue;
-    if (LoadTariffLibrary(kRulesLibraryName, true, name)) add(kRulesLibraryName, name, name);
-  }
+  CountryList list(*this);
+  std::vector<CountryEntry> entries = list.Make();
   if (entries.size() == 1) {
     if (windowReady) {
       host.MessageBox(
           {"Keine weiteren Landestarife verfügbar.", "Hinweis", MsgIcon::Information, MsgButtons::Ok, true});
     }
-    LoadTariffLibrary(tariffLibraryName, false, userTariffFile);
     return;
   }
   CountryListHandler handler(entries);
   int result = host.RunDialog(CountryDialogTemplate(), handler);
   int index = result == kIdOk ? handler.selected : 0;
-  const CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
+  CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
+  // Cancel and the bound entry keep the bound tariff as it answers: it is not read again.
+  bool changed = false;
+  if (result == kIdOk) list.CheckAgain(chosen);
   if (result == kIdOk && !chosen.fault.empty()) {
+    std::string file = chosen.rulesFile.empty() ? chosen.fileName : chosen.rulesFile;
     host.MessageBox(
-        {chosen.fault, chosen.fileName.empty() ? previous : chosen.fileName, MsgIcon::Stop, MsgButtons::Ok, true});
+        {chosen.fault, ShownFileName(file.empty() ? tariffLibraryName : file), MsgIcon::Stop, MsgButtons::Ok, true});
   } else if (!chosen.fileName.empty()) {
-    tariffLibraryName = chosen.fileName;
-    userTariffFile = chosen.rulesFile;
-  }
-  LoadTariffLibrary(tariffLibraryName, false, userTariffFile);
-  bool changed = tariffLibraryName != previous || userTariffFile != previousRules;
-  if (std::string fault = tariff.Fault(); !fault.empty() && changed) {
-    // Its rules file went wrong after the list was made.
-    host.MessageBox(
-        {fault, userTariffFile.empty() ? tariffLibraryName : userTariffFile, MsgIcon::Stop, MsgButtons::Ok, true});
-    tariffLibraryName = previous;
-    userTariffFile = previousRules;
-    LoadTariffLibrary(tariffLibraryName, false, userTariffFile);
-    changed = false;
+    changed = BindChosenTariff(chosen.fileName, chosen.rulesFile);
   }
   // Another library starts with zone 1. The keys go in one write once a library is bound, so a
   // library that cannot be bound leaves the settings as they were.
   Profile::Batch settings;
   if (changed) settings.WriteString(kTarif, "aktiv", "1");
-  if (userTariffFile != previousRules) settings.WriteString(kTarif, "tarifdatei", userTariffFile);
+  if (changed) settings.WriteString(kTarif, "tarifdatei", userTariffFile);
   profile->Write(settings.WriteString(kTarif, "basis", tariffLibraryName));
   BuildPopupMenu();
+}
+
+// Binds the chosen tariff; when its file went wrong after it was checked, the one bound before is
+// bound again. True when another tariff than before is bound.
+bool CounterWindow::BindChosenTariff(const std::string& library, const std::string& rulesFile) {
+  const std::string previous = tariffLibraryName, previousRules = userTariffFile;
+  tariffLibraryName = library;
+  userTariffFile = rulesFile;
+  LoadTariffLibrary(tariffLibraryName, userTariffFile);
+  if (std::string fault = tariff.Fault(); !fault.empty()) {
+    host.MessageBox({fault, ShownFileName(userTariffFile.empty() ? tariffLibraryName : userTariffFile), MsgIcon::Stop,
+                     MsgButtons::Ok, true});
+    tariffLibraryName = previous;
+    userTariffFile = previousRules;
+    LoadTariffLibrary(tariffLibraryName, userTariffFile);
+  }
+  return tariffLibraryName != previous || userTariffFile != previousRules;
 }
 
 }  // namespace kl

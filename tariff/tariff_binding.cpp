@@ -18,6 +18,18 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
 
 TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::string& fileName,
                                               const std::string& rulesPath) {
+  BindResult result = Open(loader, fileName);
+  if (result != BindResult::Bound) return result;
+  if (!rulesPath.empty() && !setRulesFile_) {
+    Free();
+    return BindResult::MissingEntry;
+  }
+  // One loaded rules library serves every file chosen through it, so it is told its file each time.
+  if (setRulesFile_) setRulesFile_(rulesPath.c_str());
+  return BindResult::Bound;
+}
+
+TariffLibrary::BindResult TariffLibrary::Open(LibraryLoader& loader, const std::string& fileName) {
   Free();
   std::unique_ptr<Library> library = loader.Load(fileName);
   if (!library) return BindResult::NotLoaded;
@@ -29,10 +41,6 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
   auto getZonen = Entry<GetZonenFn>(*library, "GETZONEN");
   auto getName = Entry<GetNameFn>(*library, "GETNAME");
   if (!getLibInfo || !callTarif || !getZonen || !getName) return BindResult::MissingEntry;
-  // One loaded rules library serves every file chosen through it, so it is told its file each time.
-  auto setRulesFile = Entry<SetRulesFileFn>(*library, "SETRULESFILE");
-  if (!rulesPath.empty() && !setRulesFile) return BindResult::MissingEntry;
-  if (setRulesFile) setRulesFile(rulesPath.c_str());
   library_ = std::move(library);
   getVer_ = getVer;
   getLibInfo_ = getLibInfo;
@@ -40,6 +48,8 @@ TariffLibrary::BindResult TariffLibrary::Bind(LibraryLoader& loader, const std::
   getZonen_ = getZonen;
   getName_ = getName;
   getZoneForNumber_ = Entry<GetZoneForNumberFn>(*library_, "GETZONEFORNUMBER");
+  setRulesFile_ = Entry<SetRulesFileFn>(*library_, "SETRULESFILE");
+  rulesFileInfo_ = Entry<RulesFileInfoFn>(*library_, "RULESFILEINFO");
   fileName_ = fileName;
   return BindResult::Bound;
 }
@@ -51,6 +61,8 @@ void TariffLibrary::Free() {
   getZonen_ = nullptr;
   getName_ = nullptr;
   getZoneForNumber_ = nullptr;
+  setRulesFile_ = nullptr;
+  rulesFileInfo_ = nullptr;
   library_.reset();
   fileName_.clear();
 }
@@ -69,6 +81,10 @@ std::string TariffLibrary::Name(uint8_t kind, uint16_t index) const {
 
 uint16_t TariffLibrary::ZoneForNumber(const std::string& dialled) const {
   return getZoneForNumber_ && !dialled.empty() ? getZoneForNumber_(dialled.c_str()) : 0;
+}
+
+std::string TariffLibrary::RulesFileInfo(const std::string& path, uint16_t kind) const {
+  return rulesFileInfo_ ? Text(rulesFileInfo_(path.c_str(), kind)) : "";
 }
 
 TariffAnswer TariffLibrary::Call(uint16_t zone) const {

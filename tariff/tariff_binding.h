@@ -20,6 +20,9 @@ class TariffLibrary {
  public:
   enum class BindResult { Bound, NotLoaded, TooNew, MissingEntry };
 
+  // Loads a library and takes its entries without telling a rules library its file: for reading
+  // a library without changing what another object bound to the same loaded library answers.
+  BindResult Open(LibraryLoader& loader, const std::string& fileName);
   // Loads and binds a library; on any failure the object is left unbound.
   BindResult Bind(LibraryLoader& loader, const std::string& fileName);
   // The same for the rules library answering from the rules file at rulesPath (empty: its own);
@@ -41,6 +44,9 @@ class TariffLibrary {
   // cannot tell, kNoCharge for a number that is no chargeable call.
   static constexpr uint16_t kNoCharge = KOSTAR_NO_CHARGE;
   uint16_t ZoneForNumber(const std::string& dialled) const;
+  // The rules library: what the rules file at path ("": its own) answers, whatever it is bound to.
+  bool ServesRulesFiles() const { return setRulesFile_ && rulesFileInfo_; }
+  std::string RulesFileInfo(const std::string& path, uint16_t kind) const;
 
  private:
   std::unique_ptr<Library> library_;
@@ -50,6 +56,8 @@ class TariffLibrary {
   GetNameFn getName_ = nullptr;
   CallTarifFn callTarif_ = nullptr;
   GetZoneForNumberFn getZoneForNumber_ = nullptr;
+  SetRulesFileFn setRulesFile_ = nullptr;
+  RulesFileInfoFn rulesFileInfo_ = nullptr;
   std::string fileName_;
 };
 

@@ -51,6 +51,11 @@
 //                       instead of the one beside the library; null or "" goes back to that one.
 //                       The program calls it right after binding the library, also with "",
 //                       since one loaded library serves every file chosen through it.
+//   RULESFILEINFO(path, kind)  what the rules file at path would answer, without changing what
+//                       the library answers: kind 1 its name, 3 its fault (as GETLIBINFO), 0x101
+//                       the name read from the top of the file alone, unchecked (empty when not
+//                       found there). Null or "": the library's own file. The text stays valid
+//                       until the next call. The program lists files with it.
 //
 // Arguments outside the library's tables are answered without a fault, so that a caller
 // that passes them anyway gets something it can show and divide by:
@@ -77,8 +82,9 @@ const char* GETNAME(uint16_t kind, uint16_t index); /* kind: only the low byte c
 void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, int32_t* unitLength,
                int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 int16_t WEP(int16_t exitCode);
-uint16_t GETZONEFORNUMBER(const char* digits); /* optional */
-void SETRULESFILE(const char* path);           /* the rules library only */
+uint16_t GETZONEFORNUMBER(const char* digits);              /* optional */
+void SETRULESFILE(const char* path);                        /* the rules library only */
+const char* RULESFILEINFO(const char* path, uint16_t kind); /* the rules library only */
 
 #ifdef __cplusplus
 }
@@ -95,6 +101,7 @@ using CallTarifFn = void (*)(uint16_t* zone, uint16_t* unitPrice, uint16_t* conn
 using WepFn = int16_t (*)(int16_t exitCode);
 using GetZoneForNumberFn = uint16_t (*)(const char* digits);
 using SetRulesFileFn = void (*)(const char* path);
+using RulesFileInfoFn = const char* (*)(const char* path, uint16_t kind);
 
 }  // namespace kl
 #endif

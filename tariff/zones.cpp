@@ -12,19 +12,26 @@ constexpr int kMaxGroups = 5;
 }
 
 // The candidate is bound before the previous library is let go, so that a library is bound at
-// every moment, also when the candidate is skipped.
-bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing, const std::string& rulesFile) {
-  // The one bound stays bound until the candidate is, except a library bound again by its own
-  // name: that one is loaded afresh, since a rules library reads its file when it is loaded.
+// every moment.
+bool CounterWindow::LoadTariffLibrary(const std::string& fileName, const std::string& rulesFile) {
+  // A library bound again by its own name is loaded afresh, since a rules library reads its file
+  // when it is loaded.
   if (tariff.FileName() == fileName) tariff.Free();
   TariffLibrary candidate;
   std::string rulesPath = rulesFile.empty() ? "" : UserTariffFolder() + "/" + rulesFile;
+  // Noted before it is read, so that a change while it is read shows as a change.
+  tariffFiles.NoteBound(RulesPathOf(fileName, rulesFile));
   TariffLibrary::BindResult result = candidate.Bind(loader, fileName, rulesPath);
-  if (result == TariffLibrary::BindResult::Bound) {
-    tariff = std::move(candidate);
-    return true;
+  if (result != TariffLibrary::BindResult::Bound) {
+    RefuseTariffLibrary(result, fileName);
+    return false;
   }
-  if (result == TariffLibrary::BindResult::MissingEntry && listing) return false;
+  if (!candidate.ServesRulesFiles()) tariffFiles.NoteBound("");
+  tariff = std::move(candidate);
+  return true;
+}
+
+void CounterWindow::RefuseTariffLibrary(TariffLibrary::BindResult result, const std::string& fileName) {
   std::string text = "Kann Library nicht laden!";
   if (result == TariffLibrary::BindResult::TooNew) {
     text = "Fehler: Für diese Tarifbibliothek benötigen Sie eine aktuelle Version von Kostenlupe.";
@@ -35,7 +42,12 @@ bool CounterWindow::LoadTariffLibrary(const std::string& fileName, bool listing,
   host.SetControlsLibrary(nullptr);
   bwccLibrary.reset();
   host.ExitNow(0);
-  return false;
+}
+
+std::string CounterWindow::RulesPathOf(const std::string& libraryName, const std::string& rulesFile) const {
+  if (!rulesFile.empty()) return UserTariffFolder() + "/" + rulesFile;
+  size_t dot = libraryName.rfind('.');
+  return programFolder + "/" + libraryName.substr(0, dot == 0 ? std::string::npos : dot) + ".tarif";
 }
 
 std::string CounterWindow::UserTariffFolder() {
@@ -46,7 +58,7 @@ std::string CounterWindow::UserTariffFolder() {
 std::string CounterWindow::UserTariffSetting() const {
   if (tariffLibraryName != kRulesLibraryName) return "";
   std::string name = profile->ReadString(kTarif, "tarifdatei", "", 256);
-  bool plain = name.find('/') == std::string::npos && name != "." && name != "..";
+  bool plain = name.find('/') == std::string::npos && name != "." && name != ".." && UnstorableNameFault(name).empty();
   return plain ? name : "";
 }
 

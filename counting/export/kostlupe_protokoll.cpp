@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ constexpr const char* kHelp =
     "\n"
     "Optionen:\n"
     "  --format=de             CSV mit \";\" und Dezimalkomma, für deutsche Tabellenkalkulationen\n"
-    "                          (Voreinstellung bei deutscher Sprachumgebung)\n"
+    "                          (Voreinstellung, wenn die Sprachumgebung ein Dezimalkomma hat)\n"
     "  --format=international  CSV mit \",\" und Dezimalpunkt\n"
     "  --von DATUM             nur Läufe ab diesem Tag (2026-12-01 oder 01.12.2026)\n"
     "  --bis DATUM             nur Läufe bis zu diesem Tag\n"
@@ -39,19 +40,24 @@ constexpr const char* kHelp =
     "  --tarif BIBLIOTHEK      berechnet jeden Lauf mit einer anderen Tarifbibliothek aus dem\n"
     "                          Programmordner neu (zu seinem Beginn, für seine Dauer und seine\n"
     "                          Tarifzone, nach deren Namen) und zeigt je Monat beide Summen;\n"
-    "                          Läufe einer Zone, die sie nicht kennt, stehen für sich\n"
+    "                          Läufe einer Zone, die sie nicht kennt, Läufe von mehr als 31 Tagen\n"
+    "                          und Läufe mit mehr als 10000 Tarifwechseln stehen für sich\n"
     "  --help                  diese Hilfe\n"
     "\n"
-    "Ein Lauf zählt für den Tag seines Endes, wie im Protokollbetrachter; die CSV-Spalte Datum\n"
-    "ist der Tag seines Beginns. Zeilen, die zu keinem Lauf gehören, werden übersprungen und\n"
-    "gezählt. Die Ausgabe geht auf die Standardausgabe.\n"
+    "Ein Lauf zählt für den Tag seines Endes, wie im Protokollbetrachter: bei --von und --bis,\n"
+    "in den Monaten und in der CSV-Spalte Datum; die Spalte Beginndatum ist der Tag seines\n"
+    "Beginns. Ein Text, den eine Tabellenkalkulation als Formel läse, beginnt in der CSV mit\n"
+    "einem Apostroph. Zeilen, die zu keinem Lauf gehören, werden übersprungen und gezählt.\n"
+    "Die Ausgabe geht auf die Standardausgabe.\n"
     "\n"
-    "Rückgabewert: 0 bei Erfolg, 1 wenn das Protokoll nicht gelesen werden kann, 2 bei falschem\n"
-    "Aufruf.\n";
+    "Rückgabewert: 0 bei Erfolg, 1 wenn das Protokoll nicht gelesen oder die Ausgabe nicht\n"
+    "geschrieben werden kann, der Speicher nicht reicht oder eine Summe zu groß wird, 2 bei\n"
+    "falschem Aufruf.\n";
 
 struct Options {
   std::optional<CsvDialect> dialect;
   int32_t from = -1, to = -1;
+  std::string fromText, toText;
   bool months = false, html = false, help = false;
   std::string logFile;
   std::string tariff;
@@ -66,9 +72,10 @@ int Usage(const std::string& message) {
 std::optional<int> Parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto date = [&](int32_t& key) -> std::optional<int> {
+    auto date = [&](int32_t& key, std::string& text) -> std::optional<int> {
       if (i + 1 >= argc) return Usage(arg + " braucht ein Datum.");
-      key = kl::DateKeyOfArgument(argv[++i]);
+      text = argv[++i];
+      key = kl::DateKeyOfArgument(text);
       if (key < 0) return Usage("Ungültiges Datum: " + std::string(argv[i]) + " (2026-12-01 oder 01.12.2026)");
       return std::nullopt;
     };
@@ -79,7 +86,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--format=international") {
       options.dialect = CsvDialect::International;
     } else if (arg == "--von" || arg == "--bis") {
-      if (auto wrong = date(arg == "--von" ? options.from : options.to)) return wrong;
+      const bool from = arg == "--von";
+      if (auto wrong = date(from ? options.from : options.to, from ? options.fromText : options.toText)) return wrong;
     } else if (arg == "--tarif") {
       if (i + 1 >= argc) return Usage("--tarif braucht den Namen einer Tarifbibliothek (kostar01.dll).");
       options.tariff = argv[++i];
@@ -94,6 +102,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     } else {
       return Usage("Nur eine Protokolldatei, bitte.");
     }
+  }
+  if (options.from >= 0 && options.to >= 0 && options.from > options.to) {
+    return Usage("Der Zeitraum ist leer: --von " + options.fromText + " liegt nach --bis " + options.toText + ".");
   }
   return std::nullopt;
 }
@@ -162,7 +173,14 @@ extern "C" std::time_t time(std::time_t* result) {
   return now;
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Fail(const std::string& message) {
+  std::cerr << "kostlupe-protokoll: " << message << "\n";
+  return 1;
+}
+
+int Export(int argc, char** argv) {
   Options options;
   if (const std::optional<int> wrong = Parse(argc, argv, options)) return *wrong;
   if (options.help) {
@@ -173,9 +191,8 @@ int main(int argc, char** argv) {
     std::string settingsFile;
     options.logFile = ProgramLogFile(settingsFile);
     if (options.logFile.empty()) {
-      std::cerr << "kostlupe-protokoll: Die Protokollaufzeichnung ist nicht aktiv (kein protokollpfad in "
-                << settingsFile << "). Geben Sie die Protokolldatei an.\n";
-      return 1;
+      return Fail("Die Protokollaufzeichnung ist nicht aktiv (kein protokollpfad in " + settingsFile +
+                  "). Geben Sie die Protokolldatei an.");
     }
   }
   const CsvDialect dialect = options.dialect.value_or(kl::DialectOfLocale());
@@ -183,17 +200,19 @@ int main(int argc, char** argv) {
   if (!options.tariff.empty()) {
     if (const std::optional<int> failed = BindTariff(options.tariff, library)) return *failed;
   }
-  kl::CsvWriter csv(dialect);
-  std::error_code sizeUnknown;
-  const uintmax_t logSize = std::filesystem::file_size(options.logFile, sizeUnknown);
-  if (!sizeUnknown) csv.Reserve(static_cast<size_t>(std::min<uintmax_t>(logSize, uintmax_t{1} << 28)));
+  // The CSV goes out as the log is read; the months keep only their sums.
+  kl::FdOut out(STDOUT_FILENO);
+  std::optional<kl::CsvWriter> csv;
   kl::MonthTotaler months;
   kl::Repricer repricer(
       library, [](std::optional<std::time_t> m) { g_imposedMoment = m; }, dialect);
-  kl::RunSink& sink = !options.tariff.empty()          ? static_cast<kl::RunSink&>(repricer)
-                      : options.html || options.months ? static_cast<kl::RunSink&>(months)
-                                                       : static_cast<kl::RunSink&>(csv);
-  Collector collector(options.from, options.to, sink);
+  kl::RunSink* sink = &months;
+  if (!options.tariff.empty()) {
+    sink = &repricer;
+  } else if (!options.html && !options.months) {
+    sink = &csv.emplace(dialect, out);
+  }
+  Collector collector(options.from, options.to, *sink);
   const kl::LogReadResult result = kl::ReadLog(options.logFile, collector);
   using Outcome = kl::LogReadResult::Outcome;
   if (result.outcome != Outcome::Read) {
@@ -202,21 +221,31 @@ int main(int argc, char** argv) {
                       : result.outcome == Outcome::OlderVersion
                           ? "Die Protokolldatei wurde von einer älteren Version von Kostenlupe erzeugt."
                           : "Datei nicht gefunden oder nicht lesbar.";
-    std::cerr << "kostlupe-protokoll: " << options.logFile << ": " << why << "\n";
-    return 1;
+    return Fail(options.logFile + ": " + why);
   }
   if (result.skipped > 0) {
     std::cerr << "kostlupe-protokoll: " << result.skipped << (result.skipped == 1 ? " Zeile" : " Zeilen")
               << " ohne Lauf übersprungen.\n";
   }
-  const std::string out = !options.tariff.empty() ? repricer.Text()
-                          : options.html          ? kl::MonthsHtml(months.Months(), dialect)
-                          : options.months        ? kl::MonthsText(months.Months(), dialect)
-                                                  : csv.Text();
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0) {
-    std::perror("kostlupe-protokoll: Ausgabe");
+  if (months.Overflowed() || repricer.Overflowed()) return Fail("Die Summen sind zu groß für eine Auswertung.");
+  if (!options.tariff.empty()) {
+    out.Write(repricer.Text());
+  } else if (options.html) {
+    out.Write(kl::MonthsHtml(months.Months(), dialect));
+  } else if (options.months) {
+    out.Write(kl::MonthsText(months.Months(), dialect));
+  }
+  if (const int error = out.Flush()) return Fail("Kann die Ausgabe nicht schreiben: " + kl::ErrorText(error));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Export(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kostlupe-protokoll: Nicht genug Speicher.\n";
     return 1;
   }
-  return 0;
 }

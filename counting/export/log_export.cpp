@@ -1,5 +1,10 @@
 #include "counting/export/log_export.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +14,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <random>
 #include <tuple>
 
 namespace kl {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t kBlock = size_t{64} << 10;
 
 char Separator(CsvDialect dialect) { return dialect == CsvDialect::German ? ';' : ','; }
 
@@ -62,34 +68,201 @@ std::string HtmlEscaped(std::string_view text) {
   return out;
 }
 
-}  // namespace
+bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-bool WriteExportFile(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+bool IsCalendarDay(int32_t key) {
+  const int32_t year = key / 10000, month = key / 100 % 100, day = key % 100;
+  constexpr int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  return day <= kDays[month - 1] + (month == 2 && IsLeapYear(year));
+}
+
+// Cells a spreadsheet reads as a formula begin so (tab and CR: some strip them first).
+bool LooksLikeFormula(std::string_view field) {
+  return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsTempSuffixChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// "kostlupe-2027-01.csv", the name the viewer offers.
+bool IsDefaultExportName(std::string_view name) {
+  constexpr std::string_view kPattern = "kostlupe-0000-00.csv";
+  if (name.size() != kPattern.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (kPattern[i] == '0' ? name[i] < '0' || name[i] > '9' : name[i] != kPattern[i]) return false;
+  }
+  return true;
+}
+
+// A temporary of ours: the target's name or a default name, a dot and six letters or digits.
+bool IsLeftoverName(std::string_view candidate, std::string_view target) {
+  if (candidate.size() < 8 || candidate[candidate.size() - 7] != '.') return false;
+  if (!std::all_of(candidate.end() - 6, candidate.end(), IsTempSuffixChar)) return false;
+  const std::string_view stem = candidate.substr(0, candidate.size() - 7);
+  return stem == target || IsDefaultExportName(stem);
+}
+
+// A temporary whose export still runs is locked by it (the lock goes with the process).
+void RemoveIfAbandoned(int folder, const char* name) {
+  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {
+  }, named{};
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+      named.st_dev == held.st_dev) {
+    unlinkat(folder, name, 0);
+  }
+  close(fd);
+}
+
+std::string RandomSuffix() {
+  constexpr std::string_view kChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string suffix(6, 'a');
+  for (char& c : suffix) c = kChars[random() % kChars.size()];
+  return suffix;
+}
+
+// A file without a name in the folder, where the file system can make one: a kill leaves nothing.
+int OpenUnnamed(const std::string& folder) {
+  if (access("/proc/self/fd", X_OK) != 0) return -1;  // linked into place through it
+  return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+int OpenNamed(const std::string& path, std::string& temp) {
+  temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    temp.clear();
+    return -1;
+  }
   const mode_t mask = umask(0);
   umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  while (ok && !bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    ok = written > 0;
-    if (ok) bytes.remove_prefix(static_cast<size_t>(written));
+  fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+}  // namespace
+
+std::string ErrorText(int error) {
+  switch (error) {
+    case ENOSPC:
+      return "Kein Speicherplatz mehr auf dem Gerät.";
+    case EACCES:
+    case EPERM:
+      return "Keine Berechtigung.";
+    case EROFS:
+      return "Das Dateisystem ist nur lesbar.";
+    case EIO:
+      return "Ein- oder Ausgabefehler.";
+    case EDQUOT:
+      return "Das Speicherkontingent (Quota) ist überschritten.";
+    case ENOENT:
+      return "Datei oder Verzeichnis nicht gefunden.";
+    case ENOMEM:
+      return "Nicht genug Speicher.";
+    case EFBIG:
+      return "Die Datei ist zu groß.";
+    default:
+      return "Unbekannter Fehler (Nummer " + std::to_string(error) + ").";
   }
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+}
+
+void FdOut::Drain(std::string_view bytes) {
+  while (error_ == 0 && !bytes.empty()) {
+    const ssize_t written = write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error_ = written < 0 ? errno : EIO;
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void FdOut::Write(std::string_view bytes) {
+  if (error_ != 0) return;
+  if (held_.size() + bytes.size() > kBlock) {
+    Drain(held_);
+    held_.clear();
+    if (bytes.size() > kBlock) return Drain(bytes);
+  }
+  if (held_.capacity() < kBlock) held_.reserve(kBlock);
+  held_.append(bytes);
+}
+
+int FdOut::Flush() {
+  Drain(held_);
+  held_.clear();
+  return error_;
+}
+
+ExportFile::ExportFile(std::string path) : path_(std::move(path)) {
+  RemoveExportLeftovers(path_);
+  fd_ = OpenUnnamed(FolderOf(path_));
+  if (fd_ < 0) fd_ = OpenNamed(path_, temp_);
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  // Tells the exports that come after that this temporary is still being written.
+  flock(fd_, LOCK_EX);
+  out_ = FdOut(fd_);
+}
+
+ExportFile::~ExportFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+int ExportFile::Commit() {
+  if (error_ == 0) error_ = out_.Flush();
+  // The unnamed file gets a temporary name first: a rename replaces the target in one step.
+  const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; error_ == 0 && temp_.empty() && attempt < 100; ++attempt) {
+    const std::string name = path_ + "." + RandomSuffix();
+    if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_ = name;
+    } else if (errno != EEXIST) {
+      error_ = errno;
+    }
+  }
+  if (error_ == 0 && temp_.empty()) error_ = EEXIST;
+  if (error_ == 0 && rename(temp_.c_str(), path_.c_str()) != 0) error_ = errno;
+  if (error_ == 0) temp_.clear();
+  if (fd_ >= 0 && close(fd_) != 0 && error_ == 0) error_ = errno;
+  fd_ = -1;
+  return error_;
+}
+
+void RemoveExportLeftovers(const std::string& path) {
+  DIR* folder = opendir(FolderOf(path).c_str());
+  if (!folder) return;
+  const std::string target = NameOf(path);
+  while (const dirent* entry = readdir(folder)) {
+    if (IsLeftoverName(entry->d_name, target)) RemoveIfAbandoned(dirfd(folder), entry->d_name);
+  }
+  closedir(folder);
 }
 
 CsvDialect DialectOfLocale() {
-  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) continue;
-    return std::string_view(value).starts_with("de") ? CsvDialect::German : CsvDialect::International;
-  }
-  return CsvDialect::International;
+  // Its own copy of the locale: the program's own numbers stay in the C locale.
+  const locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (!numeric) return CsvDialect::International;
+  const bool comma = std::string_view(nl_langinfo_l(RADIXCHAR, numeric)) == ",";
+  freelocale(numeric);
+  return comma ? CsvDialect::German : CsvDialect::International;
 }
 
 void AppendAmount(std::string& out, int64_t hundredths, CsvDialect numbers) {
@@ -116,91 +289,115 @@ std::string IsoDate(std::string_view date) {
 }
 
 int32_t DateKeyOfArgument(const std::string& text) {
+  int32_t key = LogDateKey(text);
   if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-    return LogDateKey(text.substr(8, 2) + "." + text.substr(5, 2) + "." + text.substr(0, 4));
+    key = LogDateKey(text.substr(8, 2) + "." + text.substr(5, 2) + "." + text.substr(0, 4));
   }
-  return LogDateKey(text);
+  return key >= 0 && IsCalendarDay(key) ? key : -1;
 }
 
-CsvWriter::CsvWriter(CsvDialect dialect) : dialect_(dialect), separator_(Separator(dialect)) {
-  if (dialect == CsvDialect::German) text_ = kByteOrderMark;
+CsvWriter::CsvWriter(CsvDialect dialect, TextOut& out) : dialect_(dialect), separator_(Separator(dialect)), out_(out) {
+  if (dialect == CsvDialect::German) line_ = kByteOrderMark;
   bool first = true;
-  for (const char* name : {"Datum", "Beginn", "Ende", "Dauer (s)", "Modus", "Tarifzone", "Kosten", "Währung"}) {
-    if (!first) text_ += separator_;
+  for (const char* name :
+       {"Datum", "Beginndatum", "Beginn", "Ende", "Dauer (s)", "Modus", "Tarifzone", "Kosten", "Währung"}) {
+    if (!first) line_ += separator_;
     first = false;
     Field(name);
   }
-  text_ += "\r\n";
+  line_ += "\r\n";
+  out_.Write(line_);
 }
 
 // RFC 4180: a field holding the separator, a quote or a line break is quoted, its quotes doubled.
+// One a spreadsheet would compute is quoted with an apostrophe first, which shows it as text.
 void CsvWriter::Field(std::string_view field) {
-  const bool plain = std::none_of(field.begin(), field.end(),
-                                  [this](char c) { return c == separator_ || c == '"' || c == '\r' || c == '\n'; });
+  const bool formula = LooksLikeFormula(field);
+  const bool plain = !formula && std::none_of(field.begin(), field.end(), [this](char c) {
+    return c == separator_ || c == '"' || c == '\r' || c == '\n';
+  });
   if (plain) {
-    text_.append(field);
+    line_.append(field);
     return;
   }
-  text_ += '"';
+  line_ += '"';
+  if (formula) line_ += '\'';
   for (const char c : field) {
-    if (c == '"') text_ += '"';
-    text_ += c;
+    if (c == '"') line_ += '"';
+    line_ += c;
   }
-  text_ += '"';
+  line_ += '"';
+}
+
+void CsvWriter::Date(std::string_view d) {
+  if (LogDateKey(d) < 0) return Field(d);
+  line_.append(d.substr(6, 4)).append(1, '-').append(d.substr(3, 2)).append(1, '-').append(d.substr(0, 2));
 }
 
 void CsvWriter::Add(const LogRunFields& run) {
-  if (LogDateKey(run.startDate) >= 0) {
-    const std::string_view d = run.startDate;
-    text_.append(d.substr(6, 4)).append(1, '-').append(d.substr(3, 2)).append(1, '-').append(d.substr(0, 2));
-  } else {
-    Field(run.startDate);
-  }
-  text_ += separator_;
+  line_.clear();
+  Date(run.endDate);
+  line_ += separator_;
+  Date(run.startDate);
+  line_ += separator_;
   Field(run.startTime);
-  text_ += separator_;
+  line_ += separator_;
   Field(run.endTime);
-  text_ += separator_;
+  line_ += separator_;
   if (run.seconds >= 0) {
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, run.seconds);
-    text_.append(digits, written.ptr);
+    line_.append(digits, written.ptr);
   }
-  text_ += separator_;
+  line_ += separator_;
   Field(run.mode);
-  text_ += separator_;
+  line_ += separator_;
   Field(run.zone);
-  text_ += separator_;
-  AppendAmount(text_, run.charges, dialect_);
-  text_ += separator_;
+  line_ += separator_;
+  AppendAmount(line_, run.charges, dialect_);
+  line_ += separator_;
   Field(run.currency);
-  text_ += "\r\n";
+  line_ += "\r\n";
+  out_.Write(line_);
+}
+
+bool AddChecked(int64_t& sum, int64_t value) {
+  int64_t result = 0;
+  if (__builtin_add_overflow(sum, value, &result)) return false;
+  sum = result;
+  return true;
 }
 
 void MonthTotaler::Add(const LogRunFields& run) {
   const std::string month = MonthOf(run.endDate);
-  auto same = [&](const MonthTotal& m) { return m.month == month && m.currency == run.currency; };
-  if (last_ >= months_.size() || !same(months_[last_])) {
-    const auto found = std::find_if(months_.begin(), months_.end(), same);
-    last_ = static_cast<size_t>(found - months_.begin());
-    if (found == months_.end()) months_.push_back(MonthTotal{month, std::string(run.currency), {}, {"Summe"}});
+  if (!last_ || last_->total.month != month || last_->total.currency != run.currency) {
+    const auto [found, added] = months_.try_emplace({month, std::string(run.currency)});
+    if (added) found->second.total = MonthTotal{month, std::string(run.currency), {}, {"Summe"}};
+    last_ = &found->second;
   }
-  MonthTotal& total = months_[last_];
-  auto zone =
-      std::find_if(total.zones.begin(), total.zones.end(), [&](const ZoneTotal& z) { return z.zone == run.zone; });
-  if (zone == total.zones.end()) zone = total.zones.insert(zone, ZoneTotal{std::string(run.zone)});
-  for (ZoneTotal* sum : {&*zone, &total.sum}) {
+  MonthTotal& total = last_->total;
+  // Charges and seconds are never negative: what fits the month's sum fits its zone's.
+  const int64_t seconds = std::max<int64_t>(run.seconds, 0);
+  int64_t sumSeconds = total.sum.seconds, sumCharges = total.sum.charges;
+  if (!AddChecked(sumSeconds, seconds) || !AddChecked(sumCharges, run.charges)) {
+    overflowed_ = true;
+    return;
+  }
+  auto index = last_->zoneIndex.find(run.zone);
+  if (index == last_->zoneIndex.end()) {
+    index = last_->zoneIndex.emplace(std::string(run.zone), total.zones.size()).first;
+    total.zones.push_back(ZoneTotal{std::string(run.zone)});
+  }
+  for (ZoneTotal* sum : {&total.zones[index->second], &total.sum}) {
     ++sum->runs;
-    sum->seconds += std::max<int64_t>(run.seconds, 0);
+    sum->seconds += seconds;
     sum->charges += run.charges;
   }
 }
 
 std::vector<MonthTotal> MonthTotaler::Months() const {
-  std::vector<MonthTotal> months = months_;
-  std::stable_sort(months.begin(), months.end(), [](const MonthTotal& a, const MonthTotal& b) {
-    return std::tie(a.month, a.currency) < std::tie(b.month, b.currency);
-  });
+  std::vector<MonthTotal> months;
+  for (const auto& entry : months_) months.push_back(entry.second.total);
   return months;
 }
 
@@ -237,7 +434,9 @@ std::string MonthsHtml(const std::vector<MonthTotal>& months, CsvDialect numbers
       "</style>\n</head>\n<body>\n<h1>Monate nach Tarifzonen</h1>\n";
   for (const MonthTotal& month : months) {
     const int64_t most = std::max<int64_t>(largest[month.currency], 1);
-    const int64_t width = month.sum.charges * 300 / most;
+    // In 128 bits: the product of a large sum and the bar's length does not fit 64.
+    __extension__ using Wide = __int128;
+    const auto width = static_cast<int64_t>(Wide{month.sum.charges} * 300 / most);
     out += "<h2>" + HtmlEscaped(month.month) + " (" + HtmlEscaped(month.currency) + ")</h2>\n";
     out += "<p><span class=\"bar\" style=\"width:" + std::to_string(width) + "px\"></span> " +
            HtmlEscaped(Amount(month.sum.charges, numbers) + " " + month.currency) + "</p>\n";

@@ -37,9 +37,20 @@ std::vector<std::pair<std::string, uint16_t>> ZonesByName(const TariffLibrary& l
   return zones;
 }
 
-int64_t PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start, int64_t seconds,
-                 const ImposeMoment& impose) {
-  return PriceRun([&](int64_t second) { return Ask(library, zone, start + second, impose); }, seconds);
+std::optional<int64_t> PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start, int64_t seconds,
+                                const ImposeMoment& impose) {
+  struct TooManyAnswers {};
+  int asked = 0;
+  try {
+    return PriceRun(
+        [&](int64_t second) {
+          if (++asked > kMostAnswersPerRun) throw TooManyAnswers{};
+          return Ask(library, zone, start + second, impose);
+        },
+        seconds);
+  } catch (const TooManyAnswers&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::time_t> StartMoment(const LogRunFields& run) {
@@ -60,24 +71,34 @@ std::optional<std::time_t> StartMoment(const LogRunFields& run) {
 Repricer::Repricer(const TariffLibrary& library, ImposeMoment impose, CsvDialect numbers)
     : library_(library), impose_(std::move(impose)), numbers_(numbers), zones_(ZonesByName(library)) {}
 
+void Repricer::PutApart(const LogRunFields& run, const char* why) {
+  if (++apartCount_ > kMostListedApart) return;
+  apart_.append("  ").append(IsoDate(run.startDate)).append(" ").append(run.startTime).append("  ");
+  apart_.append(run.zone).append("  ").append(Amount(run.charges, numbers_)).append(" ").append(run.currency);
+  apart_.append("  (").append(why).append(")\n");
+}
+
 void Repricer::Add(const LogRunFields& run) {
   const auto zone = std::find_if(zones_.begin(), zones_.end(), [&](const auto& z) { return z.first == run.zone; });
   const std::optional<std::time_t> start = StartMoment(run);
-  const char* why = zone == zones_.end() ? "Tarifzone unbekannt"
-                    : !start             ? "Beginn nicht lesbar"
-                    : run.seconds < 0    ? "Dauer nicht lesbar"
-                                         : nullptr;
-  if (why) {
-    apart_.append("  ").append(IsoDate(run.startDate)).append(" ").append(run.startTime).append("  ");
-    apart_.append(run.zone).append("  ").append(Amount(run.charges, numbers_)).append(" ").append(run.currency);
-    apart_.append("  (").append(why).append(")\n");
-    return;
-  }
+  const char* why = zone == zones_.end()                ? "Tarifzone unbekannt"
+                    : !start                            ? "Beginn nicht lesbar"
+                    : run.seconds < 0                   ? "Dauer nicht lesbar"
+                    : run.seconds > kLongestRepricedRun ? "Dauer über 31 Tage"
+                                                        : nullptr;
+  if (why) return PutApart(run, why);
+  const std::optional<int64_t> priced = PriceRun(library_, zone->second, *start, run.seconds, impose_);
+  if (!priced) return PutApart(run, "zu viele Tarifwechsel");
   const std::string iso = IsoDate(run.endDate);
   Month& month = months_[{iso.size() == 10 ? iso.substr(0, 7) : "unbekannt", std::string(run.currency)}];
+  int64_t logged = month.logged, repriced = month.priced;
+  if (!AddChecked(logged, run.charges) || !AddChecked(repriced, *priced)) {
+    overflowed_ = true;
+    return;
+  }
   ++month.runs;
-  month.logged += run.charges;
-  month.priced += PriceRun(library_, zone->second, *start, run.seconds, impose_);
+  month.logged = logged;
+  month.priced = repriced;
 }
 
 std::string Repricer::Text() const {
@@ -90,6 +111,9 @@ std::string Repricer::Text() const {
            Padded(Amount(month.priced, numbers_) + " " + currency, 16) + "\n";
   }
   if (!apart_.empty()) out += "\nNicht neu berechnet:\n" + apart_;
+  if (apartCount_ > kMostListedApart) {
+    out += "  und " + std::to_string(apartCount_ - kMostListedApart) + " weitere\n";
+  }
   return out;
 }
 

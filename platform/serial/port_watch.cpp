@@ -140,7 +140,26 @@ int PortWatch::EventDescriptor() { return watching_ ? system_.EventDescriptor() 
 
 void PortWatch::TakeEvents() {
   Drain(0, 0);
-  if (foreignCloses_ > 0 || eventsLost_ || deviceGone_) Rest();
+  if (foreignCloses_ == 0 && !eventsLost_ && !deviceGone_) return;
+  LetGo(!eventsLost_ && !deviceGone_ && others_ + foreignOpens_ - foreignCloses_ <= 0);
+}
+
+// Closes the kept descriptor after other programs' opens or closes; nobodyElse: none holds the
+// port now.
+void PortWatch::LetGo(bool nobodyElse) {
+  if (kept_ >= 0 && nobodyElse) ClearLeftExclusiveFlag();
+  Rest();
+}
+
+// A program that took the port for itself alone leaves the flag on the tty after its close, for as
+// long as the tty lives: while our descriptor keeps it, and on a pseudo-terminal while its master
+// does. Then nobody but root could open the port again, not even that program, so the flag goes
+// before our close. A program that opened the port meanwhile finds the flag as it was.
+void PortWatch::ClearLeftExclusiveFlag() {
+  if (system_.Exclusive(kept_) != 1 || system_.SetExclusive(kept_, false) != 0) return;
+  int opensBefore = foreignOpens_;
+  Drain(0, 0);
+  if (foreignOpens_ > opensBefore || eventsLost_) system_.SetExclusive(kept_, true);
 }
 
 // Our own opens and closes are reported too. Equal events that follow each other unread are
@@ -187,9 +206,10 @@ void PortWatch::Notice() {
   others_ = eventsLost_ ? system_.HoldersElsewhere(device_) : std::max(0, others_ + foreignOpens_ - foreignCloses_);
   restAfterOthers_ = foreignOpens_ > 0 || foreignCloses_ > 0 || eventsLost_;
   bool keep = KeepForExclusiveUse();
+  bool nobodyElse = !eventsLost_ && others_ == 0;
   foreignOpens_ = foreignCloses_ = 0;
   eventsLost_ = false;
-  if (restAfterOthers_ && !keep) Rest();
+  if (restAfterOthers_ && !keep) LetGo(nobodyElse);
 }
 
 bool PortWatch::LockHeld() {

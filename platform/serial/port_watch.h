@@ -32,7 +32,8 @@ constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80;
 // each look, so that the other program's last close still hangs up. A program that takes the
 // port for itself alone (TIOCEXCL) would lock every later open out: then the kept descriptor
 // stays to read the lines, and is closed as soon as that program closes the port, which needs
-// TakeEvents called whenever EventDescriptor is readable.
+// TakeEvents called whenever EventDescriptor is readable; the flag that program leaves on the
+// port goes with it, so that the port can be opened again.
 //
 // The device is watched under the name it was given: when the file behind the name goes (a USB
 // modem unplugged), the watcher looks the name up again, so a device plugged in again is watched
@@ -76,6 +77,8 @@ class PortWatch {
   bool Present();
   void Notice();
   bool KeepForExclusiveUse();
+  void LetGo(bool nobodyElse);
+  void ClearLeftExclusiveFlag();
   void Drain(int ownOpens, int ownCloses);
   bool HeldElsewhere();
   bool LockHeld();

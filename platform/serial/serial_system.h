@@ -33,6 +33,8 @@ class SerialSystem {
   virtual int LowerDtrRts(int fd) = 0;
   // 1 when another open of the tty is refused to ordinary users (TIOCEXCL), 0 when not.
   virtual int Exclusive(int fd) = 0;
+  // Sets (TIOCEXCL) or clears (TIOCNXCL) that flag: 0, or the error.
+  virtual int SetExclusive(int fd, bool on) = 0;
   virtual bool ProcessAlive(int pid) = 0;
   // Processes other than this one that hold the device open, as far as /proc shows them.
   virtual int HoldersElsewhere(const std::string& device) = 0;

@@ -87,6 +87,8 @@ class SystemSerial : public SerialSystem {
     return ioctl(fd, TIOCGEXCL, &exclusive) == 0 ? exclusive != 0 : -errno;
   }
 
+  int SetExclusive(int fd, bool on) override { return ioctl(fd, on ? TIOCEXCL : TIOCNXCL) == 0 ? 0 : -errno; }
+
   // The queue stays when the watched file changes, so that whoever waits on it keeps waiting.
   bool WatchOpens(const std::string& path) override {
     if (path.empty()) {

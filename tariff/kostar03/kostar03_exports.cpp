@@ -1,7 +1,8 @@
 // The exported entries of the rules library. The rules file beside the library is read when an
 // entry is first called, which the program does right after loading (GETVER); a file that is
 // missing or wrong leaves the library answering "Tarifdatei fehlerhaft" and, at GETLIBINFO 3, why.
-// SETRULESFILE makes the loaded library answer from another file instead, one of the user's own.
+// SETRULESFILE makes the loaded library answer from another file instead, one of the user's own;
+// RULESFILEINFO tells what a file would answer without changing what the library answers.
 #include <dlfcn.h>
 
 #include "tariff/common/local_now.h"
@@ -120,6 +121,21 @@ KOSTAR_EXPORT uint16_t GETZONEFORNUMBER(const char* digits) {
 // Texts answered before stay valid only until this call.
 KOSTAR_EXPORT void SETRULESFILE(const char* path) {
   State() = Load(path != nullptr && path[0] != '\0' ? std::string(path) : RulesPathFor(OwnPath()));
+}
+
+// Kind 1: the name the file at path gives (GETLIBINFO 1), kind 3: its fault (GETLIBINFO 3), each
+// from a full reading; kind 0x101: its name as read from the top of the file alone. Null or empty:
+// the file beside the library. The text stays valid until the next call.
+KOSTAR_EXPORT const char* RULESFILEINFO(const char* path, uint16_t kind) {
+  static std::string answer;
+  std::string file = path != nullptr && path[0] != '\0' ? std::string(path) : RulesPathFor(OwnPath());
+  if (kind == 0x101) {
+    answer = QuickRulesName(file);
+  } else {
+    Loaded loaded = Load(file);
+    answer = (kind & 0xFF) == 3 ? loaded.problem : loaded.ok ? LibInfo(loaded.rules, 1) : kFaulty;
+  }
+  return answer.c_str();
 }
 
 KOSTAR_EXPORT int16_t WEP(int16_t) { return 1; }

@@ -27,7 +27,7 @@ std::optional<UnitConversion> UnitsForMinutePrice(int64_t perMinute, BillingStep
   int64_t price = std::max<int64_t>(1, RoundedDivision(perMinute * step.next, kPerMinuteScale * 60 / 100));
   int64_t length = RoundedDivision(price * kRateFactor, perMinute);
   while (length < kShortestUnit) length = RoundedDivision(++price * kRateFactor, perMinute);
-  if (length > kLongestUnit || price > 0xFFFF) return std::nullopt;
+  if (length > kLongestUnit || price > kHighestUnitPrice) return std::nullopt;
   out.unitPrice = static_cast<uint16_t>(price);
   out.unitLength = static_cast<int32_t>(length);
   double shown = static_cast<double>(price * kRateFactor) / static_cast<double>(length);

@@ -29,8 +29,12 @@ struct UnitConversion {
 // Units as long as the billing step where a whole number of hundredths pays for one; otherwise
 // the step is stretched or shortened to the nearest length at which a whole number of hundredths
 // gives the price per minute. Nothing when even one hundredth would need a unit longer than
-// 655.35 s (a price below about 0,001 per minute).
+// 655.35 s (a price below about 0,001 per minute), or when one billing step costs more than a
+// unit can (655.35).
 std::optional<UnitConversion> UnitsForMinutePrice(int64_t perMinute, BillingStep step);
+
+// The highest price of one unit, in hundredths.
+constexpr int64_t kHighestUnitPrice = 0xFFFF;
 
 // The lowest per-minute price above 0 that units can show, in ten-thousandths.
 constexpr int64_t kLowestMinutePrice = 10;

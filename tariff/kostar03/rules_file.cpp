@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+
+#include "tariff/kostar03/text_1252.h"
 
 namespace kl::kostar03 {
 namespace {
@@ -36,9 +40,8 @@ class Descriptor {
   int fd_;
 };
 
-}  // namespace
-
-FileText ReadRulesFile(const std::string& path) {
+// Reads at most limit bytes; with wholeFile a longer file is refused instead of cut.
+FileText ReadUpTo(const std::string& path, size_t limit, bool wholeFile) {
   FileText result;
   Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.Get() < 0) {
@@ -56,7 +59,7 @@ FileText ReadRulesFile(const std::string& path) {
   }
   char buffer[65536];
   while (true) {
-    ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+    ssize_t got = read(fd.Get(), buffer, std::min(sizeof buffer, limit + 1 - result.text.size()));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       result.reason = Reason(errno);
@@ -64,7 +67,11 @@ FileText ReadRulesFile(const std::string& path) {
     }
     if (got == 0) break;
     result.text.append(buffer, size_t(got));
-    if (result.text.size() > kMaxRulesFileBytes) {
+    if (!wholeFile && result.text.size() >= limit) {
+      result.text.resize(limit);
+      break;
+    }
+    if (result.text.size() > limit) {
       result.text.clear();
       result.reason = "Datei größer als 1 MiB";
       return result;
@@ -72,6 +79,45 @@ FileText ReadRulesFile(const std::string& path) {
   }
   result.read = true;
   return result;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// A name stands near the top of every file we know; reading further would cost as much as a check.
+constexpr size_t kQuickNameBytes = 16384;
+constexpr size_t kMaxNameBytes = 21;
+
+}  // namespace
+
+FileText ReadRulesFile(const std::string& path) { return ReadUpTo(path, kMaxRulesFileBytes, true); }
+
+std::string QuickRulesName(const std::string& path) {
+  FileText head = ReadUpTo(path, kQuickNameBytes, false);
+  std::string_view text = head.text;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  bool inLibrary = false;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;  // a line cut by the limit says nothing
+    std::string_view line = Trimmed(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      inLibrary = line.back() == ']' && Trimmed(line.substr(1, line.size() - 2)) == "Bibliothek";
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (!inLibrary || equals == std::string_view::npos || Trimmed(line.substr(0, equals)) != "Name") continue;
+    std::string name;
+    char32_t bad = 0;
+    if (!ToCp1252(Trimmed(line.substr(equals + 1)), name, bad) || name.size() > kMaxNameBytes) return "";
+    return name;
+  }
+  return "";
 }
 
 std::string RulesPathFor(const std::string& libraryPath) {

@@ -15,6 +15,11 @@ struct FileText {
 
 FileText ReadRulesFile(const std::string& path);
 
+// The Name of [Bibliothek] as written in the first bytes of the file at path, in Windows-1252,
+// without checking the rest: empty when it is not found there or is no valid name. Cheap, for
+// listing many files before each is checked.
+std::string QuickRulesName(const std::string& path);
+
 // The rules file of a library: its own path with the extension .tarif instead of its own.
 std::string RulesPathFor(const std::string& libraryPath);
 

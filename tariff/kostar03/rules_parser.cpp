@@ -1,6 +1,7 @@
 // Reading a rules file: sections and lines first, then each section in the order the others
 // need them. Every fault is collected with its line; a file with a fault never answers.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -371,6 +372,19 @@ class Parser {
   }
 
   // A price in hundredths; an amount with finer digits is told where it belongs.
+  // "0,09 €", "9 ct": amounts are written in the file's currency, without it.
+  bool CurrencyWritten(const Entry& e) {
+    auto currencyChar = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '$' || c & 0x80; };
+    bool digits = std::any_of(e.value.begin(), e.value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::none_of(e.value.begin(), e.value.end(), currencyChar)) return false;
+    Fail(e.line, e.key + " " + Quoted(e.value) + " ungültig: Betrag ohne Währung schreiben, wie 0,09");
+    return true;
+  }
+
+  static bool IsPriceKey(const string& key) {
+    return key == "Einheitspreis" || key == "Verbindungspreis" || key == "Minutenpreis";
+  }
+
   std::optional<uint16_t> Money(int line, string_view value, bool unitPrice) {
     std::optional<int> hundredths = Hundredths(value);
     if (hundredths) return uint16_t(*hundredths);
@@ -411,13 +425,17 @@ class Parser {
       auto text = kTexts.find(e.key);
       if (text != kTexts.end()) {
         ToSlot(e, out_.rules.libInfo[size_t(text->second)], text->second != 2);
+      } else if (IsPriceKey(e.key) && CurrencyWritten(e)) {
+        if (e.key == "Minutenpreis") defaults_.minutePriceFailed = true;
       } else if (e.key == "Einheitspreis") {
         if (auto m = Money(e.line, e.value, true)) defaults_.unitPrice.all = *m;
       } else if (e.key == "Verbindungspreis") {
         if (auto m = Money(e.line, e.value, false)) defaults_.connectionPrice.all = *m;
       } else if (e.key == "Minutenpreis") {
-        if (auto m = MinutePrice(e.line, e.value)) defaults_.minutePrice.all = *m;
+        std::optional<int64_t> m = MinutePrice(e.line, e.value);
+        if (m) defaults_.minutePrice.all = *m;
         defaults_.minutePriceLine = e.line;
+        defaults_.minutePriceFailed = !m;
       } else if (e.key == "Takt") {
         std::optional<BillingStep> step = StepOf(e.value);
         if (!step)
@@ -927,6 +945,8 @@ class Parser {
       } else if (e.key == "Takt") {
         lengths = &e;
         lengthsFailed = !ReadZoneLengths(e, values.length);
+      } else if (IsPriceKey(e.key) && CurrencyWritten(e)) {
+        if (e.key == "Minutenpreis") values.minutePriceFailed = true;
       } else if (e.key == "Einheitspreis" || e.key == "Verbindungspreis") {
         bool unit = e.key == "Einheitspreis";
         ReadByBand(e, unit ? values.unitPrice : values.connectionPrice, "Band:Betrag, oder ein Betrag für alle Bänder",
@@ -947,7 +967,7 @@ class Parser {
     // A faulty Takt line has been reported; its missing bands would only repeat that.
     if (zone.plan >= 0 && (lengths || defaults_.length.all) && !lengthsFailed) {
       for (int band : bandsOfPlan_[size_t(zone.plan)]) {
-        ResolveUnit(s, zone, values, band, lengths ? lengths->line : s.line);
+        ResolveUnit(s, zone, name, values, band, lengths ? lengths->line : s.line);
       }
     }
     zoneNames_.emplace_back(name, s.group << 8 | int(out_.rules.groups[size_t(s.group)].zones.size() + 1));
@@ -960,7 +980,8 @@ class Parser {
     return value ? value : library.For(band);
   }
 
-  void ResolveUnit(const Section& s, Zone& zone, const ZoneValues& values, int band, int lengthLine) {
+  void ResolveUnit(const Section& s, Zone& zone, const string& name, const ZoneValues& values, int band,
+                   int lengthLine) {
     Unit& unit = zone.units[size_t(band)];
     const Length* length = ZoneOrLibrary(values.length, defaults_.length, band);
     if (!length) return Fail(lengthLine, "Takt für Band " + std::to_string(band) + " fehlt");
@@ -980,16 +1001,25 @@ class Parser {
                            " gilt mit Minutenpreis; Einheitspreis nur mit Takt in Sekunden");
     }
     const int64_t* perMinute = ZoneOrLibrary(values.minutePrice, defaults_.minutePrice, band);
-    if (!perMinute && values.minutePriceFailed) return;
+    if (!perMinute && (values.minutePriceFailed || defaults_.minutePriceFailed)) return;
     if (!perMinute) return Fail(lengthLine, "Minutenpreis für Band " + std::to_string(band) + " fehlt");
     std::optional<UnitConversion> units = UnitsForMinutePrice(*perMinute, *length->step);
-    if (!units) return;  // a price too small has been reported where it was read
+    if (!units) {
+      // Prices too small were refused where they were read: this one is more than a unit carries.
+      int line = values.minutePrice.For(band) ? values.minutePriceLine : defaults_.minutePriceLine;
+      return Fail(line, "Zone " + Quoted(name) + ", Band " + std::to_string(band) + ": Minutenpreis " +
+                            Decimal(*perMinute, 4, 2) + " im Takt " + StepText(*length->step) + " ergibt " +
+                            Decimal(*perMinute * length->step->next / 60, 4, 2) + " je Takt, mehr als " +
+                            Decimal(kHighestUnitPrice, 2, 2) + " je Einheit");
+    }
     unit.length = units->unitLength;
     unit.unitPrice = units->unitPrice;
-    Report(s, zone, band, *perMinute, *length->step, *units);
+    Report(s, name, band, *perMinute, *length->step, *units);
   }
 
-  void Report(const Section& s, const Zone& zone, int band, int64_t perMinute, BillingStep step,
+  static string StepText(BillingStep step) { return std::to_string(step.first) + "/" + std::to_string(step.next); }
+
+  void Report(const Section& s, const string& name, int band, int64_t perMinute, BillingStep step,
               const UnitConversion& units) {
     MinutePriceReport& report = out_.minutePrices;
     report.largestError = std::max(report.largestError, units.errorPerMinute);
@@ -998,9 +1028,8 @@ class Parser {
       return;
     }
     ++report.approximated;
-    string text = "Zone " + Quoted(zone.name.data()) + ", Band " + std::to_string(band) + ": " +
-                  Decimal(perMinute, 4, 2) + " je Minute im Takt " + std::to_string(step.first) + "/" +
-                  std::to_string(step.next) + " wird " + Decimal(units.unitPrice, 2, 2) + " je " +
+    string text = "Zone " + Quoted(name) + ", Band " + std::to_string(band) + ": " + Decimal(perMinute, 4, 2) +
+                  " je Minute im Takt " + StepText(step) + " wird " + Decimal(units.unitPrice, 2, 2) + " je " +
                   Decimal(units.unitLength, 2, 0) + " s, ";
     text += units.errorPerMinute == 0
                 ? "Minutenpreis genau"

@@ -1,6 +1,7 @@
 // How a rules file answers: the calendar, the band plans and the names.
 #include <algorithm>
 
+#include "tariff/common/dialled_number.h"
 #include "tariff/kostar03/rules.h"
 
 namespace kl::kostar03 {
@@ -155,16 +156,6 @@ TariffAnswer CallTarif(const Rules& rules, uint16_t code, const LocalTime& now) 
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool MatchesCarrier(std::string_view number, std::string_view code) {
-  if (number.size() <= code.size()) return false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    if (code[i] != 'x' && code[i] != number[i]) return false;
-  }
-  return true;
-}
-
 uint16_t LongestPrefix(const NumberPlan& plan, std::string_view number) {
   for (size_t length = std::min(number.size(), plan.longestPrefix); length > 0; --length) {
     std::string_view prefix = number.substr(0, length);
@@ -178,38 +169,24 @@ uint16_t LongestPrefix(const NumberPlan& plan, std::string_view number) {
 
 }  // namespace
 
-// The number as dialled, read the way the exchange reads it: blanks and a closing "#" do not
-// count, "+" is the international prefix, a carrier's code goes, a call within the own country or
-// area is written as such; then the longest prefix known gives the zone.
+// The number read the way the exchange reads it, then the longest prefix known gives the zone.
 uint16_t ZoneForNumber(const Rules& rules, std::string_view dialled) {
   const NumberPlan& plan = rules.numbers;
   if (!plan.present) return 0;
-  std::string number;
-  for (char c : dialled) {
-    if (c != ' ' && c != '-' && c != '/' && c != '(' && c != ')' && c != '.') number += c;
-  }
-  while (!number.empty() && number.back() == '#') number.pop_back();
-  if (StartsWith(number, "**")) return kNoChargeableCall;
-  if (StartsWith(number, "+")) number.replace(0, 1, "00");
-  if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return 0;
-  }
-  for (const std::string& code : plan.carrierCodes) {
-    if (MatchesCarrier(number, code)) {
-      number.erase(0, code.size());
-      break;
+  numbers::Number number = numbers::Read(dialled, {plan.countryCode, plan.carrierCodes, plan.areaCode});
+  switch (number.kind) {
+    case numbers::Kind::Unknown:
+      return 0;
+    case numbers::Kind::Internal:
+      return kNoChargeableCall;
+    case numbers::Kind::Local: {
+      // A local number, unless it is a short number the file knows (110).
+      uint16_t zone = LongestPrefix(plan, number.digits);
+      return zone != 0 ? zone : plan.localZone;
     }
+    default:
+      return LongestPrefix(plan, number.digits);
   }
-  if (!plan.countryCode.empty() && StartsWith(number, "00" + plan.countryCode)) {
-    number.replace(0, 2 + plan.countryCode.size(), "0");
-  }
-  if (!plan.areaCode.empty() && number.size() > plan.areaCode.size() && StartsWith(number, plan.areaCode)) {
-    number.erase(0, plan.areaCode.size());
-  }
-  uint16_t zone = LongestPrefix(plan, number);
-  // Without the national 0 it is a local number, unless it is a short number the file knows (110).
-  if (zone == 0 && !number.empty() && number[0] != '0') return plan.localZone;
-  return zone;
 }
 
 const char* LibInfo(const Rules& rules, uint8_t kind) { return Text(kind < 3 ? rules.libInfo[kind] : kEmpty); }

@@ -23,9 +23,11 @@ bool Check(const std::string& path) {
   for (const kl::kostar03::Problem& note : prices.notes) {
     std::printf("%s\n", kl::kostar03::ProblemText(path, note).c_str());
   }
-  if (prices.exact + prices.approximated > 0) {
+  if (prices.approximated > 0) {
     std::printf("%s: Minutenpreise: %d genau, %d genähert, höchstens %s je Minute daneben\n", path.c_str(),
                 prices.exact, prices.approximated, kl::kostar03::ErrorPerMinuteText(prices.largestError).c_str());
+  } else if (prices.exact > 0) {
+    std::printf("%s: Minutenpreise: %d genau\n", path.c_str(), prices.exact);
   }
   std::printf("%s: in Ordnung\n", path.c_str());
   return true;

@@ -2,6 +2,7 @@
 // on a pseudo-terminal, on an X server of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -31,40 +33,67 @@ const X11Session& SharedX11() {
 
 constexpr uid_t kNobody = 65534;
 
-// Another program that holds the device open until it leaves; alone: for itself alone. On a
-// pseudo-terminal that flag would outlive the holder's close (its master keeps the pair), unlike
-// on a serial port, whose last close ends it: so the holder clears it as it leaves.
+// Another program that holds the device open until it leaves; alone: for itself alone. It runs as
+// root where the test does, as a fax program may, so that the flag it sets never keeps it out. On
+// a pseudo-terminal that flag outlives its close (the master keeps the pair).
 class Holder {
  public:
   explicit Holder(const std::string& device, bool alone = false) {
-    int release[2];
-    if (pipe(release) != 0) return;
+    int ready[2], commands[2];
+    if (pipe(ready) != 0 || pipe(commands) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      close(release[1]);
-      int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
-      if (fd < 0 || (alone && ioctl(fd, TIOCEXCL) != 0)) _exit(1);
-      char c;
-      while (read(release[0], &c, 1) > 0) {
-      }
-      if (alone) ioctl(fd, TIOCNXCL);
-      _exit(0);
+      close(ready[0]);
+      close(commands[1]);
+      char c = '1';
+      do {
+        int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || (alone && ioctl(fd, TIOCEXCL) != 0)) _exit(1);
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        if (read(commands[0], &c, 1) != 1) _exit(0);
+        close(fd);
+      } while (true);
     }
-    close(release[0]);
-    release_ = release[1];
+    close(ready[1]);
+    close(commands[0]);
+    commands_ = commands[1];
+    ready_ = ready[0];
+    Await();
   }
   ~Holder() { Leave(); }
   void Leave() {
     if (pid_ <= 0) return;
-    close(release_);
+    close(commands_);
+    close(ready_);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // Closes the device and at once opens it again, as a fax program waiting for the next call does.
+  void CloseAndTakeAgain() {
+    if (write(commands_, "a", 1) == 1) Await();
+  }
+  bool Holding() const { return holding_; }
 
  private:
+  void Await() {
+    pollfd entry{ready_, POLLIN, 0};
+    char c;
+    holding_ = poll(&entry, 1, 10000) == 1 && read(ready_, &c, 1) == 1;
+  }
   pid_t pid_ = -1;
-  int release_ = -1;
+  int commands_ = -1, ready_ = -1;
+  bool holding_ = false;
 };
+
+// Waits for a condition, polling, up to a bound that a busy machine still keeps.
+bool Eventually(const std::function<bool()>& condition, int timeoutMs = 20000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    SleepMs(10);
+  }
+  return true;
+}
 
 class AutoModeE2eTest : public ::testing::Test {
  protected:
@@ -149,6 +178,15 @@ class AutoModeE2eTest : public ::testing::Test {
       counts[field.substr(0, equals)] = std::stoi(field.substr(equals + 1));
     }
     return counts;
+  }
+  // True once the program has looked at the lines that many times more: the first of them may
+  // have read them before a change of the test's.
+  bool Looked(int times) {
+    int target = Counts()["looks"] + times;
+    return Eventually([&] { return Counts()["looks"] >= target; });
+  }
+  bool Logged(size_t lines) {
+    return Eventually([&] { return LogLines().size() >= lines; });
   }
   std::vector<std::string> LogLines() const {
     std::string bytes = ReadFile(folder.File("kostlupe.log"));
@@ -308,6 +346,70 @@ TEST_F(AutoModeE2eTest, CloseOfAPortTakenAloneIsFollowedByOursAtOnce) {
   EXPECT_EQ(after["closes"], held["closes"] + 1);
   EXPECT_EQ(after["looks"], held["looks"]);
   Stop(*program);
+}
+
+// A dialer that takes the port alone and lets go of it during a call: its close hangs up, and
+// the run ends at the next look, where the lines are quiet, or where they cannot be read, since
+// the dialer took the port alone again at once. One unit of the city zone: 0.12 DM.
+TEST_F(AutoModeE2eTest, RunEndsWhenTheDialerLetsGoOfThePortTakenAlone) {
+  for (bool takeAgain : {false, true}) {  // the dialer that took it again leaves the flag behind
+    SCOPED_TRACE(takeAgain ? "taken alone again at once" : "let go");
+    std::filesystem::remove(folder.File("kostlupe.log"));
+    Lines("CTS DSR");
+    Settings({});
+    AsOrdinaryUser();
+    auto program = Start({"/auto"});
+    EXPECT_NE(ProgramUser(*program), 0u);
+    ASSERT_EQ(Ini("auto", "auto"), "1");
+    Holder dialer(device, true);
+    ASSERT_TRUE(dialer.Holding());
+    ASSERT_TRUE(Looked(2));
+    std::map<std::string, int> held = Counts();
+    EXPECT_EQ(held["opens"] - held["closes"], 1);  // ours, kept to read the lines
+    Lines("CTS DSR DCD");
+    ASSERT_TRUE(Looked(3));
+    if (takeAgain) {
+      dialer.CloseAndTakeAgain();
+      ASSERT_TRUE(dialer.Holding());
+    } else {
+      dialer.Leave();
+    }
+    Lines("CTS DSR");
+    ASSERT_TRUE(Logged(8)) << ReadFile(folder.File("kostlupe-modem.stderr"));
+    std::vector<std::string> log = LogLines();
+    EXPECT_EQ(log[6].substr(log[6].find('\t')), "\t\t\t(auto)");
+    EXPECT_NE(log[7].find("\t0.12 DM\t00:0"), std::string::npos) << log[7];
+    Stop(*program);
+    EXPECT_EQ(LogLines().size(), 8u);
+  }
+}
+
+// After a dialer that took the port alone has let go of it, calls are counted again: two of one
+// unit each, 0.12 DM, 24 Pfennig in all.
+TEST_F(AutoModeE2eTest, CallsAfterADialerLetGoOfThePortTakenAloneAreCounted) {
+  Settings({});
+  AsOrdinaryUser();
+  auto program = Start({"/auto"});
+  EXPECT_NE(ProgramUser(*program), 0u);
+  ASSERT_EQ(Ini("auto", "auto"), "1");
+  {
+    Holder dialer(device, true);
+    ASSERT_TRUE(dialer.Holding());
+    ASSERT_TRUE(Looked(2));
+  }
+  for (size_t call = 1; call <= 2; ++call) {
+    SCOPED_TRACE(call);
+    Lines("CTS DSR DCD");
+    ASSERT_TRUE(Looked(3)) << ReadFile(folder.File("kostlupe-modem.stderr"));
+    Lines("CTS DSR");
+    ASSERT_TRUE(Logged(6 + 2 * call));
+  }
+  Stop(*program);
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 10u);
+  EXPECT_NE(log[7].find("\t0.12 DM\t00:0"), std::string::npos) << log[7];
+  EXPECT_NE(log[9].find("\t0.12 DM\t00:0"), std::string::npos) << log[9];
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "24");
 }
 
 // A USB modem pulled out during a call: the run ends then and is logged, and the failure is told

@@ -232,6 +232,19 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "12",
                  ""},
+        Sequence{"OwnNumbersWrittenAsPeopleWriteThem",
+                 {"anrufmonitor_nummer=030 555 12 34, 5559876"},
+                 {{"20.12.26 11:00:00;CALL;1;2;5551234;030123456;SIP0;", 0}, {kConnect, 10}, {kEnd, 5}},
+                 1,
+                 "12",
+                 ""},
+        // With the own area code known, the same number in another area is another number.
+        Sequence{"OwnNumberOfAnotherAreaPassesBy",
+                 {"anrufmonitor_nummer=5551234", "ortsvorwahl=030"},
+                 {{"20.12.26 11:00:00;CALL;1;2;0895551234;030123456;SIP0;", 0}, {kConnect, 10}, {kEnd, 5}},
+                 0,
+                 "",
+                 ""},
         Sequence{"OtherOwnNumberPassesBy",
                  {"anrufmonitor_nummer=5551234"},
                  {{"20.12.26 11:00:00;CALL;1;2;0305559999;030123456;SIP0;", 0}, {kConnect, 10}, {kEnd, 5}},
@@ -299,6 +312,66 @@ TEST_F(CallMonitorModeTest, RouterGoneDuringACallAndBack) {
   Arrive(kEnd);
   EXPECT_EQ(LoggedRuns(), 2);
   EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+}
+
+// A rebuild of the menu (a country chosen anew, or not) keeps what the item says of the router.
+TEST_F(CallMonitorModeTest, TheMenuRebuiltWhileTheRouterIsAwaySaysSoStill) {
+  LaunchWatching();
+  WaitForConnection();
+  server.StopListening();
+  Gone();
+  host.AdvanceSeconds(3);
+  const std::string away = "Auto-Modus (Anrufmonitor nicht erreichbar seit 10:00)";
+  ASSERT_EQ(AutoModeItem(), away);
+  host.dialogScripts.push_back([](FakeDialog& d) { d.Click(kIdCancel); });
+  W().CountryTariffDialog();
+  EXPECT_EQ(AutoModeItem(), away);
+  EXPECT_TRUE(W().optionsMenu->FindCommand(kCmdAutoMode)->checked);
+  host.AdvanceSeconds(10);
+  EXPECT_EQ(AutoModeItem(), away);
+  server.ListenAgain();
+  WaitForConnection();
+  EXPECT_EQ(AutoModeItem(), "Auto-Modus");
+}
+
+// OK in the options restarts the mode; a router that stays away has been away since it went,
+// while another one is away from now on.
+TEST_F(CallMonitorModeTest, OkOfTheOptionsWhileTheRouterIsAwayKeepsTheMomentItWent) {
+  struct Case {
+    bool otherRouter;
+    const char* since;
+  } cases[] = {{false, "10:00"}, {true, "10:05"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.otherRouter ? "another router" : "the same router");
+    FakeCallMonitor other;
+    other.StopListening();
+    LaunchWatching();
+    WaitForConnection();
+    server.StopListening();
+    Gone();
+    host.AdvanceSeconds(3);
+    ASSERT_EQ(AutoModeItem(), "Auto-Modus (Anrufmonitor nicht erreichbar seit 10:00)");
+    host.AdvanceSeconds(300);
+    host.dialogScripts.push_back([&](FakeDialog& d) {
+      if (c.otherRouter) d.Type(307, other.Address());
+      d.Click(kIdOk);
+    });
+    W().OptionsDialog();
+    host.AdvanceSeconds(10);  // refused, again and again
+    EXPECT_TRUE(W().autoMode);
+    EXPECT_EQ(AutoModeItem(), std::string("Auto-Modus (Anrufmonitor nicht erreichbar seit ") + c.since + ")");
+    EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+    if (c.otherRouter) continue;
+    // Reached again, it is away from its next going.
+    server.ListenAgain();
+    WaitForConnection();
+    EXPECT_EQ(AutoModeItem(), "Auto-Modus");
+    server.StopListening();
+    Gone();
+    host.AdvanceSeconds(3);
+    EXPECT_EQ(AutoModeItem(), "Auto-Modus (Anrufmonitor nicht erreichbar seit 10:05)");
+    server.ListenAgain();
+  }
 }
 
 TEST_F(CallMonitorModeTest, RouterGoneDuringAWaitAndBack) {

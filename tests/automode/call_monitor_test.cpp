@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"RingForAnotherNumber", {"", "5550000"}, {{kRing0, -4}, {kConnect0, -4}, {kEnd0, -4}}},
         TrackCase{"OutgoingFromOwnNumber", {"", "5551234"}, {{kCall1, -4}, {kConnect1, -2}, {kEnd1, -4}}},
         TrackCase{"OutgoingFromAnotherNumber", {"", "5551234"}, {{kCall1From9, -4}, {kConnect1, -4}, {kEnd1, -4}}},
+        TrackCase{"OwnNumberWrittenWithItsAreaCode",
+                  {"", "030 5551234", "030"},
+                  {{kCall1, -4}, {kConnect1, -2}, {kEnd1, -4}}},
         TrackCase{"ConnectionOfACallNeverSeenBegin", {}, {{kConnect1, -2}, {kEnd1, -4}}},
         TrackCase{"ConnectionNeverSeenBeginWithNumberFilter", {"", "5551234"}, {{kConnect1, -4}}}),
     [](const ::testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
@@ -174,23 +177,65 @@ struct NumberCase {
   const char* configured;
   const char* reported;
   bool matches;
+  const char* ownArea = "";
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << '"' << c.configured << "\" against \"" << c.reported << "\" in \"" << c.ownArea << '"';
+}
 
 class NumberTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTest, ComparedAsNumbers) {
-  EXPECT_EQ(NumberMatches(GetParam().configured, GetParam().reported), GetParam().matches);
+  EXPECT_EQ(NumberMatches(GetParam().configured, GetParam().reported, GetParam().ownArea), GetParam().matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, NumberTest,
-    ::testing::Values(NumberCase{"5551234", "5551234", true}, NumberCase{"5551234", "0305551234", true},
-                      NumberCase{"5551234", "5551234#", true}, NumberCase{"5551234", "+49305551234", true},
-                      NumberCase{"0305551234", "+49305551234", true}, NumberCase{"0305551234", "0049305551234", true},
-                      NumberCase{"+49305551234", "0305551234#", true}, NumberCase{"0305551234", "0405551234", false},
-                      NumberCase{"5551234", "05551239", false}, NumberCase{"5551234", "551234", false},
-                      NumberCase{"0305551234", "5551234", false}, NumberCase{"5551234", "", false},
-                      NumberCase{"5551234", "#", false}, NumberCase{"", "5551234", false}));
+    ::testing::Values(
+        NumberCase{"5551234", "5551234", true}, NumberCase{"5551234", "0305551234", true},
+        NumberCase{"5551234", "5551234#", true}, NumberCase{"5551234", "+49305551234", true},
+        NumberCase{"0305551234", "+49305551234", true}, NumberCase{"0305551234", "0049305551234", true},
+        NumberCase{"+49305551234", "0305551234#", true}, NumberCase{"0305551234", "0405551234", false},
+        NumberCase{"5551234", "05551239", false}, NumberCase{"5551234", "551234", false},
+        NumberCase{"5551234", "", false}, NumberCase{"5551234", "#", false}, NumberCase{"", "5551234", false},
+        // Routers often report the own number without its area code.
+        NumberCase{"0305551234", "5551234", true}, NumberCase{"+49305551234", "5551234", true},
+        NumberCase{"+49 (0)30 5551234", "5551234", true},
+        // As people write numbers.
+        NumberCase{"030 5551234", "5551234", true}, NumberCase{"030-5551234", "0305551234", true},
+        NumberCase{"030/555 12 34", "+49305551234", true},
+        // Several numbers, by commas or blanks.
+        NumberCase{"5551234,5559876", "5559876", true}, NumberCase{"5551234, 5559876", "5551234", true},
+        NumberCase{"5551234 5559876", "0305559876", true}, NumberCase{"5551234;0305559876", "5559876", true},
+        NumberCase{"5551234,5559876", "5550000", false},
+        // The own area code folded in both directions; a number of another area is another.
+        NumberCase{"5551234", "0305551234", true, "030"}, NumberCase{"0305551234", "5551234", true, "030"},
+        NumberCase{"+49 30 5551234", "5551234", true, "030"}, NumberCase{"5551234", "+49 (0)30 5551234", true, "030"},
+        NumberCase{"5551234", "0895551234", false, "030"}, NumberCase{"0895551234", "5551234", false, "030"},
+        // A filter that cannot be read matches nothing.
+        NumberCase{"abc", "5551234", false}, NumberCase{"030", "0305551234", false}));
+
+struct FilterCase {
+  const char* written;
+  bool readable;
+};
+
+class NumberFilterTest : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(NumberFilterTest, IsReadOrRefused) {
+  EXPECT_EQ(NumberFilterReadable(GetParam().written), GetParam().readable) << GetParam().written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Written, NumberFilterTest,
+                         ::testing::Values(FilterCase{"5551234", true}, FilterCase{"030 5551234", true},
+                                           FilterCase{"030-5551234", true}, FilterCase{"+49 (0)30 555 12 34", true},
+                                           FilterCase{"5551234,5559876", true}, FilterCase{"5551234 5559876", true},
+                                           FilterCase{"0305551234; 0305559876", true}, FilterCase{"", false},
+                                           FilterCase{" , ", false}, FilterCase{"abc", false}, FilterCase{"030", false},
+                                           FilterCase{"5551234,abc", false}, FilterCase{"12", false},
+                                           // Blanks between digit groups and whole numbers at once: commas are needed.
+                                           FilterCase{"030 5551234 5559876", false}));
 
 TEST(Tracker, WithheldNumbersPassOnlyWithoutANumberFilter) {
   const char* withheld = "20.12.26 10:30:00;RING;0;;;SIP0;";
@@ -347,12 +392,20 @@ TEST_F(MonitorTest, RefusedAndRetriedWithPausesUpToAMinute) {
   CallMonitor monitor = Watch();
   EXPECT_EQ(PollFor(monitor, kMonitorRefused), kMonitorRefused);
   // 1, 2, 4 ... 32, then 60 s between attempts.
+  // The name is resolved in real time, so the clock waits for each attempt to end before it moves on.
+  auto settle = [&] {
+    for (int i = 0; i < 2000 && (monitor.Poll(now), monitor.Resolving()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
   for (uint32_t pause : {1000u, 2000u, 4000u, 8000u, 16000u, 32000u, 60000u, 60000u}) {
+    settle();
     now += pause - 1;
     monitor.Poll(now);
     now += 1;
     EXPECT_EQ(PollFor(monitor, kMonitorRefused), kMonitorRefused) << pause;
   }
+  settle();
   server.ListenAgain();
   now += 60000;
   ASSERT_TRUE(PollUntilAccepted(monitor));

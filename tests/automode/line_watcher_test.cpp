@@ -1,6 +1,8 @@
 // Which port is watched, the tests at switch-on and the result codes of a look at the lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "automode/auto_fixture.h"
 
 namespace kl::test {
@@ -62,6 +64,102 @@ TEST_F(LineWatcherTest, OpenAndCloseMethodLeavesTheLinesLowered) {
   EXPECT_FALSE(Modem().dtr);
   EXPECT_FALSE(Modem().rts);
   EXPECT_EQ(lines.OurDescriptors(), 0);
+}
+
+// Another program that takes the port for itself alone (a dialer, a fax program) while a run
+// counts. A call of the city zone shorter than its shortest unit (90 s by day, longer at night in
+// 1996) costs one unit: 0.12 DM.
+class PortTakenAloneTest : public AutoModeTest {
+ protected:
+  void Tick() { host.Advance(3000); }
+  std::vector<std::string> LogLines() const {
+    std::string bytes = ReadFile(LogPath());
+    std::vector<std::string> log;
+    for (size_t begin = 0, end; (end = bytes.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+      log.push_back(bytes.substr(begin, end - begin));
+    }
+    return log;
+  }
+  // A call of about the given seconds; false when no run began with its carrier.
+  bool Call(int seconds) {
+    SetLines(Lines("CTS DSR DCD"));
+    Tick();
+    bool began = W().counting;
+    host.AdvanceSeconds(seconds);
+    SetLines(Lines("CTS DSR"));
+    Tick();
+    return began;
+  }
+};
+
+// The run ends at the first look after that program's close, at which the lines are quiet or
+// cannot be read at all; the ticks after it start nothing and report nothing.
+TEST_F(PortTakenAloneTest, RunEndsWhenItsProgramLetsGoOfThePort) {
+  struct Case {
+    const char* name;
+    bool pty;        // the flag outlives the close
+    bool takeAgain;  // that program opens the port alone again at once, as a fax program waits for calls
+  } cases[] = {{"taken alone again at once", false, true},
+               {"pseudo-terminal, taken alone again at once", true, true},
+               {"pseudo-terminal, let go", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(LogPath().c_str());
+    Modem().exclusiveOutlivesClose = c.pty;
+    LaunchAuto({"auto=1"});
+    Tick();
+    lines.OtherOpensAlone("/dev/ttyS1", true);
+    Tick();
+    SetLines(Lines("CTS DSR DCD"));
+    Tick();
+    ASSERT_TRUE(W().counting);
+    host.AdvanceSeconds(5);
+    lines.OtherCloses("/dev/ttyS1", true);  // its close drops DTR: the modem hangs up
+    SetLines(Lines("CTS DSR"));
+    if (c.takeAgain) lines.OtherOpensAlone("/dev/ttyS1", true);
+    Tick();
+    EXPECT_FALSE(W().counting);
+    std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 8u);
+    EXPECT_NE(log[7].find("\t0.12 DM\t00:0"), std::string::npos) << log[7];
+    SetLines(Lines("CTS DSR DCD"));
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    EXPECT_EQ(W().counting, !c.takeAgain);  // a port let go is watched again
+    EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+    EXPECT_TRUE(W().autoMode);
+    SetLines(Lines("CTS DSR"));
+    Tick();
+    if (c.takeAgain) lines.OtherCloses("/dev/ttyS1", true);
+    Modem().exclusive = false;
+  }
+}
+
+// Once that program has let go, the next calls are counted: one 3 s after its close, lasting
+// 8 s + a tick of 3 s = 11 s, and one 20 s after it (3 + 3 + 11 + 3), lasting 5 + 3 = 8 s;
+// 0.12 DM each, 24 Pfennig in all.
+TEST_F(PortTakenAloneTest, CallsAfterItsProgramLetGoAreCounted) {
+  for (bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "pseudo-terminal" : "serial port");
+    std::remove(LogPath().c_str());
+    std::remove(IniPath().c_str());
+    Modem().exclusiveOutlivesClose = pty;
+    LaunchAuto({"auto=1"});
+    Tick();
+    lines.OtherOpensAlone("/dev/ttyS1", true);
+    host.AdvanceSeconds(10);
+    lines.OtherCloses("/dev/ttyS1", true);
+    host.AdvanceSeconds(3);
+    EXPECT_TRUE(Call(8));
+    host.AdvanceSeconds(3);
+    EXPECT_TRUE(Call(5));
+    std::vector<std::string> log = LogLines();
+    ASSERT_EQ(log.size(), 10u);
+    EXPECT_NE(log[7].find("\t0.12 DM\t00:1"), std::string::npos) << log[7];
+    EXPECT_NE(log[9].find("\t0.12 DM\t00:0"), std::string::npos) << log[9];
+    EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "24");
+    EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
+    Modem().exclusive = false;
+  }
 }
 
 struct PortCase {

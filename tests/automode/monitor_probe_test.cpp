@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "support/fake_call_monitor.h"
 #include "support/full_listener.h"
+#include "support/name_sandbox.h"
 
 namespace kl::test {
 namespace {
@@ -49,14 +53,25 @@ TEST(MonitorProbe, WhatTheServerDoesDecides) {
   const Case cases[] = {
       {"call line", [](FakeCallMonitor& s) { s.SendLine("20.12.26 11:00:00;CALL;1;2;5551234;030123456;SIP0;"); },
        Answer::MonitorLines, 0},
-      {"other line", [](FakeCallMonitor& s) { s.SendLine("SSH-2.0-OpenSSH_9.2"); }, Answer::OtherLines, 0},
+      {"other line", [](FakeCallMonitor& s) { s.SendLine("SSH-2.0-OpenSSH_9.2"); }, Answer::Failed, kMonitorForeign},
+      {"a web server's reply",
+       [](FakeCallMonitor& s) { s.Send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"); },
+       Answer::Failed, kMonitorForeign},
+      {"bytes that make no line", [](FakeCallMonitor& s) { s.Send(std::string("\x16\x03\x01\x00\xa5", 5)); },
+       Answer::Failed, kMonitorForeign},
+      {"a call line, then another line",
+       [](FakeCallMonitor& s) {
+         s.SendLine("20.12.26 11:00:00;CALL;1;2;5551234;030123456;SIP0;");
+         s.SendLine("<html>");
+       },
+       Answer::Failed, kMonitorForeign},
       {"drops", [](FakeCallMonitor& s) { s.Drop(); }, Answer::Failed, kMonitorLost},
-      {"a line, then drops",
+      {"a web server's reply, then drops",
        [](FakeCallMonitor& s) {
          s.SendLine("HTTP/1.0 400 Bad Request");
          s.Drop();
        },
-       Answer::Failed, kMonitorLost},
+       Answer::Failed, kMonitorForeign},
   };
   for (const Case& c : cases) {
     FakeCallMonitor server;
@@ -93,6 +108,87 @@ TEST(MonitorProbe, AConnectionThatNeverComesGivesUpInTime) {
   EXPECT_EQ(Drive(probe, now, MonitorProbe::kConnectLimitMs - 100), Answer::Pending);
   EXPECT_EQ(Drive(probe, now, MonitorProbe::kConnectLimitMs + 100), Answer::Failed);
   EXPECT_EQ(probe.FailureCode(), kMonitorUnreachable);
+}
+
+// The names go to the sandbox's name server, which knows one router, no other name, and keeps
+// silent for some.
+TEST(MonitorProbe, WhatTheNameServerSaysDecides) {
+  KL_NEEDS_NAME_SANDBOX();
+  FakeCallMonitor server;
+  struct Case {
+    std::string host;
+    Answer answer;
+    int16_t failure;
+  };
+  const Case cases[] = {
+      {kNamedRouter, Answer::Quiet, 0},
+      {kUnknownName, Answer::Failed, kMonitorUnknownName},
+      {kSilentName, Answer::Failed, kMonitorNoNameAnswer},
+  };
+  for (const Case& c : cases) {
+    uint32_t now = 0;
+    MonitorProbe probe({c.host, server.Port()}, now);
+    probe.Step(now);
+    ASSERT_TRUE(WaitForNameQuery(c.host)) << c.host;
+    EXPECT_EQ(Drive(probe, now, MonitorProbe::kConnectLimitMs + 100), c.answer) << c.host;
+    EXPECT_EQ(probe.FailureCode(), c.failure) << c.host;
+  }
+  EXPECT_EQ(CallMonitorReason(kMonitorUnknownName, kUnknownName), "Der Name nirgends.test ist unbekannt.");
+  EXPECT_EQ(CallMonitorReason(kMonitorNoNameAnswer, kSilentName),
+            "Der Name stumm.test lässt sich nicht auflösen: der Namensdienst antwortet nicht.");
+}
+
+// A resolver that never answers holds up nothing: a try given up while it still asks ends at once.
+// Each used to wait a second for it, so eight in a row took eight.
+// The threads of this process.
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+TEST(MonitorProbe, GivingUpOnASilentNameServerLeavesItsLookupsRunning) {
+  KL_NEEDS_NAME_SANDBOX();
+  constexpr int kProbes = 8;
+  std::vector<std::unique_ptr<MonitorProbe>> probes;
+  for (int i = 0; i < kProbes; ++i) {
+    std::string name = "stumm" + std::to_string(i) + ".test";
+    probes.push_back(std::make_unique<MonitorProbe>(MonitorAddress{name, kCallMonitorPort}, 0));
+    probes.back()->Step(0);
+    ASSERT_TRUE(WaitForNameQuery(name)) << name;
+  }
+  for (auto& probe : probes) EXPECT_EQ(probe->Step(MonitorProbe::kConnectLimitMs), Answer::Failed);
+  // The name server holds each lookup for 30 s: probes that waited for theirs would leave no
+  // lookup running when they are gone.
+  const int lookupsBefore = ThreadCount();
+  probes.clear();
+  EXPECT_EQ(ThreadCount(), lookupsBefore) << "the lookups still run, nobody waits for them";
+}
+
+// The call monitor's own client gives up on a silent name server too, says so, and asks again
+// after its pause.
+TEST(TcpLineClient, ASilentNameServerIsGivenUpAndAskedAgain) {
+  KL_NEEDS_NAME_SANDBOX();
+  const std::string name = "stumm-again.test";
+  TcpLineClient client(name, kCallMonitorPort, 100);
+  client.Poll(0);
+  ASSERT_TRUE(WaitForNameQuery(name));
+  client.Poll(9000);
+  EXPECT_TRUE(client.Resolving());
+  client.Poll(10000);
+  EXPECT_FALSE(client.Resolving());
+  EXPECT_EQ(client.LastFailure(), TcpLineClient::Failure::NoNameAnswer);
+  EXPECT_EQ(MonitorFailureCode(client.LastFailure()), kMonitorNoNameAnswer);
+  int asked = NameQueries(name);
+  client.Poll(11000);
+  EXPECT_TRUE(client.Resolving()) << "asked again after its pause";
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (NameQueries(name) == asked && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GT(NameQueries(name), asked);
 }
 
 TEST(MonitorField, TakesWhatTheAddressParserTakesWithoutBlanksInside) {

@@ -6,6 +6,7 @@
 
 #include "automode/auto_fixture.h"
 #include "support/fake_call_monitor.h"
+#include "support/name_sandbox.h"
 
 namespace kl::test {
 namespace {
@@ -185,7 +186,7 @@ DialogTemplate MonitorFieldDialog() {
 }
 
 // What the fake monitor does with the test's connection.
-enum class Monitor { Quiet, SendsACall, SendsOther, Drops, Refuses };
+enum class Monitor { Quiet, SendsACall, SendsOther, AnswersAsAWebServer, Drops, Refuses };
 
 struct MonitorTestCase {
   const char* name;
@@ -195,16 +196,24 @@ struct MonitorTestCase {
   std::vector<std::string> boxes;  // "caption|text", "@" for the address as shown
   bool confirmed = false;
   std::string storedAfter = "";  // [auto] anrufmonitor afterwards, "@" for the address
+  bool names = false;            // the field names a host of the sandbox's name server
 };
 
 void PrintTo(const MonitorTestCase& c, std::ostream* out) { *out << c.name; }
 
-std::string WithAddress(std::string text, const std::string& address) {
-  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + address.size())) {
-    text.replace(at, 1, address);
+std::string Replaced(std::string text, char mark, const std::string& by) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
+    text.replace(at, 1, by);
   }
   return text;
 }
+
+// "@" for the fake monitor's address, "%" for its port.
+std::string WithAddress(const std::string& text, const std::string& address) {
+  return Replaced(Replaced(text, '@', address), '%', address.substr(address.rfind(':') + 1));
+}
+
+constexpr const char* kExamples = "\r\rBeispiele: fritz.box, 192.168.178.1, fritz.box:1012, [fd00::1]:1012";
 
 constexpr const char* kReachable = "Hinweis|Anrufmonitor @ ist erreichbar.\r\r";
 
@@ -226,6 +235,9 @@ class MonitorPortTestTest : public AutoModeTest, public ::testing::WithParamInte
     std::function<void()> accepted = [] {};
     if (monitor == Monitor::SendsACall) accepted = [this] { server.SendLine(kCallLine); };
     if (monitor == Monitor::SendsOther) accepted = [this] { server.SendLine("SSH-2.0-OpenSSH_9.2"); };
+    if (monitor == Monitor::AnswersAsAWebServer) {
+      accepted = [this] { server.Send("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\n\r\n"); };
+    }
     if (monitor == Monitor::Drops) accepted = [this] { server.Drop(); };
     if (monitor == Monitor::Refuses) server.StopListening();
     pacing = true;
@@ -243,6 +255,7 @@ class MonitorPortTestTest : public AutoModeTest, public ::testing::WithParamInte
 
 TEST_P(MonitorPortTestTest, TriesTheAddressAndReports) {
   const MonitorTestCase& c = GetParam();
+  if (c.names) KL_NEEDS_NAME_SANDBOX();
   LaunchAuto({});
   FakeDialog dialog(host, options, handler);
   for (const char* port : {"COM1", "COM2", "COM3", "COM4"}) dialog.ListAdd(301, port);
@@ -275,10 +288,15 @@ INSTANTIATE_TEST_SUITE_P(
         MonitorTestCase{"SomethingElseAnswers",
                         Monitor::SendsOther,
                         "@",
-                        {MsgResult::No},
-                        {std::string("Hinweis|Anrufmonitor @ ist erreichbar.\rEr sendet keine Meldungen eines "
-                                     "Anrufmonitors.\r\r") +
-                         kAsk}},
+                        {},
+                        {"Fehler (-26)|Zugriff auf Anrufmonitor @ verwehrt.\rDie Gegenstelle antwortet nicht wie ein "
+                         "Anrufmonitor."}},
+        MonitorTestCase{"AWebServerAnswers",
+                        Monitor::AnswersAsAWebServer,
+                        "@",
+                        {},
+                        {"Fehler (-26)|Zugriff auf Anrufmonitor @ verwehrt.\rDie Gegenstelle antwortet nicht wie ein "
+                         "Anrufmonitor."}},
         MonitorTestCase{"DroppedAtOnce",
                         Monitor::Drops,
                         "@",
@@ -290,16 +308,48 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         {"Fehler (-21)|Zugriff auf Anrufmonitor @ verwehrt.\rVerbindung abgewiesen.\r\rDer "
                          "Anrufmonitor wird an einem Telefon des Routers mit #96*5* eingeschaltet."}},
+        // The words of the options dialog's OK.
         MonitorTestCase{"BlankInTheName",
                         Monitor::Quiet,
                         "fritz box",
                         {},
-                        {"Fehler (-23)|Zugriff auf Anrufmonitor fritz box verwehrt.\rKeine gültige Adresse."}},
+                        {std::string("|Die Adresse des Anrufmonitors ist ungültig: fritz box") + kExamples}},
+        MonitorTestCase{"TypoInThePort",
+                        Monitor::Quiet,
+                        " fritz.box:1O12 ",
+                        {},
+                        {std::string("|Die Adresse des Anrufmonitors ist ungültig: fritz.box:1O12") + kExamples}},
         MonitorTestCase{"PortOutOfRange",
                         Monitor::Quiet,
-                        " fritz.box:65536 ",
+                        "fritz.box:65536",
                         {},
-                        {"Fehler (-23)|Zugriff auf Anrufmonitor fritz.box:65536 verwehrt.\rKeine gültige Adresse."}},
+                        {std::string("|Die Adresse des Anrufmonitors ist ungültig: fritz.box:65536") + kExamples}},
+        MonitorTestCase{"RouterByName",
+                        Monitor::Quiet,
+                        "router.test:%",
+                        {MsgResult::No},
+                        {std::string("Hinweis|Anrufmonitor router.test:% ist erreichbar.\r\r") + kAsk},
+                        false,
+                        "",
+                        true},
+        MonitorTestCase{"UnknownName",
+                        Monitor::Quiet,
+                        "nirgends.test",
+                        {},
+                        {"Fehler (-24)|Zugriff auf Anrufmonitor nirgends.test:1012 verwehrt.\rDer Name nirgends.test "
+                         "ist unbekannt."},
+                        false,
+                        "",
+                        true},
+        MonitorTestCase{"SilentNameServer",
+                        Monitor::Quiet,
+                        "stumm.test",
+                        {},
+                        {"Fehler (-25)|Zugriff auf Anrufmonitor stumm.test:1012 verwehrt.\rDer Name stumm.test lässt "
+                         "sich nicht auflösen: der Namensdienst antwortet nicht."},
+                        false,
+                        "",
+                        true},
         MonitorTestCase{"SetUpWithYes",
                         Monitor::Quiet,
                         "  @ ",

@@ -207,6 +207,71 @@ TEST_F(PortWatchTest, PortTakenAloneIsReadThroughTheKeptDescriptor) {
   }
 }
 
+// The flag such a program sets outlives its close for as long as the tty lives: on a serial port
+// while our descriptor keeps it, on a pseudo-terminal while its master does. Nobody but root could
+// open the port again, so it goes with our descriptor, whose close still is the last one.
+TEST_F(PortWatchTest, FlagLeftByAProgramThatHeldThePortAloneGoesWithIt) {
+  for (bool pty : {false, true}) {
+    for (bool answered : {true, false}) {
+      SCOPED_TRACE(std::string(pty ? "pseudo-terminal" : "serial port") +
+                   (answered ? ", events answered as they come" : ", events seen at the looks"));
+      Modem().exclusiveOutlivesClose = pty;
+      lines.ourOpens = 0;
+      PortWatch watch(lines, kModem);
+      watch.ModemStatus();
+      lines.OtherOpensAlone(kModem, true);
+      EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+      lines.OtherCloses(kModem, true);
+      EXPECT_TRUE(Modem().exclusive);
+      if (answered) {
+        watch.TakeEvents();
+        EXPECT_FALSE(Modem().dtr);  // our close was the last one
+      }
+      EXPECT_EQ(watch.ModemStatus(), kCts | kDsr);
+      EXPECT_FALSE(Modem().exclusive);
+      EXPECT_FALSE(Modem().dtr);
+      watch.ModemStatus();
+      EXPECT_EQ(lines.OurDescriptors(), 1);  // free again: kept as before
+      EXPECT_EQ(lines.ourOpens, 3);
+    }
+  }
+}
+
+// A program that takes the port alone again right after its close keeps it for itself: also when
+// it opened the port and set its flag between our reading of the events and our clearing of the
+// flag, so that its open is only read after.
+TEST_F(PortWatchTest, ProgramThatTakesThePortAloneAgainKeepsIt) {
+  enum When { kBeforeTheEvents, kWhileTheFlagIsCleared, kEventsReadAtTheLook };
+  struct Case {
+    const char* name;
+    When when;
+  } cases[] = {{"taken again before its events are answered", kBeforeTheEvents},
+               {"taken again while we clear the flag", kWhileTheFlagIsCleared},
+               {"events read only at the look", kEventsReadAtTheLook}};
+  for (bool pty : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pty ? "pseudo-terminal, " : "serial port, ") + c.name);
+      Modem().exclusiveOutlivesClose = pty;
+      PortWatch watch(lines, kModem);
+      watch.ModemStatus();
+      lines.OtherOpensAlone(kModem, true);
+      watch.ModemStatus();
+      lines.OtherCloses(kModem, true);
+      if (c.when == kWhileTheFlagIsCleared) {
+        lines.afterExclusiveChange = [this] { lines.OtherOpens(kModem, true); };
+      } else {
+        lines.OtherOpensAlone(kModem, true);
+      }
+      if (c.when != kEventsReadAtTheLook) watch.TakeEvents();
+      EXPECT_EQ(watch.ModemStatus(), -3);
+      EXPECT_TRUE(Modem().exclusive);
+      EXPECT_EQ(lines.OurDescriptors(), 0);
+      lines.OtherCloses(kModem, true);
+      Modem().exclusive = false;
+    }
+  }
+}
+
 TEST_F(PortWatchTest, LinesOfAPortHeldAloneBeforeUsAreUnreadable) {
   struct Case {
     const char* name;

@@ -19,43 +19,77 @@
 namespace kl {
 namespace {
 
-// Another process that holds the device open until it is let go; alone: for itself alone.
+bool Readable(int fd, int timeoutMs) {
+  pollfd entry{fd, POLLIN, 0};
+  return fd >= 0 && poll(&entry, 1, timeoutMs) == 1;
+}
+
+// Another process that holds the device open until it is let go; alone: for itself alone. Like a
+// fax program waiting for the next call, it can close the device and take it alone again at once.
 class Holder {
  public:
   explicit Holder(const std::string& device, bool alone = false) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    int ready[2], commands[2];
+    if (pipe(ready) != 0 || pipe(commands) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      close(release[1]);
-      int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
-      char c = fd >= 0 && (!alone || ioctl(fd, TIOCEXCL) == 0) ? '1' : '0';
+      close(commands[1]);
+      int fd = Take(device, alone);
+      char c = fd >= 0 ? '1' : '0';
       if (write(ready[1], &c, 1) != 1) _exit(1);
-      while (read(release[0], &c, 1) > 0) {
+      while (read(commands[0], &c, 1) > 0) {
+        close(fd);
+        fd = Take(device, alone);
+        c = fd >= 0 ? '1' : '0';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
       }
       _exit(0);
     }
     close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char c = '0';
-    holding_ = read(ready[0], &c, 1) == 1 && c == '1';
-    close(ready[0]);
+    close(commands[0]);
+    commands_ = commands[1];
+    ready_ = ready[0];
+    holding_ = Answered(10000);
   }
   ~Holder() { Leave(); }
   void Leave() {
     if (pid_ <= 0) return;
-    close(release_);
+    close(commands_);
+    close(ready_);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+  }
+  // Closes the device and opens it again; TakenAgain tells when it holds it again.
+  void CloseAndTakeAgain() {
+    holding_ = false;
+    if (write(commands_, "a", 1) != 1) Leave();
+  }
+  bool TakenAgain(int timeoutMs) {
+    if (!holding_ && Readable(ready_, timeoutMs)) holding_ = Answered(0);
+    return holding_;
   }
   bool Holding() const { return holding_; }
   pid_t Pid() const { return pid_; }
 
  private:
+  // An ordinary user may find the device still taken by the flag it set itself: it tries again
+  // until that flag is gone, as such a program does.
+  static int Take(const std::string& device, bool alone) {
+    for (int tries = 0; tries < 2000; ++tries) {
+      int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+      if (fd >= 0) return !alone || ioctl(fd, TIOCEXCL) == 0 ? fd : -1;
+      if (errno != EBUSY) return -1;
+      usleep(5000);
+    }
+    return -1;
+  }
+  bool Answered(int timeoutMs) {
+    char c = '0';
+    return Readable(ready_, timeoutMs) && read(ready_, &c, 1) == 1 && c == '1';
+  }
   pid_t pid_ = -1;
-  int release_ = -1;
+  int commands_ = -1, ready_ = -1;
   bool holding_ = false;
 };
 
@@ -104,11 +138,6 @@ class OrdinaryUser {
  private:
   bool dropped_ = false;
 };
-
-bool Readable(int fd, int timeoutMs) {
-  pollfd entry{fd, POLLIN, 0};
-  return fd >= 0 && poll(&entry, 1, timeoutMs) == 1;
-}
 
 class SerialPtyTest : public ::testing::Test {
  protected:
@@ -213,6 +242,35 @@ TEST_F(SerialPtyTest, PortTakenAloneByAnotherProgram) {
   holder.Leave();
   ASSERT_TRUE(Readable(watch.EventDescriptor(), 5000));
   watch.TakeEvents();
+  EXPECT_FALSE(WeHold(device));
+  // Its flag outlives its close on a pseudo-terminal, whose master keeps the tty: it went with ours.
+  EXPECT_EQ(watch.Presence(), -4);
+  EXPECT_EQ(watch.ModemStatus(), -1);
+}
+
+// One that closes the port and takes it alone again at once, as a fax program waiting for the next
+// call does, keeps it: its new flag stays, and the lines cannot be read.
+TEST_F(SerialPtyTest, PortTakenAloneAgainAtOnceStaysItsProgramsAlone) {
+  OrdinaryUser user(device);
+  if (!user.Ok()) GTEST_SKIP() << "this test cannot run as an ordinary user";
+  PortWatch watch(*system, device, places);
+  EXPECT_EQ(watch.Presence(), -4);
+  Holder holder(device, true);
+  ASSERT_TRUE(holder.Holding());
+  EXPECT_EQ(watch.ModemStatus(), -1);  // through our descriptor
+  ASSERT_TRUE(WeHold(device));
+  holder.CloseAndTakeAgain();
+  // An ordinary user's program gets in again only once our close has taken its old flag away.
+  for (int waited = 0; waited < 20000 && !holder.TakenAgain(0); waited += 10) {
+    if (Readable(watch.EventDescriptor(), 10)) watch.TakeEvents();
+  }
+  ASSERT_TRUE(holder.TakenAgain(0));
+  watch.TakeEvents();
+  EXPECT_FALSE(WeHold(device));
+  int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  EXPECT_EQ(fd < 0 ? errno : 0, EBUSY);
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(watch.ModemStatus(), -3);
   EXPECT_FALSE(WeHold(device));
 }
 

@@ -1,13 +1,24 @@
 // The shared log reader against the viewer's logs, and the built command kostlupe-protokoll end to
 // end: CSV in both dialects (also read back with Python's csv module), the months by zone, the
-// date limits and the log found through the settings file.
+// date limits, the log found through the settings file, failed writes, memory limits, sums and
+// re-pricing on hostile logs; the export file written through a temporary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
+
+#include "counting/export/log_export.h"
 
 #include "counting/log_reader.h"
 #include "platform/text_encoding.h"
@@ -55,24 +66,56 @@ class LogExportTest : public ::testing::Test {
   TempDir dir;
 };
 
+// The date column is the day a run counts for (its end), the start's day beside it.
 TEST_F(LogExportTest, CsvByteForByteInBothDialects) {
   const Output german = Export("--format=de");
   EXPECT_EQ(german.exitCode, 0);
   EXPECT_EQ(german.out,
             "\xEF\xBB\xBF"
-            "Datum;Beginn;Ende;Dauer (s);Modus;Tarifzone;Kosten;Währung\r\n"
-            "2026-11-30;23:58:00;00:01:30;210;manuell;City/Nahbereich;0,36;DM\r\n"
-            "2026-12-01;10:00:00;10:01:05;65;auto;\"Zone \"\"A;B\"\"\";1,20;DM\r\n"
-            "2026-12-02;11:00:00;12:02:03;3723;auto: Fax;Fernzone;12,34;€\r\n");
+            "Datum;Beginndatum;Beginn;Ende;Dauer (s);Modus;Tarifzone;Kosten;Währung\r\n"
+            "2026-12-01;2026-11-30;23:58:00;00:01:30;210;manuell;City/Nahbereich;0,36;DM\r\n"
+            "2026-12-01;2026-12-01;10:00:00;10:01:05;65;auto;\"Zone \"\"A;B\"\"\";1,20;DM\r\n"
+            "2026-12-02;2026-12-02;11:00:00;12:02:03;3723;auto: Fax;Fernzone;12,34;€\r\n");
   const Output international = Export("--format=international");
   EXPECT_EQ(international.exitCode, 0);
   EXPECT_EQ(international.out,
-            "Datum,Beginn,Ende,Dauer (s),Modus,Tarifzone,Kosten,Währung\r\n"
-            "2026-11-30,23:58:00,00:01:30,210,manuell,City/Nahbereich,0.36,DM\r\n"
-            "2026-12-01,10:00:00,10:01:05,65,auto,\"Zone \"\"A;B\"\"\",1.20,DM\r\n"
-            "2026-12-02,11:00:00,12:02:03,3723,auto: Fax,Fernzone,12.34,€\r\n");
-  EXPECT_EQ(Shell("LANG=de_DE.UTF-8 LC_ALL= " + kCommand + " '" + Log() + "' 2>/dev/null").out, german.out)
-      << "German is the default in a German locale";
+            "Datum,Beginndatum,Beginn,Ende,Dauer (s),Modus,Tarifzone,Kosten,Währung\r\n"
+            "2026-12-01,2026-11-30,23:58:00,00:01:30,210,manuell,City/Nahbereich,0.36,DM\r\n"
+            "2026-12-01,2026-12-01,10:00:00,10:01:05,65,auto,\"Zone \"\"A;B\"\"\",1.20,DM\r\n"
+            "2026-12-02,2026-12-02,11:00:00,12:02:03,3723,auto: Fax,Fernzone,12.34,€\r\n");
+}
+
+// The default dialect follows the locale's own decimal separator (built here with localedef):
+// de_CH writes a point, de_DE a comma; a locale the system lacks is the C locale.
+TEST_F(LogExportTest, TheDefaultDialectIsTheLocalesDecimalSeparator) {
+  TempDir locales;
+  for (const char* name : {"de_DE", "de_CH"}) {
+    Shell(std::string("localedef -i ") + name + " -f UTF-8 '" + locales.File(std::string(name) + ".UTF-8") +
+          "' >/dev/null 2>&1");
+    if (!std::filesystem::exists(locales.File(std::string(name) + ".UTF-8"))) {
+      GTEST_SKIP() << "localedef cannot build " << name << " (Debian package locales)";
+    }
+  }
+  struct Case {
+    const char* environment;
+    bool german;
+  };
+  const Case cases[] = {
+      {"LANG=de_DE.UTF-8 LC_ALL=", true},
+      {"LANG=de_CH.UTF-8 LC_ALL=", false},
+      {"LANG=C LC_NUMERIC=de_DE.UTF-8 LC_ALL=", true},
+      {"LANG=de_DE.UTF-8 LC_NUMERIC=de_CH.UTF-8 LC_ALL=", false},
+      {"LANG=de_CH.UTF-8 LC_ALL=de_DE.UTF-8", true},
+      {"LANG=de_AT.UTF-8 LC_ALL=", false},  // not built: the C locale
+      {"LANG=C LC_ALL=", false},
+  };
+  const std::string german = Export("--format=de").out, international = Export("--format=international").out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const Output out =
+        Shell("LOCPATH='" + locales.Path() + "' " + c.environment + " " + kCommand + " '" + Log() + "' 2>/dev/null");
+    EXPECT_EQ(out.out, c.german ? german : international);
+  }
 }
 
 TEST_F(LogExportTest, CsvReadsBackWithPythonsCsvModule) {
@@ -94,14 +137,14 @@ TEST_F(LogExportTest, CsvReadsBackWithPythonsCsvModule) {
     const Output read = Shell("/usr/bin/python3 '" + dir.File("read.py") + "' '" + csv + "'");
     const std::string comma = std::string(c.format) == "de" ? "," : ".";
     EXPECT_EQ(read.out,
-              "Datum|Beginn|Ende|Dauer (s)|Modus|Tarifzone|Kosten|Währung\n"
-              "2026-11-30|23:58:00|00:01:30|210|manuell|City/Nahbereich|0" +
+              "Datum|Beginndatum|Beginn|Ende|Dauer (s)|Modus|Tarifzone|Kosten|Währung\n"
+              "2026-12-01|2026-11-30|23:58:00|00:01:30|210|manuell|City/Nahbereich|0" +
                   comma +
                   "36|DM\n"
-                  "2026-12-01|10:00:00|10:01:05|65|auto|Zone \"A;B\"|1" +
+                  "2026-12-01|2026-12-01|10:00:00|10:01:05|65|auto|Zone \"A;B\"|1" +
                   comma +
                   "20|DM\n"
-                  "2026-12-02|11:00:00|12:02:03|3723|auto: Fax|Fernzone|12" +
+                  "2026-12-02|2026-12-02|11:00:00|12:02:03|3723|auto: Fax|Fernzone|12" +
                   comma + "34|€\n");
   }
 }
@@ -134,15 +177,18 @@ TEST_F(LogExportTest, MonthsByZoneKeepCurrenciesApartAndCountARunForTheDayOfItsE
 
 struct LimitCase {
   const char* options;
-  std::vector<std::string> startDates;  // of the runs exported
+  std::vector<std::string> dates;  // the date column of the runs exported
 };
 
+// The limits, the months and the date column take one day: that of the run's end.
 TEST_F(LogExportTest, DateLimitsTakeTheDayOfTheRunsEnd) {
   const LimitCase cases[] = {
-      {"--von 2026-12-01", {"2026-11-30", "2026-12-01", "2026-12-02"}},
+      {"--von 2026-12-01", {"2026-12-01", "2026-12-01", "2026-12-02"}},
       {"--von 02.12.2026", {"2026-12-02"}},
       {"--bis 2026-11-30", {}},
-      {"--von 2026-12-01 --bis 2026-12-01", {"2026-11-30", "2026-12-01"}},
+      {"--von 2026-12-01 --bis 2026-12-01", {"2026-12-01", "2026-12-01"}},
+      {"--von 2026-12-01 --bis 2026-12-31", {"2026-12-01", "2026-12-01", "2026-12-02"}},
+      {"--von 2026-12-02 --bis 2026-12-02", {"2026-12-02"}},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.options);
@@ -152,7 +198,7 @@ TEST_F(LogExportTest, DateLimitsTakeTheDayOfTheRunsEnd) {
     for (size_t line = out.out.find("\r\n"); line + 2 < out.out.size(); line = out.out.find("\r\n", line + 2)) {
       dates.push_back(out.out.substr(line + 2, 10));
     }
-    EXPECT_EQ(dates, c.startDates);
+    EXPECT_EQ(dates, c.dates);
   }
 }
 
@@ -166,6 +212,19 @@ TEST_F(LogExportTest, WrongCallsAndUnreadableLogsAreToldInGerman) {
   WriteFile(dir.File("neu.log"), "513\r\n");
   const Case cases[] = {
       {kCommand + " --von 31.02.x" + log, 2, "Ungültiges Datum: 31.02.x"},
+      {kCommand + " --von 2026-13-01" + log, 2, "Ungültiges Datum: 2026-13-01"},
+      {kCommand + " --bis 2026-02-30" + log, 2, "Ungültiges Datum: 2026-02-30"},
+      {kCommand + " --bis 29.02.2026" + log, 2, "Ungültiges Datum: 29.02.2026"},
+      {kCommand + " --von 2100-02-29" + log, 2, "Ungültiges Datum: 2100-02-29"},
+      {kCommand + " --von 2026-00-10" + log, 2, "Ungültiges Datum: 2026-00-10"},
+      {kCommand + " --von 00.12.2026" + log, 2, "Ungültiges Datum: 00.12.2026"},
+      {kCommand + " --von 2026-04-31" + log, 2, "Ungültiges Datum: 2026-04-31"},
+      {kCommand + " --von 2024-02-29 --bis 2000-02-29" + log, 2,
+       "Der Zeitraum ist leer: --von 2024-02-29 liegt nach --bis 2000-02-29."},
+      {kCommand + " --von 2026-12-31 --bis 01.12.2026" + log, 2,
+       "Der Zeitraum ist leer: --von 2026-12-31 liegt nach --bis 01.12.2026."},
+      {kCommand + " --von 2000-02-29 --bis 2024-02-29" + log, 0, ""},
+      {kCommand + " --von 31.12.2026 --bis 2026-12-31" + log, 0, ""},
       {kCommand + " --bis", 2, "--bis braucht ein Datum."},
       {kCommand + " --tabelle" + log, 2, "Unbekannte Option: --tabelle"},
       {kCommand + " '" + dir.File("fehlt.log") + "'", 1, "Datei nicht gefunden oder nicht lesbar."},
@@ -310,6 +369,300 @@ TEST_F(LogExportTest, RepricingListsUnknownZonesApartAndRefusesALibraryItCannotB
   EXPECT_NE(missing.out.find("kostar09.dll: Kann Library nicht laden!"), std::string::npos) << missing.out;
   const Output folder = Shell(kCommand + " --tarif /tmp/kostar01.dll '" + Log() + "' 2>&1 >/dev/null");
   EXPECT_EQ(folder.exitCode, 1) << "only the program's folder";
+}
+
+// A run's two lines, started and ended on `day` (dd.mm.yyyy); `charges` with its currency.
+std::string RunLines(const std::string& day, const std::string& charges, const std::string& duration,
+                     const std::string& zone) {
+  return "> Di " + day + " 10:00:00\t\t\t(auto)\r\n  Di " + day + " 10:01:05\t" + charges + "\t" + duration + "\t" +
+         zone + "\r\n";
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A file system of 64 KiB of its own, where the test may mount one (as root).
+class SmallFileSystem {
+ public:
+  SmallFileSystem() : mounted_(mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, "size=64k") == 0) {}
+  ~SmallFileSystem() {
+    if (mounted_) umount2(dir_.Path().c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  std::string Path() const { return dir_.Path(); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+ private:
+  TempDir dir_;
+  bool mounted_;
+};
+
+const std::string kFull =
+    "kostlupe-protokoll: Kann die Ausgabe nicht schreiben: Kein Speicherplatz mehr auf dem Gerät.\n";
+
+// Small outputs fail at the end, large ones while they are written: both end with exit 1 and
+// the reason, and only once.
+TEST_F(LogExportTest, AFailedWriteEndsWithExitOneAndItsReasonInGerman) {
+  WriteFile(dir.File("gross.log"),
+            kLogHeaderBytes + Repeated(RunLines("01.12.2026", "1.20 DM", "01:05", "City/Nahbereich"), 3000));
+  SmallFileSystem small;
+  struct Case {
+    std::string options, target;
+    bool needsSmall;
+  };
+  const std::string big = " '" + dir.File("gross.log") + "'";
+  const Case cases[] = {
+      {"'" + Log() + "'", "/dev/full", false},
+      {"--monate '" + Log() + "'", "/dev/full", false},
+      {"--html '" + Log() + "'", "/dev/full", false},
+      {big, "/dev/full", false},
+      {big, small.File("k.csv"), true},  // about 230 KB of CSV
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options + " > " + c.target);
+    if (c.needsSmall && !small.Mounted()) {
+      std::printf("skipped: no small file system could be mounted here (needs root)\n");
+      continue;
+    }
+    const Output out = Shell("LANG=C LC_ALL= " + kCommand + " " + c.options + " 2>&1 >'" + c.target + "'");
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_TRUE(out.out.ends_with(kFull)) << out.out;
+    EXPECT_EQ(out.out.find("nicht schreiben"), out.out.rfind("nicht schreiben")) << "told once";
+  }
+}
+
+// The CSV goes out as the log is read: a log larger than the memory allowed is exported whole;
+// a shortage (a log of a hundred thousand zones for the month report) is told, never an abort.
+TEST_F(LogExportTest, MemoryStaysFlatAndAShortageIsToldInGerman) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+  if (Shell("prlimit --version >/dev/null 2>&1").exitCode != 0) GTEST_SKIP() << "no prlimit (util-linux)";
+  const int runs = 200000;  // about 18 MB of log
+  WriteFile(dir.File("gross.log"),
+            kLogHeaderBytes + Repeated(RunLines("01.12.2026", "1.20 DM", "01:05", "City/Nahbereich"), runs));
+  std::string zones = kLogHeaderBytes;
+  for (int i = 0; i < runs; ++i) zones += RunLines("01.12.2026", "1.20 DM", "01:05", "Zone " + std::to_string(i));
+  WriteFile(dir.File("zonen.log"), zones);
+  const std::string limited = "LANG=C LC_ALL= prlimit --as=" + std::to_string(16 << 20) + " " + kCommand;
+
+  const Output csv = Shell(limited + " '" + dir.File("gross.log") + "' 2>&1 >'" + dir.File("k.csv") + "'");
+  EXPECT_EQ(csv.exitCode, 0) << csv.out;
+  const std::string text = ReadFile(dir.File("k.csv"));
+  const std::string row = "2026-12-01,2026-12-01,10:00:00,10:01:05,65,auto,City/Nahbereich,1.20,DM\r\n";
+  EXPECT_EQ(text.size(),
+            std::string("Datum,Beginndatum,Beginn,Ende,Dauer (s),Modus,Tarifzone,Kosten,Währung\r\n").size() +
+                runs * row.size());
+  EXPECT_TRUE(text.ends_with(row));
+
+  const Output months = Shell(limited + " --monate '" + dir.File("zonen.log") + "' 2>&1 >/dev/null");
+  EXPECT_EQ(months.exitCode, 1);
+  EXPECT_EQ(months.out, "kostlupe-protokoll: Nicht genug Speicher.\n");
+}
+
+// 9223 runs of the largest charge a line can hold sum to 9223 x 999 999 999 999 999 =
+// 9 223 000 000 000 000 000 - 9223 = 9 222 999 999 999 990 777 hundredths, just below 2^63 - 1
+// (9 223 372 036 854 775 807); one run more does not fit and the sums are refused.
+TEST_F(LogExportTest, SumsPastWhatSixtyFourBitsHoldAreRefused) {
+  const std::string run = RunLines("01.12.2026", "9999999999999.99 DM", "00:01", "City/Nahbereich");
+  WriteFile(dir.File("9223.log"), kLogHeaderBytes + Repeated(run, 9223));
+  WriteFile(dir.File("9224.log"), kLogHeaderBytes + Repeated(run, 9224));
+  // 9223 seconds: 2 h (7200 s), 33 min (1980 s), 43 s. The amount is wider than its column.
+  const std::string sum = "  Summe" + std::string(19, ' ') + "   9223     2:33:4392229999999999907,77 DM\n";
+  struct Case {
+    const char* options;
+    const char* log;
+    int exitCode;
+    std::vector<std::string> parts;  // of stdout and stderr
+  };
+  const std::string refused = "kostlupe-protokoll: Die Summen sind zu groß für eine Auswertung.\n";
+  const Case cases[] = {
+      {"--monate", "9223.log", 0, {sum}},
+      {"--html", "9223.log", 0, {"style=\"width:300px\"></span> 92229999999999907,77 DM</p>"}},
+      {"--monate", "9224.log", 1, {refused}},
+      {"--html", "9224.log", 1, {refused}},
+      {"--tarif kostar01.dll", "9224.log", 1, {refused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + " " + c.log);
+    const Output out =
+        Shell("TZ=UTC LANG=C " + kCommand + " --format=de " + c.options + " '" + dir.File(c.log) + "' 2>&1");
+    EXPECT_EQ(out.exitCode, c.exitCode);
+    for (const std::string& part : c.parts) EXPECT_NE(out.out.find(part), std::string::npos) << out.out;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(out.out, refused);
+    }
+  }
+}
+
+// The test library charges 0.10 a second and changes its tariff every second: a run is asked
+// at its start and every two seconds (the change, then the stretched unit ends), and charged a
+// unit at its start and one each second. 60 s: 61 units, 6.10; 19 998 s: 1 + 9 999 answers, the
+// most a run gets, 19 999 units, 1 999.90; 20 000 s: 10 001 answers, too many. Runs of more
+// than 31 days (2 678 400 s, 744:00:00) are not priced at all.
+TEST_F(LogExportTest, RepricingIsBoundedByTheRunsLengthAndTheLibrarysAnswers) {
+  TempDir program;
+  CopyFile(kCommand, program.File("kostlupe-protokoll"));
+  chmod(program.File("kostlupe-protokoll").c_str(), 0755);
+  CopyFile(FixturePath("fixture_every_second.dll"), program.File("jede.dll"));
+  CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar01.dll", program.File("kostar01.dll"));
+  std::string log = kLogHeaderBytes;
+  for (const char* duration : {"01:00", "5:33:18", "5:33:20", "744:00:00", "744:00:01", "10000000:00:00"}) {
+    log += RunLines("01.12.2026", "0.01 DM", duration, "Zone");
+  }
+  WriteFile(dir.File("jede.log"), log);
+  const auto priced = [&](const std::string& library, const std::string& file) {
+    return Shell("TZ=UTC LANG=C '" + program.File("kostlupe-protokoll") + "' --format=international --tarif " +
+                 library + " '" + dir.File(file) + "' 2>&1");
+  };
+  const Output out = priced("jede.dll", "jede.log");
+  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.out,
+            "Neu berechnet mit jede.dll (Fixture)\n\n"
+            "Monat      Läufe       Protokoll        jede.dll\n"
+            "2026-12         2         0.02 DM 2006.00 Fixture\n"
+            "\nNicht neu berechnet:\n"
+            "  2026-12-01 10:00:00  Zone  0.01 DM  (zu viele Tarifwechsel)\n"
+            "  2026-12-01 10:00:00  Zone  0.01 DM  (zu viele Tarifwechsel)\n"
+            "  2026-12-01 10:00:00  Zone  0.01 DM  (Dauer über 31 Tage)\n"
+            "  2026-12-01 10:00:00  Zone  0.01 DM  (Dauer über 31 Tage)\n");
+
+  // A real tariff prices a run of 31 days; a thousand runs apart are listed, the rest counted.
+  std::string german = kLogHeaderBytes + RunLines("01.12.2026", "0.01 DM", "744:00:00", "City/Nahbereich") +
+                       RunLines("01.12.2026", "0.01 DM", "744:00:01", "City/Nahbereich") +
+                       Repeated(RunLines("01.12.2026", "0.01 DM", "01:00", "Nirgends"), 1001);
+  WriteFile(dir.File("lang.log"), german);
+  const Output month = priced("kostar01.dll", "lang.log");
+  EXPECT_EQ(month.exitCode, 0);
+  EXPECT_NE(month.out.find("\n2026-12         1         0.01 DM"), std::string::npos) << month.out;
+  EXPECT_NE(month.out.find("Nicht neu berechnet:\n"
+                           "  2026-12-01 10:00:00  City/Nahbereich  0.01 DM  (Dauer über 31 Tage)\n"
+                           "  2026-12-01 10:00:00  Nirgends  0.01 DM  (Tarifzone unbekannt)\n"),
+            std::string::npos);
+  size_t listed = 0;
+  for (size_t at = month.out.find("(Tarifzone unbekannt)"); at != std::string::npos;
+       at = month.out.find("(Tarifzone unbekannt)", at + 1)) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, 999u);
+  EXPECT_TRUE(month.out.ends_with("(Tarifzone unbekannt)\n  und 2 weitere\n"))
+      << month.out.substr(month.out.size() - 200);
+}
+
+// Zone names come from shared tariff files: a cell a spreadsheet would compute is written as text.
+TEST_F(LogExportTest, CellsThatReadAsFormulasAreWrittenAsText) {
+  std::string log = kLogHeaderBytes;
+  for (const char* zone : {"=1+2", "+49 Mobil", "-Nacht", "@SUMME(A1)", "Zone=A", "\r=x", "A-B"}) {
+    log += RunLines("01.12.2026", "1.20 DM", "01:05", zone);
+  }
+  log += RunLines("01.12.2026", "1.20 =HYPERLINK(\"x\")", "01:05", "City");
+  WriteFile(Log(), log);
+  const std::string row = "2026-12-01,2026-12-01,10:00:00,10:01:05,65,auto,";
+  EXPECT_EQ(Export("--format=international").out,
+            "Datum,Beginndatum,Beginn,Ende,Dauer (s),Modus,Tarifzone,Kosten,Währung\r\n" +  //
+                row + "\"'=1+2\",1.20,DM\r\n" +                                             //
+                row + "\"'+49 Mobil\",1.20,DM\r\n" +                                        //
+                row + "\"'-Nacht\",1.20,DM\r\n" +                                           //
+                row + "\"'@SUMME(A1)\",1.20,DM\r\n" +                                       //
+                row + "Zone=A,1.20,DM\r\n" +                                                //
+                row + "\"'\r=x\",1.20,DM\r\n" +                                             //
+                row + "A-B,1.20,DM\r\n" +                                                   //
+                row + "City,1.20,\"'=HYPERLINK(\"\"x\"\")\"\r\n");
+}
+
+// The export file: written through a temporary, so that the target is whole or as it was.
+TEST(ExportFile, RemovesOnlyTheAbandonedTemporariesOfExports) {
+  TempDir dir;
+  WriteFile(dir.File("k.csv"), "alt");
+  const std::vector<std::string> abandoned = {"k.csv.Ab12Cd", "kostlupe-2027-01.csv.XyZ123"};
+  const std::vector<std::string> kept = {
+      "kostlupe-2027-01.csv.XyZ12",  // five characters
+      "k.csv.Ab-2Cd",                // not a letter or digit
+      "fremd.csv.Ab12Cd",            // another file's
+      "kostlupe-2027-1.csv.Ab12Cd",  // not the viewer's name
+      "k.csv.Held01",                // an export that still runs
+  };
+  for (const std::string& name : abandoned) WriteFile(dir.File(name), "halb");
+  for (const std::string& name : kept) WriteFile(dir.File(name), "halb");
+  std::filesystem::create_symlink(dir.File("fremd.csv.Ab12Cd"), dir.File("k.csv.Sym123"));
+  const int held = open(dir.File("k.csv.Held01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  ExportFile file(dir.File("k.csv"));
+  file.Out().Write("neu");
+  EXPECT_EQ(file.Commit(), 0);
+  close(held);
+  EXPECT_EQ(ReadFile(dir.File("k.csv")), "neu");
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert({"k.csv", "k.csv.Sym123"});
+  EXPECT_EQ(FilesIn(dir.Path()), expected);
+}
+
+// Killed while it writes, an export leaves no target and, after the next, no temporary.
+TEST(ExportFile, AKilledExportLeavesNothingBehindAfterTheNext) {
+  TempDir dir;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ExportFile file(dir.File("kostlupe-2027-01.csv"));
+    file.Out().Write(std::string(300000, 'x'));  // past what is held back: on the disk
+    if (write(ready[1], "1", 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  EXPECT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("kostlupe-2027-01.csv"))) << "never a partial target";
+
+  ExportFile next(dir.File("kostlupe-2027-02.csv"));
+  next.Out().Write("b");
+  EXPECT_EQ(next.Commit(), 0);
+  EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"kostlupe-2027-02.csv"});
+}
+
+TEST(ExportFile, AFailedWriteLeavesTheTargetAsItWasAndNoTemporary) {
+  struct Case {
+    const char* label;
+    unsigned long flags;
+    int error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"full", 0, ENOSPC, "Kein Speicherplatz mehr auf dem Gerät."},
+      {"read-only", MS_RDONLY, EROFS, "Das Dateisystem ist nur lesbar."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SmallFileSystem small;
+    if (!small.Mounted()) GTEST_SKIP() << "no small file system could be mounted here (needs root)";
+    WriteFile(small.File("k.csv"), "alt");
+    if (c.flags) {
+      ASSERT_EQ(mount(nullptr, small.Path().c_str(), nullptr, MS_REMOUNT | c.flags, nullptr), 0);
+    }
+    {
+      ExportFile file(small.File("k.csv"));
+      for (int i = 0; i < 40; ++i) file.Out().Write(std::string(10000, 'x'));  // 400 000 bytes
+      const int error = file.Commit();
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(ErrorText(error), c.text);
+    }
+    EXPECT_EQ(ReadFile(small.File("k.csv")), "alt");
+    EXPECT_EQ(FilesIn(small.Path()), std::set<std::string>{"k.csv"});
+  }
 }
 
 // The reader finds the runs the viewer sums: a start line followed by its end line, and nothing

@@ -234,11 +234,11 @@ struct ExportCase {
 TEST_F(LogViewerTest, ExportWritesTheRunsOfTheModeShown) {
   Log(kExampleRuns);
   clock.SetLocal(2026, 12, 21, 10, 0, 0);
-  const std::string manual1 = "1996-07-01;10:00:00;10:01:30;90;manuell;City/Nahbereich;0,24;DM";
-  const std::string auto1 = "1996-07-01;10:00:00;10:01:30;90;auto;City/Nahbereich;0,36;DM";
-  const std::string fax = "1996-07-15;10:00:00;10:01:30;90;auto: Fax;City/Nahbereich;0,12;DM";
-  const std::string franken = "1996-08-03;10:00:00;10:01:30;90;manuell;City/Nahbereich;9,99;sFr.";
-  const std::string manual2 = "1996-08-03;10:00:00;10:01:30;90;manuell;City/Nahbereich;1,20;DM";
+  const std::string manual1 = "1996-07-01;1996-07-01;10:00:00;10:01:30;90;manuell;City/Nahbereich;0,24;DM";
+  const std::string auto1 = "1996-07-01;1996-07-01;10:00:00;10:01:30;90;auto;City/Nahbereich;0,36;DM";
+  const std::string fax = "1996-07-15;1996-07-15;10:00:00;10:01:30;90;auto: Fax;City/Nahbereich;0,12;DM";
+  const std::string franken = "1996-08-03;1996-08-03;10:00:00;10:01:30;90;manuell;City/Nahbereich;9,99;sFr.";
+  const std::string manual2 = "1996-08-03;1996-08-03;10:00:00;10:01:30;90;manuell;City/Nahbereich;1,20;DM";
   const ExportCase cases[] = {
       {"all", 0, {manual1, auto1, fax, franken, manual2}},
       {"automatic", 1, {auto1}},
@@ -261,7 +261,7 @@ TEST_F(LogViewerTest, ExportWritesTheRunsOfTheModeShown) {
     EXPECT_NE(host.saveDialogs[0].ownerDialog, nullptr);
     std::string expected =
         "\xEF\xBB\xBF"
-        "Datum;Beginn;Ende;Dauer (s);Modus;Tarifzone;Kosten;Währung\r\n";
+        "Datum;Beginndatum;Beginn;Ende;Dauer (s);Modus;Tarifzone;Kosten;Währung\r\n";
     for (const std::string& row : c.rows) expected += row + "\r\n";
     EXPECT_EQ(ReadFile(csv), expected);
   }
@@ -279,7 +279,7 @@ TEST_F(LogViewerTest, ExportCancelledOrNotWritableAndWithoutALog) {
   host.saveChoice = [&](const SaveFileSpec&) { return nowhere; };
   View([](FakeDialog& d) { d.Click(kViewerExport); });
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Fehler: Kann Exportdatei nicht schreiben.");
+  EXPECT_EQ(host.boxes[0].text, "Fehler: Kann Exportdatei nicht schreiben: Datei oder Verzeichnis nicht gefunden.");
   EXPECT_EQ(host.boxes[0].caption, nowhere);
   EXPECT_NE(host.boxes[0].ownerDialog, nullptr);
 

@@ -164,6 +164,21 @@ const OptionsCase kCases[] = {
      [](FakeDialog& d) { d.Type(307, ""); },
      {},
      {{"auto", "anrufmonitor", ""}, {"auto", "com_port", "1"}}},
+    {"OwnNumbersShownAndKept",
+     {"[auto]", "anrufmonitor_nummer=030 5551234, 5559876"},
+     [](FakeDialog& d) { EXPECT_EQ(d.ItemText(310), "030 5551234, 5559876"); },
+     {},
+     {{"auto", "anrufmonitor_nummer", "030 5551234, 5559876"}}},
+    {"OwnNumberTypedAsPeopleWriteIt",
+     {},
+     [](FakeDialog& d) { d.Type(310, " +49 (0)30 555-12 34 "); },
+     {},
+     {{"auto", "anrufmonitor_nummer", "+49 (0)30 555-12 34"}}},
+    {"OwnNumberEmptiedCountsEveryCall",
+     {"[auto]", "anrufmonitor_nummer=5551234"},
+     [](FakeDialog& d) { d.Type(310, ""); },
+     {},
+     {{"auto", "anrufmonitor_nummer", ""}}},
 };
 
 std::string ListedInterval(const std::vector<std::string>& settings) {
@@ -217,6 +232,58 @@ TEST_F(OptionsDialogTest, OkRefusesAnAddressThatIsNone) {
     EXPECT_EQ(host.boxes[0].text, std::string("Die Adresse des Anrufmonitors ist ungültig: ") + typed +
                                       "\r\rBeispiele: fritz.box, 192.168.178.1, fritz.box:1012, [fd00::1]:1012");
     EXPECT_NE(host.boxes[0].ownerDialog, nullptr);
+    EXPECT_EQ(ReadFile(IniPath()), before) << typed;
+  }
+}
+
+// "COM-Test" and OK say the same of an address that is none: the same box, the field in focus.
+TEST_F(OptionsDialogTest, ComTestSaysWhatOkSaysOfAnAddressThatIsNone) {
+  for (const char* typed : {"fritz box", "fritz.box:1O12", "192.168.178.1:", "[fd00::1"}) {
+    Settings({"[intern]", "firsttime=1"});
+    Launch();
+    host.boxes.clear();
+    int focusAfterTest = 0;
+    host.dialogScripts.push_back([&](FakeDialog& d) {
+      d.Type(307, typed);
+      d.FocusItem(102);
+      d.Click(502);
+      focusAfterTest = d.focus;
+      d.Click(kIdOk);
+      d.Click(kIdCancel);
+    });
+    W().OptionsDialog();
+    ASSERT_EQ(host.boxes.size(), 2u) << typed;
+    const MessageBoxSpec &test = host.boxes[0], &ok = host.boxes[1];
+    EXPECT_EQ(test.text, ok.text) << typed;
+    EXPECT_EQ(test.caption, ok.caption) << typed;
+    EXPECT_EQ(test.icon, ok.icon) << typed;
+    EXPECT_EQ(test.ownerDialog, ok.ownerDialog) << typed;
+    EXPECT_NE(test.text.find("Beispiele: fritz.box"), std::string::npos) << test.text;
+    EXPECT_EQ(focusAfterTest, 307) << typed;
+  }
+}
+
+// An own number the call monitor could not read is refused at OK, with the dialog left open.
+TEST_F(OptionsDialogTest, OkRefusesAnOwnNumberThatCannotBeRead) {
+  for (const char* typed : {"abc", "030", "12", "5551234,fünf", "030 5551234 5559876", "+"}) {
+    Settings({"[intern]", "firsttime=1", "[auto]", "anrufmonitor_nummer=5551234"});
+    Launch();
+    std::string before = ReadFile(IniPath());
+    host.boxes.clear();
+    bool endedByOk = true;
+    host.dialogScripts.push_back([&](FakeDialog& d) {
+      d.Type(310, typed);
+      d.Click(kIdOk);
+      endedByOk = d.ended;
+      EXPECT_EQ(d.focus, 310) << typed;
+      d.Click(kIdCancel);
+    });
+    W().OptionsDialog();
+    EXPECT_FALSE(endedByOk) << typed;
+    ASSERT_EQ(host.boxes.size(), 1u) << typed;
+    EXPECT_EQ(host.boxes[0].text, std::string("Die eigene Nummer ist keine vollständige Rufnummer: ") + typed +
+                                      "\r\rBeispiele: 5551234, 030 5551234, +49 30 5551234; mehrere mit Komma "
+                                      "getrennt: 5551234, 5559876");
     EXPECT_EQ(ReadFile(IniPath()), before) << typed;
   }
 }

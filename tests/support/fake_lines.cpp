@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace kl::test {
 
@@ -29,7 +30,7 @@ void FakeLines::Closed(const std::string& path) {
   Device& device = devices_.at(path);
   if (--device.opens == 0) {
     device.dtr = device.rts = false;
-    device.exclusive = false;  // the tty is released with its last close
+    if (!device.exclusiveOutlivesClose) device.exclusive = false;  // the tty is released with its last close
   }
   Report(path, 'c');
 }
@@ -176,6 +177,14 @@ int FakeLines::Exclusive(int fd) {
   Device* device = nullptr;
   if (int err = Answering(fd, device)) return -err;
   return device->exclusive ? 1 : 0;
+}
+
+int FakeLines::SetExclusive(int fd, bool on) {
+  Device* device = nullptr;
+  if (int err = Answering(fd, device)) return -err;
+  device->exclusive = on;
+  if (std::function<void()> act = std::exchange(afterExclusiveChange, nullptr)) act();
+  return 0;
 }
 
 int FakeLines::HoldersElsewhere(const std::string& device) {

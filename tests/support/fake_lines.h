@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/ioctl.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -12,8 +13,9 @@ namespace kl::test {
 // Serial devices as the kernel shows them, without hardware. The kernel's rules are kept: every
 // open raises DTR and RTS, the last close of a device lowers them (HUPCL), a hung-up descriptor
 // answers EIO, a port taken for exclusive use refuses every further open (this process is an
-// ordinary user's) until its last close, and opens and closes by anybody are reported to a watch
-// of that very device file, equal ones merged, with a descriptor that is readable while they wait.
+// ordinary user's) until its last close (on a pseudo-terminal, until it is cleared: the master
+// keeps the tty), and opens and closes by anybody are reported to a watch of that very device
+// file, equal ones merged, with a descriptor that is readable while they wait.
 class FakeLines : public SerialSystem {
  public:
   FakeLines();
@@ -31,8 +33,9 @@ class FakeLines : public SerialSystem {
     int opens = 0;          // open descriptions, every process
     int hiddenHolders = 0;  // holders that /proc does not show (another user's)
     int visibleHolders = 0;
-    bool exclusive = false;  // TIOCEXCL
-    int node = 0;            // which file: a device plugged in again is another one
+    bool exclusive = false;               // TIOCEXCL
+    bool exclusiveOutlivesClose = false;  // a pseudo-terminal's slave, whose master stays open
+    int node = 0;                         // which file: a device plugged in again is another one
   };
 
   // A device file; again after Unplug: a new file under the old name.
@@ -63,6 +66,7 @@ class FakeLines : public SerialSystem {
   int UartType(int fd) override;
   int LowerDtrRts(int fd) override;
   int Exclusive(int fd) override;
+  int SetExclusive(int fd, bool on) override;
   bool ProcessAlive(int pid) override { return ++calls, alive.count(pid) > 0; }
   int HoldersElsewhere(const std::string& device) override;
   bool WatchOpens(const std::string& path) override;
@@ -71,9 +75,10 @@ class FakeLines : public SerialSystem {
 
   // The test's view.
   int OurDescriptors() const { return static_cast<int>(fds_.size()); }
-  std::set<int> alive;      // process ids that exist
-  bool watchFails = false;  // no inotify
-  bool loseEvents = false;  // the next events overflow the queue
+  std::set<int> alive;                         // process ids that exist
+  bool watchFails = false;                     // no inotify
+  bool loseEvents = false;                     // the next events overflow the queue
+  std::function<void()> afterExclusiveChange;  // once: another program acts right after our change of TIOCEXCL
   int ourOpens = 0, ourCloses = 0;
   int calls = 0;  // questions asked of the system
 

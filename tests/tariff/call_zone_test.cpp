@@ -108,6 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The own area code of the settings makes a call there local.
         CallCase{"kostar05.dll", "0301234567", {"[auto]", "ortsvorwahl=030"}, "Ortsnetz", "0.01 €"},
         CallCase{"kostar05.dll", "0891234567", {"[auto]", "ortsvorwahl=030"}, "Festnetz Deutschland", "0.02 €"},
+        // ... in whichever form it was dialled.
+        CallCase{"kostar05.dll", "+49301234567", {"[auto]", "ortsvorwahl=030"}, "Ortsnetz", "0.01 €"},
+        CallCase{"kostar05.dll", "+49 (0)30 1234567", {"[auto]", "ortsvorwahl=030"}, "Ortsnetz", "0.01 €"},
+        CallCase{"kostar05.dll", "01013 0301234567", {"[auto]", "ortsvorwahl=030"}, "Ortsnetz", "0.01 €"},
+        CallCase{"kostar05.dll", "*31#030 1234567#", {"[auto]", "ortsvorwahl=030"}, "Ortsnetz", "0.01 €"},
+        // A code for the call before the number does not hide its zone.
+        CallCase{"kostar05.dll", "*31#0301234567", {}, "Festnetz Deutschland", "0.02 €"},
+        CallCase{"kostar05.dll", "01013+491711234567", {}, "Mobilfunk", "0.09 €"},
         // An internal call costs nothing.
         CallCase{"kostar05.dll", "**610", {}, "Intern (kostenlos)", "0.00 €"},
         // A library without the entry charges every call in the menu's zone, as before.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/text_encoding.h"
 #include "support/program_fixture.h"
 #include "tariff/country_choice.h"
 
@@ -56,19 +57,30 @@ TEST_F(CountryDialogTest, SameFileInOtherCaseIsNotListedTwiceAndOtherFilesAreSki
   EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
 }
 
-// While the dialog is open the last library listed is bound, also when a file after it was
-// skipped, so a tick, the hint or a second copy's request meanwhile gets real answers.
-TEST_F(CountryDialogTest, LastListedLibraryIsBoundWhileTheDialogIsOpen) {
+// Listing reads each library beside the bound one: a call the router reports while the list is
+// open is charged by the bound tariff in the menu's zone, not by a listed one.
+TEST_F(CountryDialogTest, ACallDuringTheListIsChargedByTheBoundTariff) {
+  CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", dir.File("kostar05.dll"));
+  CopyFile(KOSTLUPE_BIN_DIR "/kostar05.tarif", dir.File("kostar05.tarif"));
   CopyFile(Fixture("fixture_no_calltarif.dll"), dir.File("zz.dll"));
-  LaunchKnown();
+  LaunchKnown({"[protokoll]", "protokollpfad=" + dir.Path()});
+  host.Advance(1000 - clock.TickCount() % 1000);
+  clock.SetLocal(2026, 12, 21, 10, 0, 0);  // a Monday morning
   std::string boundMeanwhile;
   host.dialogScripts.push_back([&](FakeDialog& d) {
     boundMeanwhile = W().tariff.LibInfo(1);
+    W().StartCall("+49301234567");
+    host.AdvanceSeconds(9);
+    W().Stop();
     d.Click(kIdCancel);
   });
   W().CountryTariffDialog();
-  EXPECT_EQ(boundMeanwhile, "Schweiz");
+  EXPECT_EQ(boundMeanwhile, "Deutschland ab 7/96");
+  // One unit of 0.12 DM, charged as the call starts, in zone 1 of the 1996 tariff.
+  std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
+  EXPECT_NE(log.find("\t0.12 DM\t00:09\tCity/Nahbereich\r\n"), std::string::npos) << log;
   EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+  EXPECT_EQ(W().currencySymbol, "DM");
 }
 
 TEST_F(CountryDialogTest, FileNameWithAParenthesis) {

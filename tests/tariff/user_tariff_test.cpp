@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/text_encoding.h"
 #include "support/program_fixture.h"
 
 namespace kl::test {
@@ -24,9 +25,21 @@ class UserTariffTest : public ProgramTest {
     fs::create_directories(Tariffs());
   }
   std::string Tariffs() const { return dir.File("data/kostlupe/tarife"); }
-  void Start() {
-    Settings({"[intern]", "firsttime=1"});
+  void Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> lines = {"[intern]", "firsttime=1"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    Settings(lines);
     Launch();
+  }
+  // A run of nine seconds by hand; its log line from the price on.
+  std::string NineSeconds() {
+    Click();
+    host.AdvanceSeconds(9);
+    Click();
+    std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
+    size_t end = log.rfind("\r\n", log.size() - 3);
+    std::string line = log.substr(end + 2, log.size() - end - 4);
+    return line.substr(line.find('\t') + 1);
   }
   // Opens the country dialog, keeps its list and picks the entry with the text (none: cancel).
   void Choose(const std::string& text) {
@@ -113,6 +126,99 @@ TEST_F(UserTariffTest, AStoredNameWithAFolderIsNotFollowed) {
   Settings({"[intern]", "firsttime=1", "[tarif]", "basis=kostar03.dll", "tarifdatei=../../../fremd.tarif"});
   Launch();
   EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+}
+
+// A listing checks files in full up to 1 MiB; a later one shows the name at its top and is checked
+// when chosen, and what that found is listed from then on.
+TEST_F(UserTariffTest, FilesBeyondWhatAListingChecksAreCheckedWhenChosen) {
+  std::string padding;
+  while (padding.size() < 250 * 1000) padding += "# " + std::string(60, '-') + "\n";
+  for (const char* name : {"a", "b", "c", "d"}) WriteFile(Tariffs() + "/" + name + ".tarif", kOwn + padding);
+  std::string wrong = std::string(kOwn).replace(std::string(kOwn).find("alle = 0:00 1"), 13, "alle = 25:00 1");
+  WriteFile(Tariffs() + "/e.tarif", wrong + padding);
+  Start();
+  const std::string fault = "e.tarif, Zeile 12: Uhrzeit 25:00 ungültig (e.tarif)";
+  Choose("Mein Vertrag (e.tarif)");
+  EXPECT_TRUE(Listed("Mein Vertrag (d.tarif)"));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text + " (e.tarif)", fault);
+  EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
+  Choose("");
+  EXPECT_TRUE(Listed(fault));
+}
+
+struct OddName {
+  const char* file;
+  const char* entry;  // as listed
+  bool kept;          // chosen and bound again after a restart
+};
+
+// Names read back from the settings file exactly are chosen and kept; others are listed with the
+// reason and refused, never stored half. Every name is listed on one line, readable.
+TEST_F(UserTariffTest, OddFileNamesAreKeptAcrossARestartOrRefused) {
+  const OddName cases[] = {
+      {"zwei\nzeilen.tarif",
+       "Dateiname mit Zeilenumbruch, in den Einstellungen nicht speicherbar (zwei\\nzeilen.tarif)", false},
+      {"wagen\rr.tarif", "Dateiname mit Zeilenumbruch, in den Einstellungen nicht speicherbar (wagen\\rr.tarif)",
+       false},
+      {" mein.tarif", "Dateiname mit Leerzeichen am Rand, in den Einstellungen nicht speicherbar ( mein.tarif)", false},
+      {"zy\xE4.tarif", "Mein Vertrag (zy\\xE4.tarif)", true},
+      {"tab\t.tarif", "Mein Vertrag (tab\\t.tarif)", true},
+      {"grüß.tarif", "Mein Vertrag (grüß.tarif)", true},
+  };
+  // A file of the name the settings would read back for " mein.tarif".
+  WriteFile(Tariffs() + "/mein.tarif",
+            std::string(kOwn).replace(std::string(kOwn).find("Mein Vertrag"), 12, "Anderer"));
+  for (const OddName& odd : cases) {
+    SCOPED_TRACE(odd.entry);
+    WriteFile(Tariffs() + "/" + odd.file, kOwn);
+    host.boxes.clear();
+    Start();
+    Choose(odd.entry);
+    EXPECT_TRUE(Listed(odd.entry));
+    EXPECT_EQ(host.boxes.size(), odd.kept ? 0u : 1u);
+    window.reset();
+    Launch();
+    EXPECT_EQ(W().tariff.LibInfo(1), odd.kept ? "Mein Vertrag" : "Deutschland ab 7/96");
+    EXPECT_EQ(Ini("tarif", "basis"), odd.kept ? "kostar03.dll" : "kostar01.dll");
+    window.reset();
+    fs::remove(Tariffs() + "/" + odd.file);
+  }
+}
+
+// The bound file edited into a fault: the tariff goes on answering as it was read, the list shows
+// the file as it is now with its fault, and only its repaired form can be chosen and counts.
+TEST_F(UserTariffTest, AnEditedBoundFileChangesNothingUntilItIsChosen) {
+  std::string own = Tariffs() + "/mein.tarif";
+  WriteFile(own, kOwn);
+  Start({"[protokoll]", "protokollpfad=" + dir.Path()});
+  Choose("Mein Vertrag (mein.tarif)");
+  std::string broken = kOwn;
+  broken.replace(broken.find("alle = 0:00 1"), 13, "alle = 25:00 1");
+  WriteFile(own, broken);
+  const std::string fault = "mein.tarif, Zeile 12: Uhrzeit 25:00 ungültig";
+  for (const std::string& choice : {std::string(), std::string("Mein Vertrag (aktuell)"), fault + " (mein.tarif)"}) {
+    host.boxes.clear();
+    Choose(choice);
+    EXPECT_EQ(list, (std::vector<std::string>{"Mein Vertrag (aktuell)", "Deutschland ab 7/96 (kostar01.dll)",
+                                              "Schweiz (kostar02.dll)", "Deutschland ab 7/96 (kostar03.dll)",
+                                              fault + " (mein.tarif)"}));
+    EXPECT_EQ(host.boxes.size(), choice.rfind(fault, 0) == 0 ? 1u : 0u) << choice;
+    EXPECT_EQ(W().tariff.Fault(), "");
+    EXPECT_EQ(W().currencySymbol, "€");
+    // 0,05 a minute by the minute: the first minute, begun, is charged at the start.
+    EXPECT_EQ(NineSeconds(), "0.05 €\t00:09\tFestnetz");
+  }
+  std::string repaired = kOwn;
+  repaired.replace(repaired.find("0,05"), 4, "0,1");
+  WriteFile(own, repaired);
+  Choose("");
+  EXPECT_EQ(list.back(), "Mein Vertrag (mein.tarif)");
+  EXPECT_EQ(NineSeconds(), "0.05 €\t00:09\tFestnetz");
+  Choose("Mein Vertrag (mein.tarif)");
+  EXPECT_EQ(NineSeconds(), "0.10 €\t00:09\tFestnetz");
+  Choose("");
+  EXPECT_EQ(list.size(), 4u);  // bound as it is, the file is the current entry alone
 }
 
 }  // namespace

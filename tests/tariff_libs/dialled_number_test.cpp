@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DialledNumbers,
                                            Dialled{"**9#", kNoChargeableCall}, Dialled{"+43 1 234567", kAbroad},
                                            Dialled{"00436641234567", kMobile},  // the longer prefix
                                            Dialled{"0033123456789", kAbroad}, Dialled{"", 0}, Dialled{"#", 0},
-                                           Dialled{"*31#0301234", 0}, Dialled{"anonym", 0}));
+                                           Dialled{"*31#0301234", kNational}, Dialled{"anonym", 0}));
 
 struct OwnArea {
   const char* numbers;
@@ -74,13 +74,18 @@ TEST_P(OwnAreaCodes, MakeACallOfTheOwnAreaLocal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OwnAreaCodes,
-    ::testing::Values(OwnArea{"Ortsvorwahl = 030\nLandesvorwahl = 49\nOrtsnetz = 1\n0 = 2\n", "0301234567", kLocal},
-                      OwnArea{"Ortsvorwahl = 030\nLandesvorwahl = 49\nOrtsnetz = 1\n0 = 2\n", "+49301234567", kLocal},
-                      OwnArea{"Ortsvorwahl = 030\nLandesvorwahl = 49\nOrtsnetz = 1\n0 = 2\n", "0891234567", kNational},
-                      // Without Ortsnetz a local number is not known: the menu's zone counts.
-                      OwnArea{"0 = 2\n", "1234567", 0}, OwnArea{"0 = 2\n", "0301234567", kNational},
-                      // Without a carrier code the number is read as it stands.
-                      OwnArea{"0 = 2\n01013 = 514\n", "010130301234567", kAbroad}));
+    ::testing::Values(
+        OwnArea{"Ortsvorwahl = 030\nLandesvorwahl = 49\nOrtsnetz = 1\n0 = 2\n", "0301234567", kLocal},
+        OwnArea{"Ortsvorwahl = 030\nLandesvorwahl = 49\nOrtsnetz = 1\n0 = 2\n", "+49301234567", kLocal},
+        OwnArea{"Ortsvorwahl = 030\nLandesvorwahl = 49\nOrtsnetz = 1\n0 = 2\n", "0891234567", kNational},
+        OwnArea{"Ortsvorwahl = 030\nLandesvorwahl = 49\nOrtsnetz = 1\n0 = 2\n", "+49 (0)30 1234567", kLocal},
+        OwnArea{"Ortsvorwahl = 030\nBetreiberauswahl = 010xx\nOrtsnetz = 1\n0 = 2\n", "01013 0301234567", kLocal},
+        // The area code alone is no number.
+        OwnArea{"Ortsvorwahl = 030\nOrtsnetz = 1\n0 = 2\n", "030", 0},
+        // Without Ortsnetz a local number is not known: the menu's zone counts.
+        OwnArea{"0 = 2\n", "1234567", 0}, OwnArea{"0 = 2\n", "0301234567", kNational},
+        // Without a carrier code the number is read as it stands.
+        OwnArea{"0 = 2\n01013 = 514\n", "010130301234567", kAbroad}));
 
 TEST(DialledNumbers, AFileWithoutTheSectionKnowsNoNumber) {
   Parsed parsed = ParseRules(kHead);

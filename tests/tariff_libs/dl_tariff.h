@@ -60,6 +60,7 @@ class DlTariff {
   CallTarifFn callTarif = nullptr;
   WepFn wep = nullptr;
   GetZoneForNumberFn getZoneForNumber = nullptr;  // optional
+  void* Handle() const { return handle_; }
 
  private:
   template <class Fn>

@@ -78,6 +78,48 @@ TEST_F(GermanTemplate, FindsTheZoneOfTodaysNumbers) {
   }
 }
 
+// Numbers as routers report them and people write them, read as the exchange reads them; what
+// cannot be a complete number is unknown (0), so that the menu's zone counts.
+TEST_F(GermanTemplate, ReadsNumbersAsTheExchangeDoes) {
+  for (const Number& n : {
+           Number{"+49 (0)30 1234567", kFixed},  // "(0)" after the country code is not dialled
+           Number{"+490301234567", kFixed},      // nor the 0 written without brackets
+           Number{"0049 (0)171 1234567", kMobile},
+           Number{"+43 (0)1 234567", kEu},
+           Number{"030/123 45-67", kFixed},
+           Number{"01013 (0)30 1234567", kFixed},  // "(0)" without a country code is dialled
+           Number{"01013 +49 (0)171 1234567", kMobile},
+           Number{"*31#0301234567", kFixed},  // a code for this call only, then the number
+           Number{"#31#0301234567", kFixed},
+           Number{"*31#+491711234567#", kMobile},
+           Number{"01013+49301234567", kFixed},  // a carrier code before "+"
+           Number{"010088 +33 1 23456789", kEu},
+           Number{"110", kFree},  // short numbers of the list are complete
+           Number{"112#", kFree},
+           Number{"116117", kFree},
+           Number{"11833", kDirectory},
+           Number{"+49301234567890", kFixed},  // 13 digits after the 0: 15 with the 49
+           Number{"+6831234", kWorld},         // 7 digits with the country code (Niue)
+           Number{"0", 0},
+           Number{"00", 0},
+           Number{"0049", 0},
+           Number{"+4930", 0},
+           Number{"030", 0},
+           Number{"01013", 0},
+           Number{"0101312345", 0},  // a carrier code needs the whole number after it
+           Number{"12", 0},
+           Number{"+", 0},
+           Number{"*31#", 0},
+           Number{"+683123", 0},             // 6 digits with the country code
+           Number{"+4930123456789012", 0},   // 15 digits after the 0
+           Number{"001212555123456789", 0},  // 16 digits after 00
+           Number{"1234567890123", 0},       // a local number of 13 digits
+           Number{"#96*5*", 0},              // a command to the router, no number
+       }) {
+    EXPECT_EQ(library.getZoneForNumber(n.dialled), n.zone) << n.dialled;
+  }
+}
+
 struct Moment {
   std::time_t when;
   uint16_t zone;

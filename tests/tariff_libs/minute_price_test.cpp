@@ -52,6 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{0, {60, 60}, 0, 6000, true, 0},           // free
                       Conversion{0, {1, 1}, 0, 100, true, 0}));
 
+// 655,35 is the dearest unit: a minute at 655,35 by the minute is one, a step of 61 s at that
+// price (666,27) is none.
+TEST(MinutePrices, AStepDearerThanTheDearestUnitHasNoUnits) {
+  std::optional<UnitConversion> dearest = UnitsForMinutePrice(6553500, {60, 60});
+  ASSERT_TRUE(dearest.has_value());
+  EXPECT_EQ(dearest->unitPrice, 65535);
+  EXPECT_EQ(dearest->unitLength, 6000);
+  EXPECT_FALSE(UnitsForMinutePrice(6553500, {60, 61}).has_value());
+  EXPECT_FALSE(UnitsForMinutePrice(1200000, {60, 600}).has_value());
+}
+
 TEST(MinutePrices, BelowTheLowestThereAreNoUnits) {
   EXPECT_FALSE(UnitsForMinutePrice(9, {60, 60}).has_value());
   EXPECT_FALSE(UnitsForMinutePrice(kLowestMinutePrice - 1, {1, 1}).has_value());
@@ -108,12 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
 struct PriceFault {
   std::string zone;
   std::vector<std::string> faults;
+  std::string library = "";  // lines of [Bibliothek], from line 4 on
 };
 
 class MinutePriceFaults : public ::testing::TestWithParam<PriceFault> {};
 
 TEST_P(MinutePriceFaults, SayWhatIsAllowed) {
-  EXPECT_EQ(Faults(ParseRules(FileWithZone(GetParam().zone))), GetParam().faults);
+  EXPECT_EQ(Faults(ParseRules(FileWithZone(GetParam().zone, GetParam().library))), GetParam().faults);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +152,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "Sekunden/Sekunden wie 60/1"}},
         PriceFault{"Takt = 60/60\nMinutenpreis = 1:0,02\n", {"m.tarif, Zeile 19: Minutenpreis für Band 2 fehlt"}},
         PriceFault{"Takt = 60/60\nMinutenpreis = 0,02\nVerbindungspreis = 0,055\n",
-                   {"m.tarif, Zeile 21: Betrag „0,055“ ungültig: höchstens zwei Nachkommastellen"}}));
+                   {"m.tarif, Zeile 21: Betrag „0,055“ ungültig: höchstens zwei Nachkommastellen"}},
+        // Amounts are written without their currency.
+        PriceFault{"Takt = 60/60\nMinutenpreis = 0,09 €\n",
+                   {"m.tarif, Zeile 20: Minutenpreis „0,09 €“ ungültig: Betrag ohne Währung schreiben, wie 0,09"}},
+        PriceFault{"Takt = 60/60\nMinutenpreis = 1:9 ct 2:0,05\n",
+                   {"m.tarif, Zeile 20: Minutenpreis „1:9 ct 2:0,05“ ungültig: Betrag ohne Währung schreiben, wie "
+                    "0,09"}},
+        PriceFault{"Takt = 60/60\nMinutenpreis = 0,02\nVerbindungspreis = 0,10EUR\n",
+                   {"m.tarif, Zeile 21: Verbindungspreis „0,10EUR“ ungültig: Betrag ohne Währung schreiben, wie "
+                    "0,09"}},
+        PriceFault{"Takt = 60/60\n",
+                   {"m.tarif, Zeile 4: Minutenpreis „0,02 €“ ungültig: Betrag ohne Währung schreiben, wie 0,09"},
+                   "Minutenpreis = 0,02 €\n"},
+        // A step of 600 s at 120 a minute costs 1200 (ten minutes), more than the 655,35 that one
+        // unit can carry: refused rather than charged at nothing.
+        PriceFault{"Takt = 60/600\nMinutenpreis = 120\n",
+                   {"m.tarif, Zeile 20: Zone „Ort“, Band 1: Minutenpreis 120,00 im Takt 60/600 ergibt 1200,00 je "
+                    "Takt, mehr als 655,35 je Einheit",
+                    "m.tarif, Zeile 20: Zone „Ort“, Band 2: Minutenpreis 120,00 im Takt 60/600 ergibt 1200,00 je "
+                    "Takt, mehr als 655,35 je Einheit"}},
+        // The price from [Bibliothek]: its line is told. 100 a minute by steps of 450 s: 750 a step.
+        PriceFault{"Takt = 1:60/60 2:70/450\n",
+                   {"m.tarif, Zeile 4: Zone „Ort“, Band 2: Minutenpreis 100,00 im Takt 70/450 ergibt 750,00 je "
+                    "Takt, mehr als 655,35 je Einheit"},
+                   "Minutenpreis = 100\n"}));
 
 TEST(MinutePriceReport, TellsEachApproximationAndTheLargestError) {
   Parsed parsed = ParseRules(FileWithZone("Takt = 1:60/1 2:60/60\nMinutenpreis = 1:0,0139 2:0,06\n"));

@@ -93,7 +93,52 @@ TEST_F(RulesLibrary, ExportsTheSixEntriesOnly) {
   }
   ASSERT_EQ(pclose(pipe), 0);
   EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP",
-                                          "GETZONEFORNUMBER", "SETRULESFILE"}));
+                                          "GETZONEFORNUMBER", "SETRULESFILE", "RULESFILEINFO"}));
+}
+
+// RULESFILEINFO reads any file for the country list and leaves the library's own answers alone.
+TEST_F(RulesLibrary, TellsAnotherFilesNameAndFaultWithoutChangingItsAnswers) {
+  std::string own = Swiss();
+  ReplaceLine(own, "Name = Schweiz", "Name = Schweiz (geändert)");
+  Write(folder.File("kostar07.tarif"), own);
+  std::string wrong = Swiss();
+  ReplaceLine(wrong, "Werktag = 0:00 2, 8:00 1, 21:00 2", "Werktag = 0:00 2, 8:00 1, 25:00 2");
+  Write(folder.File("kostar09.tarif"), wrong);
+  Write(folder.File("spaet.tarif"), std::string(20000, '#') + "\n" + Swiss());
+  Write(folder.File("ohne.tarif"), "[Zone 1]\nName = Ort\n[Bibliothek]\n");
+  Write(folder.File("crlf.tarif"),
+        "\xEF\xBB\xBF# Kopf\r\n\r\n[ Bibliothek ]\r\nW\xC3\xA4hrung = \xE2\x82\xAC\r\n  Name =  M\xC3\xBCnster \r\n");
+  DlTariff lib(folder.Library("kostar07"));
+  ASSERT_TRUE(lib.Complete()) << dlerror();
+  auto info = reinterpret_cast<RulesFileInfoFn>(dlsym(lib.Handle(), "RULESFILEINFO"));
+  ASSERT_NE(info, nullptr);
+  Outputs before = lib.Call(3);
+  struct Case {
+    std::string path;
+    uint16_t kind;
+    const char* answer;  // Windows-1252
+  };
+  const Case cases[] = {
+      {folder.File("kostar09.tarif"), 3, "kostar09.tarif, Zeile 32: Uhrzeit 25:00 ung\xFCltig"},
+      {folder.File("kostar09.tarif"), 1, "Tarifdatei fehlerhaft"},
+      {folder.File("kostar09.tarif"), 0x101, "Schweiz"},  // its top alone is not checked
+      {KOSTLUPE_BIN_DIR "/kostar04.tarif", 1, "Schweiz"},
+      {KOSTLUPE_BIN_DIR "/kostar04.tarif", 3, ""},
+      {"", 1, "Schweiz (ge\xE4ndert)"},  // its own file
+      {folder.File("fehlt.tarif"), 3, "fehlt.tarif: Datei nicht gefunden"},
+      {folder.File("fehlt.tarif"), 0x101, ""},
+      {folder.File("spaet.tarif"), 0x101, ""},  // beyond the top
+      {folder.File("spaet.tarif"), 1, "Schweiz"},
+      {folder.File("ohne.tarif"), 0x101, ""},
+      {folder.File("crlf.tarif"), 0x101, "M\xFCnster"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(info(c.path.c_str(), c.kind), c.answer) << c.path << " " << c.kind;
+    EXPECT_STREQ(lib.getLibInfo(1), "Schweiz (ge\xE4ndert)");
+    EXPECT_STREQ(lib.getLibInfo(3), "");
+  }
+  EXPECT_STREQ(info(nullptr, 1), "Schweiz (ge\xE4ndert)");
+  EXPECT_EQ(lib.Call(3), before);
 }
 
 struct BadFile {
@@ -115,6 +160,13 @@ void TwoFaults(const Folder& f) {
   std::string text = Swiss();
   ReplaceLine(text, "Takt = 1:82 2:164", "Takt = 1:82");
   ReplaceLine(text, "Name = Natel D", "Name = Natel D \xE2\x9C\x93");
+  Write(f.File("kostar09.tarif"), text);
+}
+
+// 120 a minute by steps of 600 s is 1200 a step, more than one unit carries (655,35).
+void PriceTooDear(const Folder& f) {
+  std::string text = Read(KOSTLUPE_BIN_DIR "/kostar05.tarif");
+  ReplaceLine(text, "Takt = 60/60\nMinutenpreis = 3,00", "Takt = 60/600\nMinutenpreis = 120");
   Write(f.File("kostar09.tarif"), text);
 }
 
@@ -147,7 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "er als 1 MiB"},
                       BadFile{"WrongHour", WrongHour, "kostar09.tarif, Zeile 32: Uhrzeit 25:00 ung\xFCltig"},
                       BadFile{"TwoFaults", TwoFaults,
-                              "kostar09.tarif, Zeile 46: Takt f\xFCr Band 2 fehlt (und 1 weitere Fehler)"}),
+                              "kostar09.tarif, Zeile 46: Takt f\xFCr Band 2 fehlt (und 1 weitere Fehler)"},
+                      BadFile{"PriceTooDear", PriceTooDear,
+                              "kostar09.tarif, Zeile 93: Zone \x84Premium 0900\x93, Band 1: Minutenpreis 120,00 im "
+                              "Takt 60/600 ergibt 1200,00 je Takt, mehr als 655,35 je Einheit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RulesLibrary, TheCheckerPrintsEveryFaultWithItsLine) {
@@ -165,6 +220,51 @@ TEST_F(RulesLibrary, TheCheckerPrintsEveryFaultWithItsLine) {
   EXPECT_EQ(run.output, folder.File("fehlt.tarif") + ": Datei nicht gefunden\n");
   EXPECT_EQ(Checker("").exitCode, 2);
 }
+
+// What the checker says of prices per minute, in UTF-8 as the file is written.
+struct CheckedPrices {
+  const char* zoneLines;  // from line 16 on
+  int exitCode;
+  const char* output;  // "@" stands for the file's path
+};
+
+void PrintTo(const CheckedPrices& c, std::ostream* os) { *os << '"' << c.zoneLines << '"'; }
+
+class CheckerOnPrices : public RulesLibrary, public ::testing::WithParamInterface<CheckedPrices> {};
+
+TEST_P(CheckerOnPrices, SaysWhatItFound) {
+  const std::string path = folder.File("p.tarif");
+  Write(path, std::string("[Bibliothek]\nWährung = €\nName = Prüfung\nTakt = 60/60\n[Tagesarten]\n0 = Werktag\n"
+                          "[Kalender]\nRegel = sonst -> Werktag\n[Bänder]\n1 = Tag\n[Plan P]\nalle = 0:00 1\n"
+                          "[Zone 1]\nName = Persönlich\nPlan = P\n") +
+                  GetParam().zoneLines);
+  std::string expected = GetParam().output;
+  for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + path.size())) {
+    expected.replace(at, 1, path);
+  }
+  CheckerRun run = Checker(path);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
+  EXPECT_EQ(run.output, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckerOnPrices,
+    ::testing::Values(
+        // 0,06 a minute by the minute: 6 hundredths every 60 s, nothing approximated.
+        CheckedPrices{"Minutenpreis = 0,06\n", 0, "@: Minutenpreise: 1 genau\n@: in Ordnung\n"},
+        // 0,029 by the minute: 3 hundredths (2,9 rounded) every 62,07 s (3 * 60 / 0,029 = 6206,9
+        // hundredths of a second), 0,03 / 62,07 s * 60 = 0,02899952 a minute, 0,00000048 short.
+        CheckedPrices{"Minutenpreis = 0,029\n", 0,
+                      "@, Zeile 13: Zone „Persönlich“, Band 1: 0,029 je Minute im Takt 60/60 wird 0,03 je 62,07 s, "
+                      "genähert: höchstens 0,00000048 je Minute daneben\n"
+                      "@: Minutenpreise: 0 genau, 1 genähert, höchstens 0,00000048 je Minute daneben\n@: in Ordnung\n"},
+        CheckedPrices{"Minutenpreis = 0,09 €\n", 1,
+                      "@, Zeile 16: Minutenpreis „0,09 €“ ungültig: Betrag ohne Währung schreiben, wie 0,09\n"},
+        CheckedPrices{"Minutenpreis = 9 ct\n", 1,
+                      "@, Zeile 16: Minutenpreis „9 ct“ ungültig: Betrag ohne Währung schreiben, wie 0,09\n"},
+        CheckedPrices{"Takt = 60/600\nMinutenpreis = 120\n", 1,
+                      "@, Zeile 17: Zone „Persönlich“, Band 1: Minutenpreis 120,00 im Takt 60/600 ergibt 1200,00 je "
+                      "Takt, mehr als 655,35 je Einheit\n"}));
 
 }  // namespace
 }  // namespace kl::test

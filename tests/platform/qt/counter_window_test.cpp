@@ -177,6 +177,18 @@ TEST_F(CounterWindowTest, ACountingSecondRepaintsOnlyTheTextAndAChangedBar) {
   EXPECT_EQ(QColor(Grab().pixel(Window(2, 7))), QColor(0, 128, 0));
 }
 
+// A stop paints its text at once, before it goes on to write the log, without the event loop.
+TEST_F(CounterWindowTest, PaintNowPaintsTheNewTextWithoutTheEventLoop) {
+  Spin(50);
+  PaintRecorder client;
+  host.CounterWindow()->Client()->installEventFilter(&client);
+  host.InvalidateWindow();
+  host.SetDisplayText("0.24 DM - 01:41");
+  ASSERT_TRUE(client.painted.isEmpty());
+  host.PaintNow();
+  EXPECT_TRUE(client.painted.contains(host.CounterWindow()->Client()->DisplayRect()));
+}
+
 TEST_F(CounterWindowTest, FirstPaintIsDeliveredOnceAndOutsideThePaint) {
   host.CounterWindow()->repaint();
   Grab();

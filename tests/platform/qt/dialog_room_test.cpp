@@ -8,12 +8,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -205,6 +207,66 @@ TEST_F(ProgramDialogs, NoTextIsCutAndNothingOverlaps) {
   }
 }
 
+// File names with a line break or bytes that are no UTF-8 take one row of the country list each,
+// as high as any other, and show no replacement character.
+TEST_F(ProgramDialogs, OddFileNamesTakeOneRowOfTheCountryList) {
+  for (const char* file : {"kostar03.dll", "kostar03.tarif"}) {
+    CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, dir.File(file));
+  }
+  const std::string tariffs = dir.File("data/kostlupe/tarife");
+  std::filesystem::create_directories(tariffs);
+  const std::string rules = ReadFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar03.tarif");
+  for (const char* name : {"zwei\nzeilen.tarif", "zy\xE4.tarif", "mein.tarif"}) WriteFile(tariffs + "/" + name, rules);
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string savedValue = saved ? saved : "";
+  setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+  std::vector<int> heights;
+  std::vector<QString> texts;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    for (const QtDialog::Control& c : dialog->Controls()) {
+      auto* list = qobject_cast<QListView*>(c.widget);
+      if (c.id != 201 || !list) continue;
+      for (int row = 0; row < list->model()->rowCount(); ++row) {
+        QModelIndex index = list->model()->index(row, 0);
+        heights.push_back(list->visualRect(index).height());
+        texts.push_back(index.data().toString());
+      }
+    }
+    dialog->End(kIdCancel);
+  });
+  window->CountryTariffDialog();
+  saved ? setenv("XDG_DATA_HOME", savedValue.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(texts.size(), 6u);  // the bound one, kostar02.dll, kostar03.dll and the three files
+  for (size_t row = 0; row < texts.size(); ++row) {
+    EXPECT_EQ(heights[row], heights[0]) << texts[row].toStdString();
+    EXPECT_FALSE(texts[row].contains(QChar(0xFFFD)) || texts[row].contains('\n')) << texts[row].toStdString();
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QString("Deutschland ab 7/96 (zy\\xE4.tarif)")), texts.end());
+}
+
+// On the real host, whose timer ticks inside the dialog's own loop: a run counted while the country
+// list is open is charged by the bound tariff, not by the library listed last.
+TEST_F(ProgramDialogs, ARunDuringTheCountryListIsChargedByTheBoundTariff) {
+  CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar03.dll", dir.File("kostar05.dll"));
+  CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar05.tarif", dir.File("kostar05.tarif"));
+  window->OnPaint();
+  bool ticked = false;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    window->Start();
+    ticked = WaitFor([&] { return host.DisplayText().find("00:01") != std::string::npos; }, 30000);
+    window->Stop();
+    dialog->End(kIdCancel);
+  });
+  window->CountryTariffDialog();
+  ASSERT_TRUE(ticked) << host.DisplayText();
+  const std::string log = ReadFile(dir.File("kostlupe.log"));
+  const size_t end = log.rfind("\r\n", log.size() - 3);
+  const std::string last = log.substr(end + 2);
+  // The 1996 tariff charges its unit of 0.12 DM as the run starts, in zone 1 by default.
+  EXPECT_NE(last.find("\t0.12 DM\t00:0"), std::string::npos) << last;
+  EXPECT_NE(last.find("\tCity/Nahbereich\r\n"), std::string::npos) << last;
+}
+
 // Buttons that line up in the template still line up once a text needed more room: a row and a
 // column share one width and keep their gaps, a button alone keeps the edge it shares with
 // another control.
@@ -278,7 +340,7 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
       {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, kIdOk, kIdCancel, 301, 302}},
       {"DIALOG_9",
        [](CounterWindow& w) { w.OptionsDialog(); },
-       {kIdOk, kIdCancel, 102, 103, 301, 307, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
+       {kIdOk, kIdCancel, 102, 103, 301, 307, 310, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
   };
   for (const Case& c : cases) {
     std::vector<int> seen;
@@ -494,7 +556,8 @@ struct BoxSeen {
 };
 
 // Clicks a control of the open dialog and answers the message box that comes up with the button
-// of that text (its accelerator's "&" aside); what the box said, and how often a 100 ms timer of the event loop fired meanwhile.
+// of that text (its accelerator's "&" aside); what the box said, and how often a 100 ms timer of the event loop fired
+// meanwhile.
 BoxSeen ClickAndAnswer(QtDialog* dialog, int id, const QString& answer, int* loopTicks = nullptr) {
   BoxSeen seen;
   WhenOpen<QMessageBox>([&seen, answer](QMessageBox* box) {

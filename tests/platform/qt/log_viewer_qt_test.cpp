@@ -193,10 +193,10 @@ TEST(LogViewerQt, ExportButtonWritesTheRunsOfTheModeThroughTheSaveDialog) {
   const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(written,
             "\xEF\xBB\xBF"
-            "Datum;Beginn;Ende;Dauer (s);Modus;Tarifzone;Kosten;Währung\r\n"
-            "1996-07-15;10:00:00;10:01:30;90;auto;City;0,36;DM\r\n"
-            "1996-12-20;10:00:00;10:01:30;90;auto;City;0,12;DM\r\n"
-            "1997-08-05;10:00:00;10:01:30;90;auto;City;1,20;DM\r\n");
+            "Datum;Beginndatum;Beginn;Ende;Dauer (s);Modus;Tarifzone;Kosten;Währung\r\n"
+            "1996-07-15;1996-07-15;10:00:00;10:01:30;90;auto;City;0,36;DM\r\n"
+            "1996-12-20;1996-12-20;10:00:00;10:01:30;90;auto;City;0,12;DM\r\n"
+            "1997-08-05;1997-08-05;10:00:00;10:01:30;90;auto;City;1,20;DM\r\n");
   std::filesystem::remove_all(folder);
 }
 
