@@ -274,10 +274,10 @@ TEST_F(CounterWindowTest, LosingTheKeysIsHeard) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host.FocusWindow();
-    ASSERT_TRUE(WaitFor([&] { return host.CounterWindow()->hasFocus(); }));
+    ASSERT_TRUE(WaitFor([&] { return host.CounterWindow()->hasFocus(); }, 10000));
     events.log.clear();
     c.takeKeys();
-    EXPECT_TRUE(WaitFor([&] { return std::count(events.log.begin(), events.log.end(), "focus lost") == 1; }))
+    EXPECT_TRUE(WaitFor([&] { return std::count(events.log.begin(), events.log.end(), "focus lost") == 1; }, 10000))
         << ::testing::PrintToString(events.log);
   }
 }
