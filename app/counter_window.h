@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/keyboard.h"
 #include "automode/call_monitor.h"
 #include "automode/parallel_calls.h"
 #include "platform/clock.h"
@@ -69,6 +70,8 @@ class CounterWindow : public WindowEvents {
   void OnMouseMove(Point client, bool leftButtonAlone) override;
   void OnRightButtonDown(Point client) override;
   void OnKeyDown(KeyPress key) override;
+  void OnKeyUp(KeyPress key) override;
+  void OnKeyFocusLost() override;
   void OnPaint() override;
   bool OnCloseQuery() override;
 
@@ -269,6 +272,7 @@ class CounterWindow : public WindowEvents {
   bool leftButtonDown = false, dragging = false, mouseBusy = false;
   bool hintVisible = false;
   bool exitAfterStop = false;
+  HeldKeys heldKeys;
 
   // Automatic mode: the serial ports (the machine's when none is set) and the watched port.
   SerialSystem* serialSystem = nullptr;
