@@ -1,4 +1,6 @@
 #pragma once
+#include <poll.h>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -166,6 +168,9 @@ class FakeHost : public Host {
   // and delivers every one that is, once. Advance delivers them too, once per fake millisecond.
   // Returns how many were delivered.
   int DeliverReadable(int waitMs = 0);
+  // Waits up to waitMs of real time until a watched descriptor is readable, and leaves it for the
+  // next tick to take: true when one is.
+  bool WaitReadable(int waitMs) const;
   bool Watching(int fd) const { return watched_.count(fd) > 0; }
 
   using BoxAnswer = std::function<MsgResult(const MessageBoxSpec&)>;
@@ -225,6 +230,7 @@ class FakeHost : public Host {
     std::function<void()> action;
   };
   bool DeliverNext(int64_t until);
+  std::vector<pollfd> PollWatched(int waitMs) const;  // the watched ones, or none when none is readable
   FakeClock& clock_;
   WindowEvents* events_ = nullptr;
   std::map<int, Timer> timers_;
