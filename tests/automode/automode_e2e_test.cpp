@@ -33,17 +33,20 @@ constexpr uid_t kNobody = 65534;
 
 // Another program that holds the device open until it leaves; alone: for itself alone. On a
 // pseudo-terminal that flag would outlive the holder's close (its master keeps the pair), unlike
-// on a serial port, whose last close ends it: so the holder clears it as it leaves.
+// on a serial port, whose last close ends it: so the holder clears it as it leaves. Made, it
+// holds the device.
 class Holder {
  public:
   explicit Holder(const std::string& device, bool alone = false) {
-    int release[2];
-    if (pipe(release) != 0) return;
+    int release[2], holding[2];
+    if (pipe(release) != 0 || pipe(holding) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(release[1]);
+      close(holding[0]);
       int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
       if (fd < 0 || (alone && ioctl(fd, TIOCEXCL) != 0)) _exit(1);
+      (void)!write(holding[1], "h", 1);
       char c;
       while (read(release[0], &c, 1) > 0) {
       }
@@ -51,6 +54,10 @@ class Holder {
       _exit(0);
     }
     close(release[0]);
+    close(holding[1]);
+    char c;
+    EXPECT_EQ(read(holding[0], &c, 1), 1) << "the device held";
+    close(holding[0]);
     release_ = release[1];
   }
   ~Holder() { Leave(); }
@@ -130,8 +137,17 @@ class AutoModeE2eTest : public ::testing::Test {
     auto program =
         std::make_unique<ProgramProcess>(folder.Path(), args, x11.Display(), runtime.Path(), "kostlupe-modem");
     EXPECT_NE(x11.WaitForWindow(kTitle), "") << ReadFile(folder.File("kostlupe-modem.stderr"));
-    SleepMs(1500);
     return program;
+  }
+  // Waits until the program has looked at the lines that many times more; the counts then.
+  std::map<std::string, int> AfterLooks(int more) {
+    const int looks = Counts()["looks"];
+    std::map<std::string, int> counts;
+    EXPECT_TRUE(WaitUntil([&] { return (counts = Counts())["looks"] >= looks + more; })) << "looks " << looks;
+    return counts;
+  }
+  bool WaitForLogLines(size_t count) {
+    return WaitUntil([&] { return LogLines().size() == count; });
   }
   void Stop(ProgramProcess& program) {
     program.Signal(SIGTERM);
@@ -175,15 +191,13 @@ TEST_F(AutoModeE2eTest, CallsWithoutAClickAreLoggedWithTheirKind) {
   auto program = Start({"/auto"});
   EXPECT_EQ(Ini("auto", "auto"), "1");
   Lines("CTS DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);  // carrier lost: the run ends within one interval, not at the end of the program
-  EXPECT_EQ(LogLines().size(), 8u);
+  EXPECT_TRUE(WaitForLogLines(8)) << "carrier lost: the run ends while the program goes on";
   Lines("DSR DCD");
   SleepMs(2000);
   Lines("CTS DSR");
-  SleepMs(1000);
-  EXPECT_EQ(LogLines().size(), 10u);
+  EXPECT_TRUE(WaitForLogLines(10));
   Stop(*program);
   std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 10u) << ReadFile(folder.File("kostlupe.log"));
@@ -197,13 +211,13 @@ TEST_F(AutoModeE2eTest, CallsWithoutAClickAreLoggedWithTheirKind) {
 TEST_F(AutoModeE2eTest, HiddenWindowComesBackAtARingAndTheCallIsNotLogged) {
   Settings({"auto_unsichtbar=10"});
   auto program = Start({"/auto"});
-  EXPECT_FALSE(WindowVisible());
+  EXPECT_TRUE(WaitUntil([&] { return !WindowVisible(); }, kGenerousMs, 50));
   Lines("CTS DSR RI");
-  EXPECT_NE(x11.WaitForWindow(kTitle, 3000), "");
+  EXPECT_NE(x11.WaitForWindow(kTitle), "");
   Lines("CTS DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);
+  AfterLooks(2);
   EXPECT_TRUE(WindowVisible());  // it hides 10 s after the end of the call
   Stop(*program);
   EXPECT_EQ(ReadFile(folder.File("kostlupe.log")), "");
@@ -229,10 +243,9 @@ TEST_F(AutoModeE2eTest, ModeComesBackAfterARestart) {
   EXPECT_EQ(Ini("auto", "auto"), "1");
   auto program = Start();
   Lines("CTS DSR DCD");
-  SleepMs(1500);
+  SleepMs(1500);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);
-  EXPECT_EQ(LogLines().size(), 8u);
+  EXPECT_TRUE(WaitForLogLines(8));
   Stop(*program);
 }
 
@@ -241,28 +254,28 @@ TEST_F(AutoModeE2eTest, ModeComesBackAfterARestart) {
 TEST_F(AutoModeE2eTest, DescriptorIsHeldOnlyWhileNobodyElseHoldsTheDevice) {
   Settings({});
   auto program = Start({"/auto"});
-  std::map<std::string, int> free1 = Counts();
-  SleepMs(2000);
-  std::map<std::string, int> free2 = Counts();
-  EXPECT_GE(free2["looks"] - free1["looks"], 4);
+  std::map<std::string, int> free1 = AfterLooks(1);
+  std::map<std::string, int> free2 = AfterLooks(4);
   EXPECT_EQ(free2["opens"], free1["opens"]);
   EXPECT_EQ(free2["closes"], free1["closes"]);
   EXPECT_GT(free2["waits"], free1["waits"]);
   EXPECT_EQ(free2["lowered"], 0);
   {
     Holder holder(device);
-    SleepMs(1000);
-    std::map<std::string, int> held1 = Counts();
-    SleepMs(2000);
-    std::map<std::string, int> held2 = Counts();
+    // Ours is closed once the program has seen the other holder.
+    std::map<std::string, int> held1;
+    EXPECT_TRUE(WaitUntil([&] { return (held1 = Counts())["opens"] == held1["closes"]; }));
+    std::map<std::string, int> held2;
+    EXPECT_TRUE(WaitUntil([&] {
+      held2 = Counts();
+      return held2["opens"] - held1["opens"] >= 4 && held2["opens"] == held2["closes"];  // between two ticks
+    }));
     EXPECT_EQ(held2["waits"], held1["waits"]);
-    EXPECT_GE(held2["opens"] - held1["opens"], 4);
-    EXPECT_EQ(held2["opens"] - held2["closes"], 0);
   }
-  SleepMs(1000);
-  std::map<std::string, int> again1 = Counts();
-  SleepMs(2000);
-  std::map<std::string, int> again2 = Counts();
+  // Ours is kept again once nobody else holds the device.
+  std::map<std::string, int> again1;
+  EXPECT_TRUE(WaitUntil([&] { return (again1 = Counts())["opens"] == again1["closes"] + 1; }));
+  std::map<std::string, int> again2 = AfterLooks(4);
   EXPECT_EQ(again2["opens"], again1["opens"]);
   EXPECT_GT(again2["waits"], again1["waits"]);
   Stop(*program);
@@ -277,14 +290,13 @@ TEST_F(AutoModeE2eTest, PortTakenAloneByAnotherProgramCountsOnlyItsCarrier) {
   EXPECT_NE(ProgramUser(*program), 0u);
   EXPECT_EQ(Ini("auto", "auto"), "1");
   Holder dialer(device, true);
-  SleepMs(1500);
+  AfterLooks(2);
   Lines("CTS DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);
-  EXPECT_EQ(LogLines().size(), 8u) << ReadFile(folder.File("kostlupe-modem.stderr"));
+  EXPECT_TRUE(WaitForLogLines(8)) << ReadFile(folder.File("kostlupe-modem.stderr"));
   dialer.Leave();
-  SleepMs(500);
+  SleepMs(500);  // time for a run that should not come
   Stop(*program);
   std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 8u);
@@ -299,13 +311,11 @@ TEST_F(AutoModeE2eTest, CloseOfAPortTakenAloneIsFollowedByOursAtOnce) {
   auto program = Start({"/auto"});
   ASSERT_EQ(Ini("auto", "auto"), "1");
   Holder dialer(device, true);
-  SleepMs(500);
   std::map<std::string, int> held = Counts();
   EXPECT_EQ(held["opens"] - held["closes"], 1);  // ours, kept to read the lines
   dialer.Leave();
-  SleepMs(1000);
-  std::map<std::string, int> after = Counts();
-  EXPECT_EQ(after["closes"], held["closes"] + 1);
+  std::map<std::string, int> after;
+  EXPECT_TRUE(WaitUntil([&] { return (after = Counts())["closes"] == held["closes"] + 1; }));
   EXPECT_EQ(after["looks"], held["looks"]);
   Stop(*program);
 }
@@ -318,16 +328,15 @@ TEST_F(AutoModeE2eTest, ModemPulledOutDuringACallEndsTheRun) {
   Settings({});
   auto program = Start({"/auto"});
   Lines("CTS DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   PullOut();
   std::string box = x11.WaitForWindow("^Fehler \\(-1\\)$");
   ASSERT_NE(box, "");
+  ASSERT_TRUE(WaitForLogLines(8));
   std::vector<std::string> log = LogLines();
-  ASSERT_EQ(log.size(), 8u);
   EXPECT_NE(log[7].find("\t0.12 DM\t00:0"), std::string::npos) << log[7];
   x11.PressKeys(box, "Return");
-  SleepMs(500);
-  EXPECT_EQ(Ini("auto", "auto"), "0");
+  EXPECT_TRUE(WaitUntil([&] { return Ini("auto", "auto") == "0"; }));
   Stop(*program);
 }
 
