@@ -195,7 +195,7 @@ TEST_F(AutoModeE2eTest, CallsWithoutAClickAreLoggedWithTheirKind) {
   Lines("CTS DSR");
   EXPECT_TRUE(WaitForLogLines(8)) << "carrier lost: the run ends while the program goes on";
   Lines("DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   Lines("CTS DSR");
   EXPECT_TRUE(WaitForLogLines(10));
   Stop(*program);

@@ -451,7 +451,7 @@ TEST_F(ProgramE2eTest, DisplayCountsOnWhileTheAlarmBoxIsOpen) {
   x11.XDoTool("windowmove " + box + " 500 400");  // out of the way of the counter window
   std::string before = x11.WindowImage(window);
   for (int second = 0; second < 30; second += 6) {
-    SleepMs(6000);
+    SleepMs(6000);  // time passes behind the box
     const std::string now = x11.WindowImage(window);
     EXPECT_TRUE(now != before) << "the display stood still at " << second << " s";
     before = now;
