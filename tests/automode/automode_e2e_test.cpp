@@ -146,6 +146,13 @@ class AutoModeE2eTest : public ::testing::Test {
     EXPECT_TRUE(WaitUntil([&] { return (counts = Counts())["looks"] >= looks + more; })) << "looks " << looks;
     return counts;
   }
+  // The mode switched on, as its settings say, and the device taken.
+  bool WaitForModeOn() {
+    return WaitUntil([&] {
+      std::map<std::string, int> counts = Counts();
+      return Ini("auto", "auto") == "1" && counts["opens"] > counts["closes"];
+    });
+  }
   bool WaitForLogLines(size_t count) {
     return WaitUntil([&] { return LogLines().size() == count; });
   }
@@ -189,7 +196,7 @@ class AutoModeE2eTest : public ::testing::Test {
 TEST_F(AutoModeE2eTest, CallsWithoutAClickAreLoggedWithTheirKind) {
   Settings({});
   auto program = Start({"/auto"});
-  EXPECT_EQ(Ini("auto", "auto"), "1");
+  EXPECT_TRUE(WaitForModeOn()) << Ini("auto", "auto");
   Lines("CTS DSR DCD");
   SleepMs(2000);  // the call's length
   Lines("CTS DSR");
@@ -233,13 +240,15 @@ TEST_F(AutoModeE2eTest, PortWithoutAModemOffersARetryAndNoLeavesTheModeOff) {
   x11.PressKeys(box, "Return");  // No is the default: Yes would ask "Auto-Modus ohne CTS" next
   EXPECT_EQ(x11.WaitForWindow("^Auto-Modus ohne CTS$", 1000), "");
   EXPECT_TRUE(program->Running());
-  EXPECT_EQ(Ini("auto", "auto"), "0");
+  EXPECT_TRUE(WaitUntil([&] { return Ini("auto", "auto") == "0"; }));
   Stop(*program);
 }
 
 TEST_F(AutoModeE2eTest, ModeComesBackAfterARestart) {
   Settings({});
-  Stop(*Start({"/auto"}));
+  auto first = Start({"/auto"});
+  EXPECT_TRUE(WaitForModeOn()) << Ini("auto", "auto");
+  Stop(*first);
   EXPECT_EQ(Ini("auto", "auto"), "1");
   auto program = Start();
   Lines("CTS DSR DCD");
@@ -288,7 +297,7 @@ TEST_F(AutoModeE2eTest, PortTakenAloneByAnotherProgramCountsOnlyItsCarrier) {
   AsOrdinaryUser();
   auto program = Start({"/auto"});
   EXPECT_NE(ProgramUser(*program), 0u);
-  EXPECT_EQ(Ini("auto", "auto"), "1");
+  EXPECT_TRUE(WaitForModeOn()) << Ini("auto", "auto");
   Holder dialer(device, true);
   AfterLooks(2);
   Lines("CTS DSR DCD");
@@ -309,7 +318,7 @@ TEST_F(AutoModeE2eTest, CloseOfAPortTakenAloneIsFollowedByOursAtOnce) {
   Settings({}, 60000);
   AsOrdinaryUser();
   auto program = Start({"/auto"});
-  ASSERT_EQ(Ini("auto", "auto"), "1");
+  ASSERT_TRUE(WaitForModeOn()) << Ini("auto", "auto");
   Holder dialer(device, true);
   std::map<std::string, int> held = Counts();
   EXPECT_EQ(held["opens"] - held["closes"], 1);  // ours, kept to read the lines

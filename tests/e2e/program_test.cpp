@@ -121,8 +121,8 @@ TEST_F(ProgramE2eTest, EnterInTheCountryDialogAfterABrokenTariffBindsAUsableOne)
   std::string rules = ReadFile(KOSTLUPE_BIN_DIR "/kostar04.tarif");
   rules.replace(rules.find("[Tagesarten]"), 12, "[Tagesarten");
   WriteFile(folder.File("kostar04.tarif"), rules);
-  Settings(
-      {"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + folder.Path(), "[tarif]", "basis=kostar04.dll"});
+  Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + folder.Path(), "[tarif]",
+            "basis=kostar04.dll"});
   auto program = Start();
   std::string box = x11.WaitForWindow("^kostar04.dll$");
   ASSERT_NE(box, "") << ReadFile(folder.File("kostlupe.stderr"));
@@ -244,7 +244,7 @@ TEST_F(ProgramE2eTest, HintShowsWhileThePointerRestsOnTheWindow) {
   x11.XDoTool("mousemove 600 600");
   auto program = StartAndWait();
   x11.XDoTool("mousemove 20 8");
-  EXPECT_NE(x11.WaitForWindow("^Quick$", 4000), "");
+  EXPECT_NE(x11.WaitForWindow("^Quick$"), "");
   x11.XDoTool("mousemove 600 600");
   EXPECT_TRUE(x11.WaitForNoWindow("^Quick$"));
   program->Signal(SIGTERM);

@@ -231,7 +231,10 @@ bool FakeHost::DeliverNext(int64_t until) {
   return true;
 }
 
+// The test's call comes after real time, in which bytes may have arrived: the descriptors are
+// asked again at once, even at a millisecond at which they were asked before.
 void FakeHost::Advance(uint32_t ms) {
+  readableDeliveredAt_ = -1;
   int64_t target = clock_.Milliseconds() + ms;
   while (DeliverNext(target)) {
   }
