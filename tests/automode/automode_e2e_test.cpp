@@ -134,8 +134,7 @@ class AutoModeE2eTest : public ::testing::Test {
   }
   void Lines(const std::string& names) { WriteFile(folder.File("lines"), names); }
   std::unique_ptr<ProgramProcess> Start(std::vector<std::string> args = {}) {
-    auto program =
-        std::make_unique<ProgramProcess>(folder.Path(), args, x11.Display(), runtime.Path(), "kostlupe-modem");
+    auto program = x11.StartProgram(folder.Path(), args, runtime.Path(), "kostlupe-modem");
     EXPECT_NE(x11.WaitForWindow(kTitle), "") << ReadFile(folder.File("kostlupe-modem.stderr"));
     return program;
   }

@@ -38,8 +38,7 @@ class CallMonitorE2eTest : public ::testing::Test {
                        "\r\nanrufmonitor_nebenstelle=2\r\n";
     for (const std::string& key : autoKeys) text += key + "\r\n";
     WriteFile(folder.File("kostlupe.ini"), text);
-    program = std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{"/auto"}, x11.Display(),
-                                               runtime.Path());
+    program = x11.StartProgram(folder.Path(), {"/auto"}, runtime.Path());
     ASSERT_NE(x11.WaitForWindow(kTitle), "") << ReadFile(folder.File("kostlupe.stderr"));
     if (routerThere) {
       ASSERT_TRUE(server.Accept(kGenerousMs));

@@ -21,7 +21,8 @@ using AccessibilityE2eTest = AccessibleProgramTest;
 
 // Each reading shows the display as it is at that moment: the name stays, the text counts on.
 TEST_F(AccessibilityE2eTest, CounterWindowIsNamedAndReadsTheRunningCharges) {
-  ProgramProcess program(folder.Path(), {"/start"}, x11.Display(), runtime.Path());
+  auto started = x11.StartProgram(folder.Path(), {"/start"}, runtime.Path());
+  ProgramProcess& program = *started;
   ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << ReadFile(folder.File("kostlupe.stderr"));
 
   const std::regex counting("frame\tKostenlupe\t0\\.12 DM - 00:([0-5][0-9]) - \\([0-9]{2}%\\)");

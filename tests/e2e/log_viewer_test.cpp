@@ -61,7 +61,8 @@ TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
             "> Mo 01.07.1996 11:00:00\t\t\t(auto)\r\n  Mo 01.07.1996 11:02:00\t0.36 DM\t02:00\tCity/Nahbereich\r\n"
             "> Mo 15.07.1996 10:00:00\t\t\t(auto: Fax)\r\n  Mo 15.07.1996 10:00:45\t0.12 DM\t00:45\tCity/Nahbereich\r\n"
             "> Sa 03.08.1996 10:00:00\t\t\t(manuell)\r\n  Sa 03.08.1996 10:05:00\t1.20 DM\t05:00\tRegion 50\r\n");
-  ProgramProcess program(folder.Path(), {}, x11.Display(), runtime.Path());
+  auto started = x11.StartProgram(folder.Path(), {}, runtime.Path());
+  ProgramProcess& program = *started;
   const std::string statistics = OpenStatistics(program.Pid());
   ASSERT_NE(statistics, "") << ReadFile(folder.File("kostlupe.stderr"));
   x11.PressKeys(statistics, "alt+p");
@@ -105,7 +106,8 @@ std::vector<std::string> WindowsOf(const X11Session& x11, pid_t pid) {
 
 TEST_F(LogViewerE2eTest, WithLoggingOffTheCaptionIsEmpty) {
   WriteFile(folder.File("kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n");
-  ProgramProcess program(folder.Path(), {}, x11.Display(), runtime.Path());
+  auto started = x11.StartProgram(folder.Path(), {}, runtime.Path());
+  ProgramProcess& program = *started;
   const std::string statistics = OpenStatistics(program.Pid());
   ASSERT_NE(statistics, "") << ReadFile(folder.File("kostlupe.stderr"));
   const std::vector<std::string> before = WindowsOf(x11, program.Pid());

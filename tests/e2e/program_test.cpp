@@ -53,15 +53,7 @@ class ProgramE2eTest : public ::testing::Test {
   // Starts the program; a start that the X server turned away (the program ends at once on its
   // connection) is made again, see X11Session::XDoTool.
   std::unique_ptr<ProgramProcess> Start(std::vector<std::string> args = {}) {
-    for (int attempt = 0;; ++attempt) {
-      auto program = std::make_unique<ProgramProcess>(folder.Path(), args, x11.Display(), runtime.Path());
-      if (attempt == 2 || !TurnedAway(*program)) return program;
-    }
-  }
-  bool TurnedAway(ProgramProcess& program) {
-    WaitUntil([&] { return !program.Running() || !x11.VisibleWindows(program.Pid()).empty(); }, kGenerousMs, 50);
-    if (program.Running()) return false;
-    return program.Wait() == 128 + SIGABRT || program.Wait() == 128 + SIGPIPE;
+    return x11.StartProgram(folder.Path(), args, runtime.Path());
   }
   // Starts the program and waits until its window is up.
   std::unique_ptr<ProgramProcess> StartAndWait(std::vector<std::string> args = {}) {

@@ -30,8 +30,7 @@ class SettingsDialogsE2eTest : public ::testing::Test {
     WriteFile(folder.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
     x11.ResetInput();
-    program =
-        std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{}, x11.Display(), runtime.Path());
+    program = x11.StartProgram(folder.Path(), {}, runtime.Path());
     counter = x11.WaitForWindow(kTitle);
     ASSERT_NE(counter, "") << "running: " << program->Running();
   }

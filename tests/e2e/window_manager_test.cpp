@@ -55,8 +55,7 @@ class WindowManagerE2eTest : public ::testing::Test {
     WriteFile(folder.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\nfirstauto=1\r\n[optionen]\r\nposition_x=" + std::to_string(x) +
                   "\r\nposition_y=" + std::to_string(y) + "\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
-    program =
-        std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{}, x11.Display(), runtime.Path());
+    program = x11.StartProgram(folder.Path(), {}, runtime.Path());
     counter = x11.WaitForWindow(kTitle);
     ASSERT_NE(counter, "") << "running: " << program->Running();
     ASSERT_TRUE(WaitForManaged(counter)) << "the counter window in its frame";

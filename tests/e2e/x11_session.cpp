@@ -176,6 +176,23 @@ bool X11Session::WaitForPosition(const std::string& window, int x, int y, int ti
                    timeoutMs, kAskAgainMs);
 }
 
+bool X11Session::TurnedAway(ChildProcess& program) const {
+  WaitUntil([&] { return !program.Running() || !VisibleWindows(program.Pid()).empty(); }, kGenerousMs, kAskAgainMs);
+  if (program.Running()) return false;
+  const int code = program.Wait();
+  return code == 128 + SIGABRT || code == 128 + SIGPIPE;
+}
+
+std::unique_ptr<ProgramProcess> X11Session::StartProgram(const std::string& folder,
+                                                         const std::vector<std::string>& args,
+                                                         const std::string& runtimeDir,
+                                                         const std::string& program) const {
+  for (int attempt = 0;; ++attempt) {
+    auto started = std::make_unique<ProgramProcess>(folder, args, display_, runtimeDir, program);
+    if (attempt == 2 || !TurnedAway(*started)) return started;
+  }
+}
+
 void X11Session::ResetInput() const {
   XDoTool("keyup Shift_L Shift_R Control_L Control_R Alt_L Alt_R Super_L Super_R Menu mouseup 1 mouseup 2 mouseup 3");
   XDoTool("mousemove 1023 767");

@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ void SleepMs(int ms);
 
 // Copies the built program, its libraries and its help file from binDir into folder.
 void CopyBuiltProgram(const std::string& binDir, const std::string& folder);
+
+class ChildProcess;
+class ProgramProcess;
 
 // An X server of our own (Xvfb) for the tests of the built program, with xdotool for real input.
 class X11Session {
@@ -49,6 +53,13 @@ class X11Session {
   std::vector<std::string> WindowAtoms(const std::string& window, const std::string& name) const;
   // Gives a window the input focus and types keys into it (XTEST input, as a person would).
   void PressKeys(const std::string& window, const std::string& keys) const;
+  // Whether the server turned a program just started away (it ended at once on its connection,
+  // see XDoTool); waits until the program shows a window or has ended.
+  bool TurnedAway(ChildProcess& program) const;
+  // Starts the built program (see ProgramProcess) on this server, again when it was turned away.
+  std::unique_ptr<ProgramProcess> StartProgram(const std::string& folder, const std::vector<std::string>& args,
+                                               const std::string& runtimeDir,
+                                               const std::string& program = "kostlupe") const;
   // Starts a window manager (IceWM) on the server; false when none is installed.
   bool StartWindowManager();
 

@@ -121,13 +121,7 @@ std::unique_ptr<MenuStart> MenuSessionTest::StartFromMenu(const std::string& des
   MenuStart::Session session{path, home.Path(), runtime.Path(), x11.Display(), said.File("stderr")};
   for (int attempt = 0;; ++attempt) {
     auto program = std::make_unique<MenuStart>(command, session);
-    WaitUntil([&] { return !program->Running() || !x11.VisibleWindows(program->Pid()).empty(); }, kGenerousMs, 50);
-    bool turnedAway = false;
-    if (!program->Running()) {
-      int code = program->Wait();
-      turnedAway = code == 128 + SIGABRT || code == 128 + SIGPIPE;
-    }
-    if (attempt == 2 || !turnedAway) return program;
+    if (attempt == 2 || !x11.TurnedAway(*program)) return program;
   }
 }
 
@@ -142,9 +136,9 @@ void MenuSessionTest::AnswerFirstStart() {
 
 // The run is over once the log ends in a run's end line, which starts with two blanks as the
 // header's "  ENDE:" line does.
-void MenuSessionTest::CountARun() {
+void MenuSessionTest::CountARun(const std::string& logFolder) {
   ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << Said();
-  const std::string log = UserFolder() + "/kostlupe.log";
+  const std::string log = (logFolder.empty() ? UserFolder() : logFolder) + "/kostlupe.log";
   const size_t before = fs::exists(log) ? ReadFile(log).size() : 0;
   x11.XDoTool("mousemove 20 8 click 1");
   SleepMs(3200);  // the run's length
