@@ -165,8 +165,8 @@ class FakeHost : public Host {
   void PressKey(KeyPress key);
   bool ModalOpen() const { return modalOpen_ > 0; }
   // Real descriptors are real: waits up to waitMs of real time for a watched one to be readable
-  // and delivers every one that is, once. Advance delivers them too, once per fake millisecond.
-  // Returns how many were delivered.
+  // and delivers every one that is, once. Advance delivers them too: at its start and then once
+  // per fake millisecond. Returns how many were delivered.
   int DeliverReadable(int waitMs = 0);
   // Waits up to waitMs of real time until a watched descriptor is readable, and leaves it for the
   // next tick to take: true when one is.
