@@ -28,6 +28,7 @@ void Contract::BeginRun(const std::string& rulesPath, const std::string& logPath
   terms_ = ReadContractFile(rulesPath).terms;
   notice_.clear();
   allowanceTold_ = limitTold_ = false;
+  told_.clear();
   if (!terms_) return;
   zone_ = zone;
   bill_ = bills(zone, Moment(start));
@@ -63,14 +64,19 @@ uint32_t Contract::RunCharge(int32_t seconds, uint32_t tariffCharge) {
   return uint32_t(std::clamp<int64_t>(last_.charge, 0, UINT32_MAX));
 }
 
-std::string Contract::HintStatus() const {
-  if (!terms_ || last_.allowance < 0 || last_.charge > 0 || last_.leftBefore == 0) return "";
-  if (terms_->allowances[size_t(last_.allowance)].flat) return "Flat";
-  if (last_.leftBefore < 0) return "";
-  return "noch " + std::to_string((last_.leftBefore - last_.taken) / 60) + " Min. inklusive";
+std::string Contract::HintStatus(const std::string& moneyStatus) const {
+  const bool covered = terms_ && last_.allowance >= 0 && last_.charge == 0 && last_.leftBefore != 0;
+  if (covered && terms_->allowances[size_t(last_.allowance)].flat) return "Flat";
+  if (covered && last_.leftBefore > 0) {
+    return "noch " + std::to_string((last_.leftBefore - last_.taken) / 60) + " Min. inklusive";
+  }
+  return told_.empty() ? moneyStatus : told_ + " " + moneyStatus;
 }
 
-std::string Contract::TakeNotice() { return std::exchange(notice_, ""); }
+std::string Contract::TakeNotice() {
+  if (!notice_.empty()) told_ = notice_;
+  return std::exchange(notice_, "");
+}
 
 int64_t Contract::AllowanceLeftNow() const {
   if (!terms_ || last_.allowance < 0 || last_.leftBefore < 0) return -1;

@@ -21,9 +21,11 @@ class Contract {
   void EndRun() { terms_.reset(); }
   // The run's charge after `seconds` when the tariff charges `tariffCharge`.
   uint32_t RunCharge(int32_t seconds, uint32_t tariffCharge);
-  // "Flat" or "noch 87 Min. inklusive" while the allowance covers the run; empty once money counts.
-  std::string HintStatus() const;
-  // What the user is told once: the allowance used up, the period's cost limit reached.
+  // The hint's status: "Flat" or "noch 87 Min. inklusive" while the allowance covers the run, then
+  // moneyStatus, after what the user was told in this run (the allowance used up, the period's
+  // cost limit reached).
+  std::string HintStatus(const std::string& moneyStatus) const;
+  // What the user is told once, as it happens; empty at every other call.
   std::string TakeNotice();
   // Seconds the run's allowance has left after the last RunCharge; -1 without limit or allowance.
   int64_t AllowanceLeftNow() const;
@@ -35,7 +37,7 @@ class Contract {
   AllowanceUse used_;
   int64_t periodCharges_ = 0;  // of the period's runs before this one
   ContractCharge last_;
-  std::string notice_;
+  std::string notice_, told_;
   bool allowanceTold_ = false, limitTold_ = false;
 };
 

@@ -105,26 +105,31 @@ TEST_F(ContractTest, PoolFlatAndAZoneOutsideAtEachCallsEnd) {
 }
 
 // The third call crosses the pool's end: 60 s left, so 0,00 up to its 60th second, 0,09 from the
-// 61st, 0,18 from the 121st; the user is told once, by the title, without a box.
+// 61st, 0,18 from the 121st; the hint tells the user from then on, without a box.
 TEST_F(ContractTest, TheChargeRisesFromTheSecondThePoolRunsOut) {
   clock.SetLocal(2027, 1, 20, 19, 0, 0);
   Start(Contract("monatlich ab 15."));
   StatusAfter(kMobile, 540);  // 9 minutes
   W().StartCall(kMobile);
+  host.pointerOver = true;
+  W().ShowHint();
   const struct {
     int at;
     const char* shown;
-  } seconds[] = {{60, "0.00 €"}, {61, "0.09 €"}, {120, "0.09 €"}, {121, "0.18 €"}};
+    const char* status;
+  } seconds[] = {{60, "0.00 €", "noch 0 Min. inklusive"},
+                 {61, "0.09 €", "Inklusivminuten aufgebraucht! noch 60 Sek."},
+                 {120, "0.09 €", "Inklusivminuten aufgebraucht! noch 1 Sek."},
+                 {121, "0.18 €", "Inklusivminuten aufgebraucht! noch 60 Sek."}};
   int now = 0;
   for (const auto& s : seconds) {
     host.AdvanceSeconds(s.at - now);
     now = s.at;
     EXPECT_EQ(host.displayText.substr(0, host.displayText.find(" - ")), s.shown) << s.at;
-    EXPECT_EQ(host.title == "Inklusivminuten aufgebraucht!", s.at >= 61) << s.at;
+    EXPECT_EQ(host.hintText.substr(host.hintText.rfind('\r') + 1), s.status) << s.at;
   }
-  host.title = "";
-  host.AdvanceSeconds(5);
-  EXPECT_EQ(host.title, "");
+  EXPECT_TRUE(host.boxes.empty());
+  host.pointerOver = false;
   W().Stop();
   EXPECT_EQ(LastCharges(), "0.18 €");
 }
