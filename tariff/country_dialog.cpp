@@ -210,7 +210,8 @@ void CounterWindow::CountryTariffDialog() {
     return;
   }
   CountryListHandler handler(entries);
-  int result = host.RunDialog(CountryDialogTemplate(), handler);
+  WithHelpTopic withHelp(handler, [this] { host.Help().ShowContext(helpFileSecondary, 203); });
+  int result = host.RunDialog(CountryDialogTemplate(), withHelp);
   int index = result == kIdOk ? handler.selected : 0;
   CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
   // Cancel and the bound entry keep the bound tariff as it answers: it is not read again.
