@@ -29,7 +29,7 @@ DialogTemplate MakeTemplate() {
                         .height = 100,
                         .controls = {
                             {ControlKind::ShadeFrame, 111, "", -6, -4, 161, 110},
-                            {ControlKind::Static, 113, "Wählen Sie einen Landestarif aus:", 7, 4, 111, 8},
+                            {ControlKind::Static, 113, "Wählen Sie einen &Landestarif aus:", 7, 4, 111, 8},
                             {ControlKind::ListBox, kListId, "", 6, 16, 137, 61, kStyleBorder | kStyleVScroll},
                             {ControlKind::ShadeHLine, 112, "", -4, 78, 157, 1},
                             {ControlKind::DefaultButton, kIdOk, "&OK", 30, 83, 41, 14},

@@ -328,7 +328,7 @@ TEST_F(ProgramDialogs, ButtonsThatLineUpInTheTemplateStillLineUp) {
   }
 }
 
-// Tab walks the controls in the template's order: those that take input, are enabled and are
+// Tab walks the controls in the order the dialog shows them, part by part: those that take input, are enabled and are
 // tab stops, one radio button per group (the checked one).
 TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
   struct Case {
@@ -337,10 +337,13 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
     std::vector<int> order;
   };
   const Case cases[] = {
-      {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, kIdOk, kIdCancel, 301, 302}},
+      {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, 301, 302, kIdOk, kIdCancel}},
+      // The display, the start options, automatic mode row by row, the country tariff, the
+      // router, the buttons below.
       {"DIALOG_9",
        [](CounterWindow& w) { w.OptionsDialog(); },
-       {kIdOk, kIdCancel, 102, 103, 301, 307, 310, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
+       {102, 103, 401, 402, 501, 900, 201, 202, 301, 502, 305, 303, 302, 802, 307, 310, kIdOk, kIdCancel, 999}},
+      {"DIALOG_3", [](CounterWindow& w) { w.LogSettingsDialog(); }, {101, 401, 203, kIdOk, kIdCancel, 999}},
   };
   for (const Case& c : cases) {
     std::vector<int> seen;
@@ -535,7 +538,7 @@ TEST_F(ProgramDialogs, ArrowsMoveTheCheckAndTabFollowsIt) {
     dialog->End(kIdCancel);
   });
   window->OptionsDialog();
-  EXPECT_EQ(focused, (std::vector<int>{901, kIdOk, 901}));
+  EXPECT_EQ(focused, (std::vector<int>{901, 201, 901}));
   EXPECT_EQ(checked, 901);
 }
 
