@@ -327,6 +327,11 @@ void QtDialog::LinkLabels() {
       const ControlKind kind = controls_[next].kind;
       if (!TakesFocus(kind)) continue;
       if (mnemonic || (next == i + 1 && IsField(kind))) label->setBuddy(controls_[next].widget);
+      // A list's reader takes no name from its label by itself.
+      QWidget* field = controls_[next].widget;
+      if (label->buddy() == field && kind == ControlKind::ListBox && field->accessibleName().isEmpty()) {
+        field->setAccessibleName(LabelText(label).remove(QLatin1Char('&')));
+      }
       break;
     }
   }
@@ -488,7 +493,8 @@ void QtDialog::Group(QWidget* widget, const ControlTemplate& control) {
     radioGroup_ = new QButtonGroup(this);
     radioGroup_->setExclusive(true);
   }
-  radio->setAutoExclusive(false);
+  // The group keeps one button checked; a reader finds a radio button only where it is also
+  // auto-exclusive.
   radioGroup_->addButton(radio);
   QButtonGroup* group = radioGroup_;
   TabToCheckedRadio(group);
@@ -624,9 +630,12 @@ void QtDialog::SetCheck(int id, bool checked) {
   // A radio button of an exclusive group can be cleared too, as the old controls allowed.
   QButtonGroup* group = button->group();
   const bool exclusive = group && group->exclusive();
+  const bool autoExclusive = button->autoExclusive();
   if (exclusive && !checked) group->setExclusive(false);
+  if (!checked) button->setAutoExclusive(false);
   button->setCheckable(true);
   button->setChecked(checked);
+  button->setAutoExclusive(autoExclusive);
   if (exclusive && !checked) group->setExclusive(true);
 }
 
