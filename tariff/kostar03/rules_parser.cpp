@@ -243,6 +243,8 @@ class Parser {
     if (Starts(name, "Plan ")) return PlanHeader(line, Trim(name.substr(5)));
     if (Starts(name, "Gruppe ")) return GroupHeader(line, Trim(name.substr(7)));
     if (Starts(name, "Zone ")) return ZoneHeader(line, Trim(name.substr(5)));
+    // The contract is the program's to read; the tariff does not depend on it.
+    if (name == "Vertrag") return;
     Fail(line, "unbekannter Abschnitt [" + string(name) + "]");
   }
 
@@ -1014,6 +1016,11 @@ class Parser {
     }
     unit.length = units->unitLength;
     unit.unitPrice = units->unitPrice;
+    unit.bill.present = true;
+    unit.bill.firstStep = length->step->first;
+    unit.bill.nextStep = length->step->next;
+    unit.bill.minutePrice = *perMinute;
+    unit.bill.callPrice = int64_t{unit.connectionPrice} * 100;
     Report(s, name, band, *perMinute, *length->step, *units);
   }
 
