@@ -147,11 +147,11 @@ std::string DayOfLine(std::string_view line) { return DayName(Utf8Chars(line, 2,
 std::string SpokenLogRun(std::string_view start, std::string_view end) {
   const std::optional<LogRunFields> run = ParseLogRun(start, end);
   if (!run) return {};
-  std::string text = "Beginn " + DayOfLine(start) + " " + std::string(run->startDate) + " " +
-                     std::string(run->startTime) + ", Ende ";
+  std::string text =
+      "Beginn " + DayOfLine(start) + " " + std::string(run->startDate) + " " + std::string(run->startTime) + ", Ende ";
   if (run->endDate != run->startDate) text += DayOfLine(end) + " " + std::string(run->endDate) + " ";
-  text += std::string(run->endTime) + ", " + Money(run->charges, std::string(run->currency)) + ", " +
-          SpokenDuration(*run);
+  text +=
+      std::string(run->endTime) + ", " + Money(run->charges, std::string(run->currency)) + ", " + SpokenDuration(*run);
   if (!run->zone.empty()) text += ", " + std::string(run->zone);
   return text;
 }

@@ -137,8 +137,7 @@ class DialogHandler {
 // A dialog's handler with a help topic for F1, where the dialog has no help button of its own.
 class WithHelpTopic : public DialogHandler {
  public:
-  WithHelpTopic(DialogHandler& inner, std::function<void()> showHelp)
-      : inner_(inner), showHelp_(std::move(showHelp)) {}
+  WithHelpTopic(DialogHandler& inner, std::function<void()> showHelp) : inner_(inner), showHelp_(std::move(showHelp)) {}
   void OnInit(Dialog& dialog) override { inner_.OnInit(dialog); }
   bool OnControl(Dialog& dialog, int id, Notify notify) override {
     if (inner_.OnControl(dialog, id, notify)) return true;

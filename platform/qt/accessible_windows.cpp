@@ -75,9 +75,7 @@ class DialogComboAccessible : public QAccessibleWidget, public QAccessibleTextIn
     if (kind == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(kind);
   }
-  QStringList actionNames() const override {
-    return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
-  }
+  QStringList actionNames() const override { return QStringList{showMenuAction()} + QAccessibleWidget::actionNames(); }
   void doAction(const QString& action) override {
     if (action == showMenuAction() || action == pressAction()) return Combo()->showPopup();
     QAccessibleWidget::doAction(action);

@@ -295,14 +295,10 @@ TEST_F(HelpViewer, SearchFindsWordsInTheTopicsText) {
     QString current;             // the topic Enter opens: the first whose title matches
   };
   const Case cases[] = {
-      {"Export", {"export", "ctx202"}, "export"},
-      {"csv", {"export"}, ""},
-      {"kostlupe-protokoll", {"export"}, "export"},
-      {"Tastatur", {"tastatur"}, "tastatur"},
-      {"Umschalt+F10", {"tastatur"}, ""},
-      {"F1 Dialog", {"tastatur"}, ""},
-      {"heute Euro", {"heutigetarife"}, ""},
-      {"Minutenpreis", {"eigenetarife-euro"}, ""},
+      {"Export", {"export", "ctx202"}, "export"},   {"csv", {"export"}, ""},
+      {"kostlupe-protokoll", {"export"}, "export"}, {"Tastatur", {"tastatur"}, "tastatur"},
+      {"Umschalt+F10", {"tastatur"}, ""},           {"F1 Dialog", {"tastatur"}, ""},
+      {"heute Euro", {"heutigetarife"}, ""},        {"Minutenpreis", {"eigenetarife-euro"}, ""},
   };
   auto shownAnchors = [list] {
     std::vector<QString> anchors;
@@ -315,7 +311,8 @@ TEST_F(HelpViewer, SearchFindsWordsInTheTopicsText) {
     filter->setText(QString::fromUtf8(c.search));
     const std::vector<QString> anchors = shownAnchors();
     for (const QString& anchor : c.among) {
-      EXPECT_NE(std::find(anchors.begin(), anchors.end(), anchor), anchors.end()) << c.search << ": " << anchor.toStdString();
+      EXPECT_NE(std::find(anchors.begin(), anchors.end(), anchor), anchors.end())
+          << c.search << ": " << anchor.toStdString();
     }
     if (!c.current.isEmpty()) {
       ASSERT_TRUE(list->currentItem()) << c.search;

@@ -19,9 +19,9 @@
 #include <QStyleOptionComboBox>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "app/counter_window.h"
 #include "app/templates.h"
@@ -706,7 +706,8 @@ TEST_F(ProgramDialogs, LettersAreUniqueAndEveryFieldIsNamedByItsLabel) {
        [](CounterWindow& w) { w.LogSettingsDialog(); },
        {{101, QAccessible::CheckBox, "Protokoll in Datei", ""}, {401, QAccessible::List, "Ordner", ""}}},
       {"DIALOG_4", [](CounterWindow& w) { w.StatisticsDialog(); }, {}},
-      {"DIALOG_5", [](CounterWindow& w) { w.CountryTariffDialog(); },
+      {"DIALOG_5",
+       [](CounterWindow& w) { w.CountryTariffDialog(); },
        {{201, QAccessible::List, "Wählen Sie einen Landestarif aus:", ""}}},
       {"DIALOG_6",
        [](CounterWindow& w) {
@@ -757,7 +758,8 @@ TEST_F(ProgramDialogs, LettersAreUniqueAndEveryFieldIsNamedByItsLabel) {
                            control.kind == ControlKind::ListBox;
         if (!field || std::count(c.unlabelled.begin(), c.unlabelled.end(), control.id)) continue;
         const QLabel* label = LabelOf(dialog, control.widget);
-        if (!label || Mnemonic(label->text()).isNull()) faults.push_back("id " + std::to_string(control.id) + " has no letter");
+        if (!label || Mnemonic(label->text()).isNull())
+          faults.push_back("id " + std::to_string(control.id) + " has no letter");
       }
       for (const Reading& r : c.readings) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(dialog->ControlWidget(r.id));
@@ -767,7 +769,8 @@ TEST_F(ProgramDialogs, LettersAreUniqueAndEveryFieldIsNamedByItsLabel) {
         }
         const std::string id = "id " + std::to_string(r.id) + ": ";
         if (reader->role() != r.role) faults.push_back(id + "role " + std::to_string(reader->role()));
-        if (reader->text(QAccessible::Name) != r.name) faults.push_back(id + "named " + reader->text(QAccessible::Name).toStdString());
+        if (reader->text(QAccessible::Name) != r.name)
+          faults.push_back(id + "named " + reader->text(QAccessible::Name).toStdString());
         if (!r.value.isEmpty() && reader->text(QAccessible::Value) != r.value)
           faults.push_back(id + "value " + reader->text(QAccessible::Value).toStdString());
       }
