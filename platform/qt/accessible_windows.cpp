@@ -120,8 +120,10 @@ class DialogComboAccessible : public QAccessibleWidget, public QAccessibleTextIn
 };
 
 QAccessibleInterface* WindowAccessible(const QString&, QObject* object) {
-  // Only the drop-down lists of the dialog templates, which carry their control id.
-  if (auto* combo = qobject_cast<QComboBox*>(object); combo && combo->property("controlId").isValid()) {
+  // Only the drop-down lists of the dialog templates, which carry their control id, and those of
+  // the program's own dialogs that ask for it.
+  if (auto* combo = qobject_cast<QComboBox*>(object);
+      combo && (combo->property("controlId").isValid() || combo->property("namedByLabel").toBool())) {
     return new DialogComboAccessible(combo);
   }
   if (auto* counter = qobject_cast<CounterWidget*>(object)) {

@@ -1,5 +1,6 @@
 #include "platform/qt/font_dialog.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -8,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -83,6 +86,34 @@ class EmbeddedChooser : public QFontDialog {
   QDialog* outer_;
 };
 
+QString Named(const QLabel* label) { return label->text().remove(QLatin1Char('&')); }
+
+// The chooser's lists take no name from the labels over them: each is named by the label of its
+// column (the one with a letter for it). Its drop-down lists are named by their labels.
+void NameByLabels(QWidget* chooser) {
+  const QList<QLabel*> labels = chooser->findChildren<QLabel*>();
+  for (QLabel* label : labels) {
+    QWidget* buddy = label->buddy();
+    if (buddy && !qobject_cast<QComboBox*>(buddy) && buddy->accessibleName().isEmpty())
+      buddy->setAccessibleName(Named(label));
+  }
+  const auto labelAbove = [&labels](const QWidget* w) -> const QLabel* {
+    const QLabel* nearest = nullptr;
+    for (const QLabel* label : labels) {
+      const QRect place = label->geometry();
+      const bool column = place.left() <= w->geometry().center().x() && w->geometry().center().x() <= place.right();
+      if (!label->buddy() || !column || place.top() >= w->geometry().top()) continue;
+      if (!nearest || place.top() > nearest->geometry().top()) nearest = label;
+    }
+    return nearest;
+  };
+  for (QWidget* field : chooser->findChildren<QWidget*>()) {
+    const bool unnamed = field->accessibleName().isEmpty() && field->parentWidget() == chooser;
+    if (!unnamed || !(qobject_cast<QListView*>(field) || qobject_cast<QLineEdit*>(field))) continue;
+    if (const QLabel* label = labelAbove(field)) field->setAccessibleName(Named(label));
+  }
+}
+
 }  // namespace
 
 FontColorDialog::FontColorDialog(const QFont& font, const QColor& color, QWidget* owner) : QDialog(owner) {
@@ -119,6 +150,15 @@ FontColorDialog::FontColorDialog(const QFont& font, const QColor& color, QWidget
   layout->addLayout(colorRow);
   layout->addWidget(buttons);
   chooser_->show();
+  layout->activate();
+  chooser_->layout()->activate();
+  NameByLabels(chooser_);
+  // A reader made before is made anew, so that it reads the name.
+  for (QComboBox* combo : findChildren<QComboBox*>()) {
+    combo->setProperty("namedByLabel", true);
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(combo))
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
 }
 
 QFont FontColorDialog::SelectedFont() const { return chooser_->currentFont(); }
