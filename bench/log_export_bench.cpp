@@ -30,7 +30,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 struct Collector : kl::LogVisitor {
   explicit Collector(kl::RunSink& sink) : sink(sink) {}
-  void Run(const kl::LogRun& run) override { sink.Add(*kl::ParseLogRun(run.start, run.end)); }
+  void Run(const kl::LogRun& run) override { sink.Add(kl::ParseLogRun(run)); }
   kl::RunSink& sink;
 };
 

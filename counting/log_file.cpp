@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "counting/log_format.h"
 #include "counting/log_reader.h"
 #include "platform/dir_search.h"
 #include "platform/text_encoding.h"
@@ -70,8 +71,6 @@ class OpenFile {
  private:
   int fd_;
 };
-
-bool VersionAccepted(uint16_t v) { return v != 0 && (v >> 8) <= 1 && (v & 0xFF) <= 1; }
 
 // Reads no further than needed to know the version; returns errno, 0 on success.
 int ReadVersion(int fd, uint16_t& version) {
@@ -186,7 +185,7 @@ std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_
       return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(error)));
     }
   }
-  if (!VersionAccepted(version)) {
+  if (ClassifyLogVersion(version) != LogVersion::Readable) {
     return LogMessage{std::string(kWrongVersion), path, MessageIcon::Information};
   }
   OpenFile file(path, O_WRONLY | O_APPEND | O_NONBLOCK);
@@ -203,22 +202,6 @@ std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_
 }
 
 }  // namespace
-
-bool LogVersionParser::Feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (!started_ && (c == ' ' || c == '\t')) continue;
-    const bool sign = !started_ && (c == '-' || c == '+');
-    started_ = true;
-    if (sign) {
-      negative_ = c == '-';
-    } else if (c >= '0' && c <= '9') {
-      value_ = static_cast<uint16_t>(value_ * 10 + (c - '0'));
-    } else {
-      return true;
-    }
-  }
-  return false;
-}
 
 LogFile::LogFile(std::string path) : path_(std::move(path)) {}
 

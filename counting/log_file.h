@@ -27,20 +27,6 @@ constexpr size_t kViewerBytesPerEntry = 8;
 // A list box counts its entries in an int.
 constexpr uint64_t kViewerMaxEntries = 0x7FFFFFFF;
 
-// Reads the leading integer of the first line as a 16-bit value, as the old runtime's atoi did:
-// blanks, a sign, digits; anything else ends it.
-class LogVersionParser {
- public:
-  // True once the value is known; the bytes after it do not matter.
-  bool Feed(std::string_view bytes);
-  uint16_t Value() const { return negative_ ? static_cast<uint16_t>(-value_) : value_; }
-
- private:
-  bool started_ = false;
-  bool negative_ = false;
-  uint16_t value_ = 0;
-};
-
 // A message box to show; "\r" in the text is a line break.
 struct LogMessage {
   std::string text;

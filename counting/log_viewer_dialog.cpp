@@ -22,8 +22,9 @@ constexpr int kDayText = 101, kMonthText = 102, kYearText = 103;
 constexpr int kDaySum = 104, kMonthSum = 105, kYearSum = 106;
 constexpr int kHeaderLines = kLogHeaderEntryCount;
 constexpr const char* kModes[] = {"(Alles)", "(Auto)", "(Auto: Fax)", "(Manuell)"};
-// What the start line of a run contains for the mode entries after "(Alles)".
+// What the start line of a run contains for the mode entries after "(Alles)", with its bit.
 constexpr const char* kModeMarks[] = {"(auto)", "(auto: fax)", "(manuell)"};
+constexpr uint8_t kModeBits[] = {kMarkAuto, kMarkFax, kMarkManual};
 
 DialogTemplate MakeTemplate() {
   using K = ControlKind;
@@ -61,6 +62,19 @@ std::string AsciiLower(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
   return lower;
+}
+
+// Whether the text in lower case contains part, which ends with a tab: only the text's tabs are
+// looked at, as the ends of where it may stand.
+bool EndsAtTabLowered(std::string_view text, std::string_view lowerPart) {
+  for (size_t tab = text.find('\t'); tab != std::string_view::npos; tab = text.find('\t', tab + 1)) {
+    if (tab + 1 < lowerPart.size()) continue;
+    const std::string_view candidate = text.substr(tab + 1 - lowerPart.size(), lowerPart.size());
+    if (std::equal(candidate.begin(), candidate.end(), lowerPart.begin(),
+                   [](char c, char lower) { return LowerAscii(c) == lower; }))
+      return true;
+  }
+  return false;
 }
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -124,7 +138,7 @@ void LogViewer::OnInit(Dialog& dialog) {
   runs_.clear();
   const std::string suffix = AsciiLower(" " + currencySymbol_ + "\t");
   ViewerRead read = LogFile(logFilePath_).ReadForViewer(maxBytes_, [&](const LogRun& run) -> size_t {
-    runs_.push_back(MakeRun(run, ContainsLowered(run.end, suffix)));
+    runs_.push_back(MakeRun(run, EndsAtTabLowered(run.end, suffix)));
     return sizeof(Run);
   });
   dialog.EnableItem(kViewerExport, read.outcome == ViewerRead::Outcome::Entries);
@@ -162,14 +176,12 @@ bool LogViewer::OnControl(Dialog& dialog, int id, Notify notify) {
 LogViewer::Run LogViewer::MakeRun(const LogRun& logRun, bool counted) {
   Run run{};
   run.counted = counted;
-  const std::string_view date = Utf8Chars(logRun.end, 5, 10);
+  const std::string_view date = Utf8Chars(logRun.end, logRun.endAscii, 5, 10);
   run.dateLength = static_cast<uint8_t>(std::min(date.size(), sizeof run.date));
   std::copy_n(date.begin(), run.dateLength, run.date);
   run.dateKey = LogDateKey(date);
-  for (size_t m = 0; m < std::size(kModeMarks); ++m) {
-    if (ContainsLowered(logRun.start, kModeMarks[m])) run.modes |= static_cast<uint8_t>(1u << m);
-  }
-  run.charges = *LogCharges(logRun.end);
+  run.modes = LogModeMarks(logRun.start);
+  run.charges = logRun.charges;
   run.start = logRun.startEntry;
   return run;
 }
@@ -179,7 +191,7 @@ LogViewer::Run LogViewer::MakeRun(const LogRun& logRun, bool counted) {
 LogViewer::ModeFilter LogViewer::FilterOf(const std::string& mode) const {
   if (Contains(mode, "alles")) return {true, 0, {}};
   for (size_t m = 0; m < std::size(kModeMarks); ++m) {
-    if (mode == kModeMarks[m]) return {false, static_cast<uint8_t>(1u << m), {}};
+    if (mode == kModeMarks[m]) return {false, kModeBits[m], {}};
   }
   return {false, 0, mode};
 }

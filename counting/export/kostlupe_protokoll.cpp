@@ -126,10 +126,10 @@ class Collector : public kl::LogVisitor {
  public:
   Collector(int32_t from, int32_t to, kl::RunSink& sink) : from_(from), to_(to), sink_(sink) {}
   void Run(const kl::LogRun& run) override {
-    const std::optional<kl::LogRunFields> fields = kl::ParseLogRun(run.start, run.end);
-    const int32_t day = kl::LogDateKey(fields->endDate);
+    const kl::LogRunFields fields = kl::ParseLogRun(run);
+    const int32_t day = kl::LogDateKey(fields.endDate);
     if ((from_ >= 0 && day < from_) || (to_ >= 0 && day > to_)) return;
-    sink_.Add(*fields);
+    sink_.Add(fields);
   }
 
  private:
@@ -198,6 +198,7 @@ int Export(int argc, char** argv) {
   const CsvDialect dialect = options.dialect.value_or(kl::DialectOfLocale());
   kl::TariffLibrary library;
   if (!options.tariff.empty()) {
+    kl::ReadLocalZoneOnce();
     if (const std::optional<int> failed = BindTariff(options.tariff, library)) return *failed;
   }
   // The CSV goes out as the log is read; the months keep only their sums.

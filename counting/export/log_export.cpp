@@ -25,9 +25,17 @@ constexpr size_t kBlock = size_t{64} << 10;
 
 char Separator(CsvDialect dialect) { return dialect == CsvDialect::German ? ';' : ','; }
 
-std::string MonthOf(std::string_view endDate) {
-  const std::string iso = IsoDate(endDate);
-  return iso.size() == 10 && iso[4] == '-' ? iso.substr(0, 7) : "unbekannt";
+// The month of a run's end as yyyy-mm, written into room, or "unbekannt".
+std::string_view MonthOf(std::string_view endDate, char (&room)[7]) {
+  if (LogDateKey(endDate) >= 0) {
+    std::copy_n(endDate.data() + 6, 4, room);
+    room[4] = '-';
+    std::copy_n(endDate.data() + 3, 2, room + 5);
+    return {room, 7};
+  }
+  // A text other than dd.mm.yyyy stands as it is, and may be an ISO date itself.
+  if (endDate.size() == 10 && endDate[4] == '-') return endDate.substr(0, 7);
+  return "unbekannt";
 }
 
 std::string Duration(int64_t seconds) {
@@ -369,10 +377,11 @@ bool AddChecked(int64_t& sum, int64_t value) {
 }
 
 void MonthTotaler::Add(const LogRunFields& run) {
-  const std::string month = MonthOf(run.endDate);
+  char room[7];
+  const std::string_view month = MonthOf(run.endDate, room);
   if (!last_ || last_->total.month != month || last_->total.currency != run.currency) {
-    const auto [found, added] = months_.try_emplace({month, std::string(run.currency)});
-    if (added) found->second.total = MonthTotal{month, std::string(run.currency), {}, {"Summe"}};
+    const auto [found, added] = months_.try_emplace({std::string(month), std::string(run.currency)});
+    if (added) found->second.total = MonthTotal{std::string(month), std::string(run.currency), {}, {"Summe"}};
     last_ = &found->second;
   }
   MonthTotal& total = last_->total;

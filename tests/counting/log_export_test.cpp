@@ -702,5 +702,26 @@ TEST(LogReader, FindsTheViewersRuns) {
   }
 }
 
+// A log of some MiB: the reader takes it in pieces, so start lines end and end lines begin at
+// every place of a piece; each run keeps its own start line, Windows-1252 ones too.
+TEST(LogReader, RunsAcrossTheReadersPiecesKeepTheirStartLines) {
+  std::string bytes = kLogHeaderBytes;
+  std::vector<std::string> starts;
+  for (int i = 0; bytes.size() < (size_t{5} << 19); ++i) {
+    const std::string start = "> Mo 01.07.1996 10:00:00\t\t\t(manuell) " + std::string(i % 30, 'x') +
+                              (i % 5 == 0 ? "ä" : "") + std::to_string(i);
+    starts.push_back(Cp1252ToUtf8(start));
+    bytes += start + "\r\n  Mo 01.07.1996 10:01:30\t0.24 DM\t01:30\tCity " + std::string(i % 23, 'y') + "\r\n";
+  }
+  TempDir dir;
+  WriteFile(dir.File("k.log"), bytes);
+  struct Starts : LogVisitor {
+    void Run(const LogRun& run) override { starts.emplace_back(run.start); }
+    std::vector<std::string> starts;
+  } visitor;
+  ASSERT_EQ(ReadLog(dir.File("k.log"), visitor).outcome, LogReadResult::Outcome::Read);
+  EXPECT_EQ(visitor.starts, starts);
+}
+
 }  // namespace
 }  // namespace kl::test
