@@ -1,11 +1,14 @@
 #pragma once
-// The logs the log benchmarks read, and their floor: reading a file and splitting it into lines
-// with a plain getline loop.
+// The logs the log benchmarks read, and their floors: the tight one streams the file through a
+// getline loop that splits each line at its tabs and sums the charges, keeping nothing; the
+// other keeps every line, as a viewer must.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kl::bench {
@@ -35,7 +38,43 @@ inline std::string MakeRunsLog(const std::string& folder, int runs) {
   return path;
 }
 
-// Milliseconds to read the file and split it into lines.
+// The sum of the charges in hundredths of the file's end lines, read with the tight floor.
+inline int64_t TightFloorSum(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int64_t sum = 0;
+  while (std::getline(in, line)) {
+    const std::string_view text(line);
+    size_t begin = 0;
+    for (int field = 0;; ++field) {
+      const size_t tab = text.find('\t', begin);
+      const std::string_view piece = text.substr(begin, tab == std::string_view::npos ? tab : tab - begin);
+      if (field == 1) {
+        int64_t value = 0;
+        for (const char c : piece) {
+          if (c == '.') continue;
+          if (c < '0' || c > '9') break;
+          value = value * 10 + (c - '0');
+        }
+        sum += value;
+      }
+      if (tab == std::string_view::npos) break;
+      begin = tab + 1;
+    }
+  }
+  return sum;
+}
+
+// Milliseconds of the tight floor.
+inline double TightFloorMs(const std::string& path) {
+  const auto begin = std::chrono::steady_clock::now();
+  const int64_t sum = TightFloorSum(path);
+  const auto end = std::chrono::steady_clock::now();
+  if (sum <= 0) std::abort();
+  return std::chrono::duration<double, std::milli>(end - begin).count();
+}
+
+// Milliseconds to read the file and split it into lines, every line kept.
 inline double SplitLinesMs(const std::string& path) {
   const auto begin = std::chrono::steady_clock::now();
   std::ifstream in(path, std::ios::binary);

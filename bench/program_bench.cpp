@@ -2,8 +2,11 @@
 // X server of its own, round by round in alternating order:
 //   program_bench startup [rounds]            first paint, CPU of start + 2 s + quit, peak memory
 //   program_bench settings [rounds]           first paint with a 1 MB settings file vs a tiny one
-//   program_bench idle [rounds] [seconds]     CPU while idle (the label's timer runs, text unchanged)
-//   program_bench counting [rounds] [seconds] CPU during a counting run (the label's text changes)
+//   program_bench idle [rounds] [seconds] [settle]
+//                                             CPU while idle (the label's timer runs, text unchanged),
+//                                             8 rounds of 120 s after the first 30 s unless given
+//   program_bench counting [rounds] [seconds] [settle]
+//                                             CPU during a counting run (the label's text changes)
 //   program_bench wakeups [rounds]            sleeps ended in the second after the first paint and
 //                                             in the 5 s wait after a stop
 #include <fstream>
@@ -36,6 +39,7 @@ struct Contender {
   TempFolder runtime;
   test::X11Session x11;
   std::unique_ptr<PaintWatch> watch;
+  int core = -1;  // the one core it runs on, -1: any
 
   Contender(std::string name, std::vector<std::string> arguments, const std::string& settings)
       : program(std::move(name)), args(std::move(arguments)) {
@@ -50,7 +54,7 @@ struct Contender {
   bool Ok() const { return x11.Ok() && watch->Ok(); }
   std::unique_ptr<BenchProcess> Launch() {
     watch->Reset();
-    return std::make_unique<BenchProcess>(folder.Path(), program, args, x11.Display(), runtime.Path());
+    return std::make_unique<BenchProcess>(folder.Path(), program, args, x11.Display(), runtime.Path(), core);
   }
   // Starts the program; the milliseconds to its first paint, or -1.
   double LaunchToFirstPaint(std::unique_ptr<BenchProcess>& process) {
@@ -62,7 +66,8 @@ struct Contender {
 
 std::string Settings1MB() {
   std::string text = kTinySettings + "[ballast]\r\n";
-  for (int i = 0; text.size() < (1u << 20); ++i) text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  for (int i = 0; text.size() < (1u << 20); ++i)
+    text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
   return text;
 }
 
@@ -71,7 +76,8 @@ size_t SharedLibraries(pid_t pid) {
   std::set<std::string> libraries;
   for (std::string line; std::getline(maps, line);) {
     size_t slash = line.find('/');
-    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) libraries.insert(line.substr(slash));
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+      libraries.insert(line.substr(slash));
   }
   return libraries.size();
 }
@@ -99,7 +105,8 @@ Figure Paired(const char* what, const char* unit, const std::vector<double>& our
 
 int Startup(Contender& ours, Contender& theirs, int rounds) {
   StartFigures our, their;
-  Interleave(rounds, [&](int) { our.Measure(ours); }, [&](int) { their.Measure(theirs); });
+  Interleave(
+      rounds, [&](int) { our.Measure(ours); }, [&](int) { their.Measure(theirs); });
   Report(Paired("start to first paint", "ms", our.paint, their.paint), 1.1);
   Report(Paired("CPU of start, 2 s shown, quit", "ms", our.cpu, their.cpu), 1.15);
   Report(Paired("peak memory", "MiB", our.memory, their.memory), 1.1);
@@ -112,7 +119,8 @@ int SettingsSize(int rounds) {
   Contender big("kostlupe", {}, Settings1MB()), tiny("kostlupe", {}, kTinySettings);
   if (!big.Ok() || !tiny.Ok()) return 1;
   StartFigures withBig, withTiny;
-  Interleave(rounds, [&](int) { withBig.Measure(big); }, [&](int) { withTiny.Measure(tiny); });
+  Interleave(
+      rounds, [&](int) { withBig.Measure(big); }, [&](int) { withTiny.Measure(tiny); });
   Report(Paired("first paint, 1 MB vs tiny settings", "ms", withBig.paint, withTiny.paint), 1.2);
   return 0;
 }
@@ -121,7 +129,15 @@ int SettingsSize(int rounds) {
 // round starts them anew, in alternating order: where in the second each one wakes is set when
 // its timer starts and shifts what a wake-up costs, so rounds of the same two processes would
 // all share one draw of it.
-int CpuOver(Contender& ours, Contender& theirs, int rounds, int seconds, const char* what) {
+// Each program on a core of its own, so that neither takes the other's caches or waits for it.
+int CpuOver(Contender& ours, Contender& theirs, int rounds, int seconds, int settleSeconds, const char* what) {
+  const std::vector<int> cores = AllowedCores();
+  if (cores.size() >= 3) {
+    ours.core = cores[cores.size() - 1];
+    theirs.core = cores[cores.size() - 2];
+  }
+  std::printf("%d rounds of %d s after the first %d s; cores %d and %d\n", rounds, seconds, settleSeconds, ours.core,
+              theirs.core);
   Figure cpu{what, "ms"};
   for (int round = 0; round < rounds; ++round) {
     std::unique_ptr<BenchProcess> our, their;
@@ -132,7 +148,7 @@ int CpuOver(Contender& ours, Contender& theirs, int rounds, int seconds, const c
       theirs.LaunchToFirstPaint(their);
       ours.LaunchToFirstPaint(our);
     }
-    SleepMs(3000);
+    SleepMs(settleSeconds * 1000);
     double ourStart = our->CpuMs(), theirStart = their->CpuMs();
     SleepMs(seconds * 1000);
     cpu.Add(our->CpuMs() - ourStart, their->CpuMs() - theirStart);
@@ -192,8 +208,12 @@ int Wakeups(Contender& ours, Contender& theirs, int rounds) {
 int main(int argc, char** argv) {
   using namespace kl::bench;
   std::string mode = argc > 1 ? argv[1] : "startup";
-  int rounds = argc > 2 ? std::stoi(argv[2]) : 15;
-  int seconds = argc > 3 ? std::stoi(argv[3]) : 8;
+  // Idle is measured over minutes: a second's wake-up costs as much as the cold caches it finds,
+  // and short windows scatter far more than the difference looked for.
+  const bool idle = mode == "idle";
+  int rounds = argc > 2 ? std::stoi(argv[2]) : idle ? 8 : 15;
+  int seconds = argc > 3 ? std::stoi(argv[3]) : idle ? 120 : 8;
+  int settle = argc > 4 ? std::stoi(argv[4]) : idle ? 30 : 3;
   if (mode == "settings") return SettingsSize(rounds);
   bool counting = mode == "counting";
   Contender ours("kostlupe", counting ? std::vector<std::string>{"/start"} : std::vector<std::string>{}, kTinySettings);
@@ -204,9 +224,10 @@ int main(int argc, char** argv) {
   }
   std::printf("program_bench %s: %d rounds\n", mode.c_str(), rounds);
   if (mode == "startup") return Startup(ours, theirs, rounds);
-  if (mode == "idle") return CpuOver(ours, theirs, rounds, seconds, "CPU while idle");
-  if (counting) return CpuOver(ours, theirs, rounds, seconds, "CPU while counting");
+  if (idle) return CpuOver(ours, theirs, rounds, seconds, settle, "CPU while idle");
+  if (counting) return CpuOver(ours, theirs, rounds, seconds, settle, "CPU while counting");
   if (mode == "wakeups") return Wakeups(ours, theirs, rounds);
-  std::fprintf(stderr, "usage: program_bench startup|settings|idle|counting|wakeups [rounds] [seconds]\n");
+  std::fprintf(stderr,
+               "usage: program_bench startup|settings|idle|counting|wakeups [rounds] [seconds] [settle seconds]\n");
   return 2;
 }

@@ -149,13 +149,13 @@ uint8_t LogModeMarks(std::string_view start) {
 
 int32_t LogDateKey(std::string_view date) {
   if (date.size() != 10 || date[2] != '.' || date[5] != '.') return -1;
-  int32_t day = 0, month = 0, year = 0;
-  for (const size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
-    if (date[i] < '0' || date[i] > '9') return -1;
-    int32_t& field = i < 2 ? day : i < 5 ? month : year;
-    field = field * 10 + (date[i] - '0');
-  }
-  return year * 10000 + month * 100 + day;
+  const auto digit = [&date](size_t at) { return static_cast<uint32_t>(date[at] - '0'); };
+  const uint32_t d0 = digit(0), d1 = digit(1), m0 = digit(3), m1 = digit(4);
+  const uint32_t y0 = digit(6), y1 = digit(7), y2 = digit(8), y3 = digit(9);
+  // A byte below '0' wraps to a large value: one comparison finds any that is no digit.
+  if (std::max({d0, d1, m0, m1, y0, y1, y2, y3}) > 9) return -1;
+  const uint32_t year = ((y0 * 10 + y1) * 10 + y2) * 10 + y3;
+  return static_cast<int32_t>(year * 10000 + (m0 * 10 + m1) * 100 + d0 * 10 + d1);
 }
 
 std::optional<LogRunFields> ParseLogRun(std::string_view start, std::string_view end) {

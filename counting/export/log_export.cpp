@@ -305,6 +305,7 @@ int32_t DateKeyOfArgument(const std::string& text) {
 }
 
 CsvWriter::CsvWriter(CsvDialect dialect, TextOut& out) : dialect_(dialect), separator_(Separator(dialect)), out_(out) {
+  for (const char c : {separator_, '"', '\r', '\n'}) quoted_[static_cast<unsigned char>(c)] = true;
   if (dialect == CsvDialect::German) line_ = kByteOrderMark;
   bool first = true;
   for (const char* name :
@@ -321,9 +322,8 @@ CsvWriter::CsvWriter(CsvDialect dialect, TextOut& out) : dialect_(dialect), sepa
 // One a spreadsheet would compute is quoted with an apostrophe first, which shows it as text.
 void CsvWriter::Field(std::string_view field) {
   const bool formula = LooksLikeFormula(field);
-  const bool plain = !formula && std::none_of(field.begin(), field.end(), [this](char c) {
-    return c == separator_ || c == '"' || c == '\r' || c == '\n';
-  });
+  const bool plain = !formula && std::none_of(field.begin(), field.end(),
+                                              [this](char c) { return quoted_[static_cast<unsigned char>(c)]; });
   if (plain) {
     line_.append(field);
     return;

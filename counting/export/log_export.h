@@ -72,6 +72,7 @@ class CsvWriter : public RunSink {
   void Date(std::string_view date);
   CsvDialect dialect_;
   char separator_;
+  bool quoted_[256] = {};  // the bytes that make a field quoted
   TextOut& out_;
   std::string line_;
 };

@@ -395,8 +395,9 @@ QWidget* QtDialog::CreateList(const ControlTemplate& control) {
   list->setModel(new ListBoxModel(list));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Rows of one height are laid out in one pass at once, so that the first paint shows them.
   list->setUniformItemSizes(true);
-  list->setLayoutMode(QListView::Batched);
+  list->setLayoutMode(QListView::SinglePass);
   list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   if (!(control.style & kStyleBorder)) list->setFrameShape(QFrame::NoFrame);
   list->setHorizontalScrollBarPolicy((control.style & kStyleHScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
