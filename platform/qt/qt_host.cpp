@@ -71,6 +71,8 @@ void QtHost::RequestClose() {
 
 void QtHost::CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) {
   counter_ = std::make_unique<CounterWidget>();
+  counter_->installEventFilter(&pointerWatch_);
+  pointerWatch_.changed = true;
   counter_->setWindowTitle(QString::fromStdString(title));
   counter_->setGeometry(OuterGeometry(rect));
   counter_->SetShapeCursor(Cursor(CursorKind::Idle));
@@ -277,7 +279,27 @@ Point QtHost::CursorPos() const {
 // asking the X server for the pointer and the window under it. A window above the counter
 // window takes the pointer from it, so it counts as not under the pointer then.
 KL_EVERY_SECOND bool QtHost::PointerOverCounterWindow() const {
-  return counter_ && counter_->isVisible() && counter_->underMouse();
+  if (pointerWatch_.changed) {
+    pointerWatch_.changed = false;
+    pointerWatch_.over = counter_ && counter_->isVisible() && counter_->underMouse();
+  }
+  return pointerWatch_.over;
+}
+
+bool QtHost::PointerWatch::eventFilter(QObject* /*watched*/, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::DragEnter:
+    case QEvent::DragLeave:
+    case QEvent::Show:
+    case QEvent::Hide:
+      changed = true;
+      break;
+    default:
+      break;
+  }
+  return false;
 }
 
 // A tick is handled straight from its timer's timeout, so that an idle second costs one wake-up

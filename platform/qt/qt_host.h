@@ -109,6 +109,16 @@ class QtHost : public Host {
   QObject queue_;
   WindowEvents* events_ = nullptr;
   bool closeRequested_ = false;
+  // Asked every second whether the pointer is over the shown counter window: worked out again
+  // only after the window's enter, leave, show or hide events (the only ones that change what
+  // Qt answers), so that an idle second touches none of the widget's memory.
+  class PointerWatch : public QObject {
+   public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool changed = true;
+    bool over = false;
+  };
+  mutable PointerWatch pointerWatch_;
   std::unique_ptr<CounterWidget> counter_;
   std::unique_ptr<HintWindow> hint_;
   // A font with its metrics, made once when first used: the display is measured every second,
