@@ -43,6 +43,14 @@ std::string_view ModeOf(std::string_view start) {
   return {};
 }
 
+// A run's lines are short: a plain loop finds a byte in them sooner than a call of memchr.
+size_t FindIn(std::string_view text, char c, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 bool LogVersionParser::Feed(std::string_view bytes) {
@@ -81,10 +89,10 @@ bool IsAscii(std::string_view text) {
 }
 
 std::optional<int64_t> LogCharges(std::string_view end) {
-  const size_t tab = end.find('\t');
+  const size_t tab = FindIn(end, '\t');
   if (tab == std::string_view::npos) return std::nullopt;
   const std::string_view field = end.substr(tab + 1);
-  const size_t dot = field.find('.');
+  const size_t dot = FindIn(field, '.');
   int64_t value = 0;
   size_t digits = 0;
   for (size_t i = 0; i < field.size(); ++i) {
@@ -139,10 +147,13 @@ bool ContainsLowered(std::string_view text, std::string_view lowerPart) {
 // One look at each parenthesis for all three marks.
 uint8_t LogModeMarks(std::string_view start) {
   uint8_t marks = 0;
-  for (size_t i = start.find('('); i != std::string_view::npos; i = start.find('(', i + 1)) {
-    if (StartsLowered(start, i, "(auto)")) marks |= kMarkAuto;
-    if (StartsLowered(start, i, "(auto: fax)")) marks |= kMarkFax;
-    if (StartsLowered(start, i, "(manuell)")) marks |= kMarkManual;
+  for (size_t i = start.find('('); i != std::string_view::npos;) {
+    // No mark holds a second parenthesis: the next one is searched for after the mark found.
+    size_t next = i + 1;
+    if (StartsLowered(start, i, "(auto)")) marks |= kMarkAuto, next = i + 6;
+    if (StartsLowered(start, i, "(auto: fax)")) marks |= kMarkFax, next = i + 11;
+    if (StartsLowered(start, i, "(manuell)")) marks |= kMarkManual, next = i + 9;
+    i = start.find('(', next);
   }
   return marks;
 }
@@ -169,7 +180,7 @@ LogRunFields ParseLogRun(const LogRun& logRun) {
   std::string_view fields[4];  // date and time, charges, duration, zone
   size_t begin = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const size_t tab = end.find('\t', begin);
+    const size_t tab = FindIn(end, '\t', begin);
     fields[i] = end.substr(begin, tab == std::string_view::npos ? std::string_view::npos : tab - begin);
     if (tab == std::string_view::npos) break;
     begin = tab + 1;
@@ -182,7 +193,7 @@ LogRunFields ParseLogRun(const LogRun& logRun) {
   run.endTime = Utf8Chars(end, logRun.endAscii, 16, 8);
   run.mode = ModeOf(logRun.start);
   run.charges = logRun.charges;
-  const size_t blank = fields[1].find(' ');
+  const size_t blank = FindIn(fields[1], ' ');
   run.currency = blank == std::string_view::npos ? std::string_view() : fields[1].substr(blank + 1);
   run.duration = fields[2];
   run.seconds = DurationSeconds(run.duration);

@@ -253,6 +253,7 @@ void LogViewer::Export(Dialog& dialog) {
     if (!ModeMatches(run, filter)) continue;
     if (auto fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1))) csv.Add(*fields);
   }
+  csv.Finish();
   if (const int error = file.Commit()) {
     host_.MessageBox({"Fehler: Kann Exportdatei nicht schreiben: " + ErrorText(error), path, MsgIcon::Stop,
                       MsgButtons::Ok, true, &dialog});

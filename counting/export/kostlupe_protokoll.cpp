@@ -127,8 +127,10 @@ class Collector : public kl::LogVisitor {
   Collector(int32_t from, int32_t to, kl::RunSink& sink) : from_(from), to_(to), sink_(sink) {}
   void Run(const kl::LogRun& run) override {
     const kl::LogRunFields fields = kl::ParseLogRun(run);
-    const int32_t day = kl::LogDateKey(fields.endDate);
-    if ((from_ >= 0 && day < from_) || (to_ >= 0 && day > to_)) return;
+    if (from_ >= 0 || to_ >= 0) {
+      const int32_t day = kl::LogDateKey(fields.endDate);
+      if ((from_ >= 0 && day < from_) || (to_ >= 0 && day > to_)) return;
+    }
     sink_.Add(fields);
   }
 
@@ -229,6 +231,7 @@ int Export(int argc, char** argv) {
               << " ohne Lauf übersprungen.\n";
   }
   if (months.Overflowed() || repricer.Overflowed()) return Fail("Die Summen sind zu groß für eine Auswertung.");
+  if (csv) csv->Finish();
   if (!options.tariff.empty()) {
     out.Write(repricer.Text());
   } else if (options.html) {

@@ -87,7 +87,18 @@ bool IsCalendarDay(int32_t key) {
 
 // Cells a spreadsheet reads as a formula begin so (tab and CR: some strip them first).
 bool LooksLikeFormula(std::string_view field) {
-  return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+  if (field.empty()) return false;
+  switch (field.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string FolderOf(const std::string& path) {
@@ -315,7 +326,11 @@ CsvWriter::CsvWriter(CsvDialect dialect, TextOut& out) : dialect_(dialect), sepa
     Field(name);
   }
   line_ += "\r\n";
+}
+
+void CsvWriter::Finish() {
   out_.Write(line_);
+  line_.clear();
 }
 
 // RFC 4180: a field holding the separator, a quote or a line break is quoted, its quotes doubled.
@@ -343,7 +358,8 @@ void CsvWriter::Date(std::string_view d) {
 }
 
 void CsvWriter::Add(const LogRunFields& run) {
-  line_.clear();
+  // The lines gather until a block is full: one write for many runs.
+  if (line_.size() >= kBlock) Finish();
   Date(run.endDate);
   line_ += separator_;
   Date(run.startDate);
@@ -366,7 +382,6 @@ void CsvWriter::Add(const LogRunFields& run) {
   line_ += separator_;
   Field(run.currency);
   line_ += "\r\n";
-  out_.Write(line_);
 }
 
 bool AddChecked(int64_t& sum, int64_t value) {

@@ -66,6 +66,8 @@ class CsvWriter : public RunSink {
  public:
   CsvWriter(CsvDialect dialect, TextOut& out);
   void Add(const LogRunFields& run) override;
+  // Writes the lines held back: they go out in blocks of 64 KiB, and the rest only here.
+  void Finish();
 
  private:
   void Field(std::string_view field);
