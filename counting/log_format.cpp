@@ -158,15 +158,17 @@ uint8_t LogModeMarks(std::string_view start) {
   return marks;
 }
 
+bool IsLogDate(std::string_view date) {
+  const auto digit = [&date](size_t at) { return static_cast<unsigned char>(date[at] - '0') <= 9; };
+  return date.size() == 10 && date[2] == '.' && date[5] == '.' && digit(0) && digit(1) && digit(3) && digit(4) &&
+         digit(6) && digit(7) && digit(8) && digit(9);
+}
+
 int32_t LogDateKey(std::string_view date) {
-  if (date.size() != 10 || date[2] != '.' || date[5] != '.') return -1;
-  const auto digit = [&date](size_t at) { return static_cast<uint32_t>(date[at] - '0'); };
-  const uint32_t d0 = digit(0), d1 = digit(1), m0 = digit(3), m1 = digit(4);
-  const uint32_t y0 = digit(6), y1 = digit(7), y2 = digit(8), y3 = digit(9);
-  // A byte below '0' wraps to a large value: one comparison finds any that is no digit.
-  if (std::max({d0, d1, m0, m1, y0, y1, y2, y3}) > 9) return -1;
-  const uint32_t year = ((y0 * 10 + y1) * 10 + y2) * 10 + y3;
-  return static_cast<int32_t>(year * 10000 + (m0 * 10 + m1) * 100 + d0 * 10 + d1);
+  if (!IsLogDate(date)) return -1;
+  const auto digit = [&date](size_t at) { return date[at] - '0'; };
+  const int32_t year = ((digit(6) * 10 + digit(7)) * 10 + digit(8)) * 10 + digit(9);
+  return year * 10000 + (digit(3) * 10 + digit(4)) * 100 + digit(0) * 10 + digit(1);
 }
 
 std::optional<LogRunFields> ParseLogRun(std::string_view start, std::string_view end) {

@@ -71,6 +71,8 @@ bool ContainsLowered(std::string_view text, std::string_view lowerPart);
 std::string_view Utf8Chars(std::string_view text, size_t from, size_t count = std::string_view::npos);
 // Utf8Chars for a text already known to be ASCII or not.
 std::string_view Utf8Chars(std::string_view text, bool ascii, size_t from, size_t count);
+// Whether a text is a date dd.mm.yyyy (digits and dots in their places).
+bool IsLogDate(std::string_view date);
 // A date dd.mm.yyyy as yyyymmdd; -1 for any other text.
 int32_t LogDateKey(std::string_view date);
 

@@ -303,9 +303,10 @@ int Export(int argc, char** argv) {
     }
   }
   const CsvDialect dialect = options.dialect.value_or(kl::DialectOfLocale());
+  // Re-pricing and the contract's bills turn each run's start into a moment.
+  kl::ReadLocalZoneOnce();
   kl::TariffLibrary library;
   if (!options.tariff.empty()) {
-    kl::ReadLocalZoneOnce();
     if (const std::optional<int> failed = BindTariff(options.tariff, library)) return *failed;
   }
   // The CSV goes out as the log is read; the months keep only their sums.

@@ -27,7 +27,7 @@ char Separator(CsvDialect dialect) { return dialect == CsvDialect::German ? ';' 
 
 // The month of a run's end as yyyy-mm, written into room, or "unbekannt".
 std::string_view MonthOf(std::string_view endDate, char (&room)[7]) {
-  if (LogDateKey(endDate) >= 0) {
+  if (IsLogDate(endDate)) {
     std::copy_n(endDate.data() + 6, 4, room);
     room[4] = '-';
     std::copy_n(endDate.data() + 3, 2, room + 5);
@@ -353,7 +353,7 @@ void CsvWriter::Field(std::string_view field) {
 }
 
 void CsvWriter::Date(std::string_view d) {
-  if (LogDateKey(d) < 0) return Field(d);
+  if (!IsLogDate(d)) return Field(d);
   line_.append(d.substr(6, 4)).append(1, '-').append(d.substr(3, 2)).append(1, '-').append(d.substr(0, 2));
 }
 
