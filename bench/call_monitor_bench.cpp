@@ -48,8 +48,8 @@ struct Contender {
   // Started, first painted and, with a monitor, connected to it.
   std::unique_ptr<BenchProcess> Launch() {
     watch->Reset();
-    auto process = std::make_unique<BenchProcess>(folder.Path(), "kostlupe", std::vector<std::string>{}, x11.Display(),
-                                                  runtime.Path());
+    auto process = std::make_unique<BenchProcess>(folder.Path(), "kostlupe", std::vector<std::string>{},
+                                                  x11.Display(), runtime.Path());
     watch->WaitFirstPaint(std::chrono::seconds(20));
     if (monitor && !monitor->Accept(15000)) std::fprintf(stderr, "the program did not connect\n");
     return process;

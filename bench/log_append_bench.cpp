@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
   std::string small = MakeLog(folder, "klein.log", 4096);
   std::printf("log_append_bench: %d rounds of %d appends, against a small log of %ju bytes\n", rounds, appends,
               std::filesystem::file_size(small));
-  for (auto [name, bytes] :
-       {std::pair{"1 MB", 1ull << 20}, std::pair{"100 MB", 100ull << 20}, std::pair{"1 GB", 1ull << 30}}) {
+  for (auto [name, bytes] : {std::pair{"1 MB", 1ull << 20}, std::pair{"100 MB", 100ull << 20}, std::pair{"1 GB", 1ull << 30}}) {
     std::string big = MakeLog(folder, "gross.log", bytes);
     Report(MeasurePairs(
                std::string("append to a log of ") + name, "ms", rounds, [&] { return AppendsMs(big, appends); },

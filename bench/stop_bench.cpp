@@ -26,8 +26,7 @@ constexpr char kEnd[] = "  Mo 01.07.1996 14:05:44\t0.24 DM\t00:35\tCity/Nahberei
 
 std::string Settings(size_t bytes) {
   std::string text = "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=\r\n[ballast]\r\n";
-  for (int i = 0; text.size() + 60 < bytes; ++i)
-    text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  for (int i = 0; text.size() + 60 < bytes; ++i) text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
   return text;
 }
 
@@ -102,9 +101,8 @@ int main(int argc, char** argv) {
   for (auto [name, bytes] : {std::pair{"1 KB", size_t{1} << 10}, std::pair{"1 MB", size_t{1} << 20}}) {
     Program program(bytes);
     std::string log = program.folder.File("kostlupe.log");
-    Report(MeasurePairs(
-               std::string("Stop, settings file of ") + name, "ms", rounds, [&] { return program.StopsMs(stops); },
-               [&] { return AppendsMs(log, stops); }),
+    Report(MeasurePairs(std::string("Stop, settings file of ") + name, "ms", rounds,
+                        [&] { return program.StopsMs(stops); }, [&] { return AppendsMs(log, stops); }),
            0);
     std::printf("%-34s %d (target 1)\n", "settings writes of one Stop", SettingsWritesOfOneStop(program));
   }

@@ -42,7 +42,8 @@ void PaintWatch::Handle(xcb_generic_event_t* event, bool& painted) {
   uint8_t type = event->response_type & 0x7f;
   if (type == XCB_CREATE_NOTIFY) {
     auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
-    xcb_damage_create(connection_, xcb_generate_id(connection_), created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_damage_create(connection_, xcb_generate_id(connection_), created->window,
+                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     xcb_flush(connection_);
   } else if (type == XCB_MAP_NOTIFY) {
     mapped_.insert(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
