@@ -43,7 +43,7 @@ std::string_view ModeOf(std::string_view start) {
   return {};
 }
 
-// A run's lines are short: a plain loop finds a byte in them sooner than a call of memchr.
+// A byte that stands a few places on: a plain loop finds it sooner than a call of memchr.
 size_t FindIn(std::string_view text, char c, size_t from = 0) {
   for (size_t i = from; i < text.size(); ++i) {
     if (text[i] == c) return i;
@@ -89,7 +89,7 @@ bool IsAscii(std::string_view text) {
 }
 
 std::optional<int64_t> LogCharges(std::string_view end) {
-  const size_t tab = FindIn(end, '\t');
+  const size_t tab = end.find('\t');
   if (tab == std::string_view::npos) return std::nullopt;
   const std::string_view field = end.substr(tab + 1);
   const size_t dot = FindIn(field, '.');
@@ -182,7 +182,7 @@ LogRunFields ParseLogRun(const LogRun& logRun) {
   std::string_view fields[4];  // date and time, charges, duration, zone
   size_t begin = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const size_t tab = FindIn(end, '\t', begin);
+    const size_t tab = end.find('\t', begin);
     fields[i] = end.substr(begin, tab == std::string_view::npos ? std::string_view::npos : tab - begin);
     if (tab == std::string_view::npos) break;
     begin = tab + 1;
