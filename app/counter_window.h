@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "automode/call_list.h"
 #include "automode/call_monitor.h"
 #include "automode/parallel_calls.h"
 #include "platform/clock.h"
@@ -168,6 +169,11 @@ class CounterWindow : public WindowEvents {
   void EndBackgroundCall(const BackgroundCall& call, int64_t endedMs);
   void EndBackgroundCalls();
   std::string ParallelCallsText() const;
+  // The outgoing calls of the router's list that the log lacks into the log and the totals; a
+  // box tells what was taken, unless quiet (a take-over at start).
+  void TakeOverCalls(const CallListRead& read, const Dialog* owner, bool quiet);
+  // The same from the CSV file the router's web interface exports, chosen in a file dialog.
+  void TakeOverCallFile(const Dialog* owner);
   // The click on a run in monitor mode; false where it does not end the run.
   bool EndMonitorRunByHand();
   void NoteMonitorReach();

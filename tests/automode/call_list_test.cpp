@@ -1,0 +1,213 @@
+// Calls taken over from the router's call list: the list read from its CSV and its XML, the calls
+// the log lacks written into it at their places, priced by the tariff of their own moment.
+#include "automode/call_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+
+#include "platform/text_encoding.h"
+#include "support/log_header.h"
+#include "support/program_fixture.h"
+
+namespace kl::test {
+namespace {
+
+// Two bands, so that a price shows the moment it was taken at: 8 to 18 o'clock "Tag".
+constexpr char kRules[] =
+    "[Bibliothek]\nWährung = €\nName = Heute\nTakt = 60/60\nVerbindungspreis = 0\n"
+    "[Tagesarten]\n0 = Werktag\n[Kalender]\nRegel = sonst -> Werktag\n[Bänder]\n1 = Tag\n2 = Abend\n"
+    "[Plan P]\nalle = 0:00 2, 8:00 1, 18:00 2\n"
+    "[Zone 1]\nName = Ortsnetz\nPlan = P\nMinutenpreis = 0,01\n"
+    "[Zone 2]\nName = Festnetz Deutschland\nPlan = P\nMinutenpreis = 1:0,04 2:0,02\n"
+    "[Gruppe 1]\nName = Mobil ...\n[Zone 1]\nName = Mobilfunk\nPlan = P\nMinutenpreis = 1:0,09 2:0,05\n"
+    "[Rufnummern]\nLandesvorwahl = 49\nOrtsnetz = Ortsnetz\n0 = Festnetz Deutschland\n016 = Mobilfunk\n"
+    "017 = Mobilfunk\n";
+
+// Monday 4 January 2027: two calls the program counted itself.
+const std::vector<std::string> kLogged = {
+    "> Mo 04.01.2027 09:15:20\t\t\t(auto)",
+    "  Mo 04.01.2027 09:20:00\t0.45 €\t04:40\tMobilfunk",
+    "> Mo 04.01.2027 14:30:05\t\t\t(auto)",
+    "  Mo 04.01.2027 14:32:36\t0.27 €\t02:31\tMobilfunk",
+};
+// The two the router adds. 11:02, 12 minutes to a fixed line by day: 12 x 0.04 = 0.48 €.
+// 19:45, 7 minutes to a mobile by evening: 7 x 0.05 = 0.35 €.
+const std::vector<std::string> kExpected = {
+    kLogged[0],
+    kLogged[1],
+    "> Mo 04.01.2027 11:02:00\t\t\t(Router: Minuten)",
+    "  Mo 04.01.2027 11:14:00\t0.48 €\t12:00\tFestnetz Deutschland",
+    kLogged[2],
+    kLogged[3],
+    "> Mo 04.01.2027 19:45:00\t\t\t(Router: Minuten)",
+    "  Mo 04.01.2027 19:52:00\t0.35 €\t07:00\tMobilfunk",
+};
+const char* const kDialled[] = {"1601234567", "1711234567", "891234567", "301234567", "891112222"};
+
+std::string LogBytes(const std::vector<std::string>& lines) {
+  std::string bytes = kLogHeaderBytes;
+  for (const std::string& line : lines) bytes += Utf8ToCp1252(line) + "\r\n";
+  return bytes;
+}
+
+class CallListTest : public ProgramTest {
+ protected:
+  void Start() {
+    CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", dir.File("kostar05.dll"));
+    WriteFile(dir.File("kostar05.tarif"), kRules);
+    Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + dir.Path(), "pf_gesamt=72",
+              "sec_gesamt_1=431", "letzter_lauf=" + kLogged[3].substr(2), "[tarif]", "basis=kostar05.dll", "aktiv=1"});
+    WriteFile(LogPath(), LogBytes(kLogged));
+    Launch();
+    clock.SetLocal(2027, 1, 5, 8, 0, 0);  // the next morning: each call is priced at its own moment
+  }
+  void TakeFile(const std::string& path) {
+    host.fileChoice = [path](const OpenFileSpec&) { return path; };
+    W().TakeOverCallFile(nullptr);
+  }
+};
+
+TEST_F(CallListTest, TheCsvOfADayAddsTheTwoMissingCallsOnceInTimeOrder) {
+  Start();
+  TakeFile(CALL_LIST_FIXTURES "/anrufliste.csv");
+  EXPECT_EQ(ReadFile(LogPath()), LogBytes(kExpected));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "2 Anrufe ins Protokoll übernommen.\r2 Anrufe schon im Protokoll.\r"
+            "Der Router nennt die Dauer in ganzen Minuten.");
+  // 72 + 48 + 35 = 155 hundredths; 431 + 720 + 420 = 1571 seconds; the last run is one taken over.
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "155");
+  EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "1571");
+  EXPECT_EQ(Ini("protokoll", "letzter_lauf"), kExpected[7].substr(2));
+
+  TakeFile(CALL_LIST_FIXTURES "/anrufliste.csv");
+  EXPECT_EQ(ReadFile(LogPath()), LogBytes(kExpected)) << "a second take-over adds nothing";
+  EXPECT_EQ(host.boxes.back().text,
+            "Keine fehlenden Anrufe in der Anrufliste des Routers.\r4 Anrufe schon im Protokoll.");
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "155");
+  for (const std::string& file : {LogPath(), IniPath()}) {
+    const std::string text = ReadFile(file);
+    for (const char* digits : kDialled) EXPECT_EQ(text.find(digits), std::string::npos) << file << ": " << digits;
+  }
+}
+
+// A run appended by the counter after the take-over read the log stays, and the viewer's rules of
+// a run hold for the new ones: the reader finds each as a run with its mode and its figures.
+TEST_F(CallListTest, TakenRunsAreRunsOfTheReader) {
+  Start();
+  TakeFile(CALL_LIST_FIXTURES "/anrufliste.csv");
+  struct Runs : LogVisitor {
+    void Run(const LogRun& run) override {
+      const std::optional<LogRunFields> f = ParseLogRun(run.start, run.end);
+      modes.emplace_back(f->mode);
+      charges.push_back(f->charges);
+    }
+    std::vector<std::string> modes;
+    std::vector<int64_t> charges;
+  } runs;
+  EXPECT_EQ(ReadLog(LogPath(), runs).skipped, 0u);
+  EXPECT_EQ(runs.modes, (std::vector<std::string>{"auto", "Router", "auto", "Router"}));
+  EXPECT_EQ(runs.charges, (std::vector<int64_t>{45, 48, 27, 35}));
+}
+
+TEST_F(CallListTest, WithoutALogNothingIsTakenAndTheBoxSaysWhy) {
+  Start();
+  W().logFilePath.clear();
+  TakeFile(CALL_LIST_FIXTURES "/anrufliste.csv");
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_NE(host.boxes[0].text.find("Protokollaufzeichnung ist nicht aktiv"), std::string::npos);
+  EXPECT_EQ(ReadFile(LogPath()), LogBytes(kLogged));
+}
+
+// A log on a full disk: the new log cannot be written beside it, and the old one stays.
+TEST(CallListMerge, ALogThatCannotBeWrittenStaysAsItWas) {
+  TempDir small;
+  if (mount("tmpfs", small.Path().c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "needs root";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i) lines.insert(lines.end(), kLogged.begin(), kLogged.end());
+  const std::string log = small.File("kostlupe.log"), before = LogBytes(lines);
+  WriteFile(log, before);
+  ASSERT_TRUE(ReadFile(log) == before) << "the log fits, a second copy does not";
+  CallPricing pricing{[](const std::string&) -> uint16_t { return 1; }, [](uint16_t) { return std::string("Zone"); },
+                      [](uint16_t, std::time_t, int64_t) { return std::optional<int64_t>(10); }, "€"};
+  const TakeOverResult result =
+      TakeOverCalls(log, ReadCallListCsv("Typ;Datum;Rufnummer;Dauer\n3;04.01.27 11:02;1;0:12\n").calls, pricing);
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->text, "Fehler: Kann Protokolldatei nicht schreiben.\rDatenträger voll.");
+  EXPECT_TRUE(result.added.empty());
+  EXPECT_TRUE(ReadFile(log) == before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(small.Path()), {}), 1) << "no new file left";
+  umount2(small.Path().c_str(), MNT_DETACH);
+}
+
+TEST(CallListRead, CsvAndXmlGiveTheSameCalls) {
+  const std::string csv =
+      "Typ;Datum;Name;Rufnummer;Nebenstelle;Eigene Rufnummer;Dauer\n"
+      "3;04.01.27 11:02;\"A; B\";0891234567;Flur;5550001;0:12\n"
+      "1;04.01.27 16:10;;0301234567;Flur;5550001;1:10\n";
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><timestamp>1</timestamp>\n"
+      "<Call><Id>2</Id><Type>3</Type><Caller>5550001</Caller><Called>0891234567</Called>"
+      "<Name>A &amp; B</Name><Date>04.01.27 11:02</Date><Duration>0:12</Duration><Path /></Call>\n"
+      "<Call><Id>1</Id><Type>1</Type><Caller>0301234567</Caller><Called>5550001</Called>"
+      "<Date>04.01.27 16:10</Date><Duration>1:10</Duration></Call>\n</root>\n";
+  for (const CallListRead& read : {ReadCallListCsv(csv), ReadCallListXml(xml)}) {
+    ASSERT_EQ(read.calls.size(), 2u);
+    EXPECT_EQ(read.odd, 0u);
+    const ListedCall& first = read.calls[0];
+    EXPECT_TRUE(first.outgoing);
+    EXPECT_EQ(first.dialled, "0891234567");
+    EXPECT_EQ((std::vector<int>{first.year, first.month, first.day, first.hour, first.minute}),
+              (std::vector<int>{2027, 1, 4, 11, 2}));
+    EXPECT_EQ(first.minutes, 12);
+    EXPECT_FALSE(read.calls[1].outgoing);
+  }
+}
+
+TEST(CallListRead, OddOrMissingFieldsAreCountedNotTaken) {
+  struct Case {
+    const char* label;
+    std::string row;  // Typ;Datum;Rufnummer;Dauer
+    size_t calls;
+    uint64_t odd;
+  };
+  const Case cases[] = {
+      {"no length", "3;04.01.27 11:02;0891234567;", 0, 1},
+      {"length in seconds", "3;04.01.27 11:02;0891234567;0:12:30", 0, 1},
+      {"minutes past 59", "3;04.01.27 11:02;0891234567;0:75", 0, 1},
+      {"no date", "3;;0891234567;0:12", 0, 1},
+      {"a date that is none", "3;31.02.27 11:02;0891234567;0:12", 1, 0},
+      {"a type that is no number", "ausgehend;04.01.27 11:02;0891234567;0:12", 0, 1},
+      {"no number: the menu's zone", "3;04.01.27 11:02;;0:12", 1, 0},
+      {"a missed call needs no length", "2;04.01.27 11:02;0891234567;", 1, 0},
+      {"a four-digit year", "3;04.01.2027 11:02;0891234567;0:12", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const CallListRead read = ReadCallListCsv("Typ;Datum;Rufnummer;Dauer\r\n" + c.row + "\r\n");
+    EXPECT_EQ(read.calls.size(), c.calls);
+    EXPECT_EQ(read.odd, c.odd);
+  }
+  // A date that does not exist is read, but no moment has it: it is never taken.
+  EXPECT_FALSE(ListedStart(ReadCallListCsv("Typ;Datum;Rufnummer;Dauer\n3;31.02.27 11:02;1;0:12\n").calls[0]));
+  const CallListRead xml = ReadCallListXml(
+      "<root><Call><Type>3</Type><Date>04.01.27 11:02</Date></Call><Call><Date>04.01.27 11:03</Date>"
+      "<Duration>0:01</Duration></Call><Call><Type>3</Type><Date>04.01.27 11:04</Date><Duration>0:01");
+  EXPECT_EQ(xml.calls.size(), 0u);
+  EXPECT_EQ(xml.odd, 3u);
+}
+
+TEST(CallListRead, AHugeListIsReadUpToItsBound) {
+  std::string xml = "<root>";
+  const std::string call = "<Call><Type>3</Type><Date>04.01.27 11:02</Date><Duration>0:01</Duration></Call>";
+  xml.reserve(call.size() * (kMostListedCalls + 10));
+  for (size_t i = 0; i < kMostListedCalls + 10; ++i) xml += call;
+  const CallListRead read = ReadCallListXml(xml);
+  EXPECT_EQ(read.calls.size(), kMostListedCalls);
+  EXPECT_TRUE(read.cut);
+}
+
+}  // namespace
+}  // namespace kl::test
