@@ -83,3 +83,210 @@ void CounterWindow::TakeOverCallFile(const Dialog* owner) {
 }
 
 }  // namespace kl
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "automode/monitor_probe.h"
+#include "platform/dialog.h"
+
+namespace kl {
+
+std::string RouterAccount(const RouterAccess& access) { return access.user + "@" + access.host; }
+
+struct RouterCallFetch::Shared {
+  Shared() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Shared() {
+    if (fd >= 0) close(fd);
+  }
+  std::mutex mutex;
+  RouterCallListFetch fetch;
+  Result result = Result::Failed;
+  bool fromStore = false;
+  int fd;
+};
+
+RouterCallFetch::RouterCallFetch(RouterAccess routerAccess, SecretStore* store, bool keep, int days, int timeoutMs)
+    : access{routerAccess.host, routerAccess.port, routerAccess.user, ""}, shared_(std::make_shared<Shared>()) {
+  thread_ = std::thread([shared = shared_, a = std::move(routerAccess), store, keep, days, timeoutMs]() mutable {
+    Result result = Result::Fetched;
+    bool fromStore = false;
+    RouterCallListFetch fetch;
+    if (a.password.empty() && store && !a.user.empty()) {
+      if (std::optional<std::string> kept = store->Lookup(RouterAccount(a))) {
+        a.password = std::move(*kept);
+        fromStore = true;
+      }
+    }
+    if (a.password.empty()) {
+      result = Result::NoPassword;
+    } else {
+      fetch = FetchRouterCallList(a, days, timeoutMs);
+      if (fetch.outcome != RouterCallListFetch::Outcome::Fetched) result = Result::Failed;
+      if (result == Result::Fetched && keep && store) {
+        store->Store(RouterAccount(a), "Kostenlupe: Router " + a.host + " (Anrufliste)", a.password);
+      }
+    }
+    std::fill(a.password.begin(), a.password.end(), '\0');
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->fetch = std::move(fetch);
+    shared->result = result;
+    shared->fromStore = fromStore;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(shared->fd, &one, sizeof one);
+  });
+}
+
+RouterCallFetch::~RouterCallFetch() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+int RouterCallFetch::Descriptor() const { return shared_->fd; }
+
+RouterCallFetch::Result RouterCallFetch::Finish(RouterCallListFetch& fetch, bool& passwordFromStore) {
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  fetch = std::move(shared_->fetch);
+  passwordFromStore = shared_->fromStore;
+  return shared_->result;
+}
+
+namespace {
+
+constexpr int kUserField = 101, kPasswordField = 102, kKeepBox = 103, kStoreText = 104;
+
+DialogTemplate CredentialsTemplate() {
+  using K = ControlKind;
+  return DialogTemplate{
+      .name = "ANRUFLISTE",
+      .caption = "Anrufliste des Routers",
+      .x = 40,
+      .y = 40,
+      .width = 220,
+      .height = 112,
+      .controls = {
+          {K::Static, 201, "", 8, 6, 204, 16},
+          {K::Static, 202, "&Benutzer:", 8, 28, 50, 8},
+          {K::Edit, kUserField, "", 60, 26, 152, 12, kStyleBorder, 64},
+          {K::Static, 203, "&Kennwort:", 8, 44, 50, 8},
+          {K::Edit, kPasswordField, "", 60, 42, 152, 12, kStyleBorder | kStylePassword, 128},
+          {K::CheckBox, kKeepBox, "Kennwort im &Schlüsselbund der Arbeitsumgebung speichern", 8, 60, 204, 10},
+          {K::Static, kStoreText, "", 8, 72, 204, 16},
+          {K::DefaultButton, kIdOk, "OK", 110, 92, 48, 14},
+          {K::PushButton, kIdCancel, "Abbrechen", 164, 92, 48, 14},
+      }};
+}
+
+class CredentialsDialog : public DialogHandler {
+ public:
+  CredentialsDialog(RouterAccess& access, bool storeAvailable, bool& keep)
+      : access_(access), storeAvailable_(storeAvailable), keep_(keep) {}
+  void OnInit(Dialog& dialog) override {
+    dialog.SetItemText(201, "Ein Benutzer des Routers " + access_.host + " mit dem Recht, die Anrufliste zu sehen:");
+    dialog.SetItemText(kUserField, access_.user);
+    dialog.SetCheck(kKeepBox, storeAvailable_);
+    dialog.EnableItem(kKeepBox, storeAvailable_);
+    dialog.SetItemText(kStoreText, storeAvailable_
+                                       ? "Es liegt dann dort, nie in kostlupe.ini."
+                                       : "Kein Schlüsselbund erreichbar: das Kennwort wird nicht gespeichert "
+                                         "und bei jeder Übernahme erfragt.");
+    dialog.FocusItem(access_.user.empty() ? kUserField : kPasswordField);
+  }
+  bool OnControl(Dialog& dialog, int id, Notify notify) override {
+    if (id != kIdOk || notify != Notify::Clicked) return false;
+    access_.user = dialog.ItemText(kUserField);
+    access_.password = dialog.ItemText(kPasswordField);
+    dialog.SetItemText(kPasswordField, "");
+    keep_ = storeAvailable_ && dialog.IsChecked(kKeepBox);
+    dialog.End(kIdOk);
+    return true;
+  }
+
+ private:
+  RouterAccess& access_;
+  bool storeAvailable_;
+  bool& keep_;
+};
+
+}  // namespace
+
+std::optional<RouterAccess> CounterWindow::RouterAccessSetting() const {
+  const std::optional<MonitorAddress> monitor = ParseMonitorField(profile->ReadString(kAuto, "anrufmonitor", "", 256));
+  if (!monitor) return std::nullopt;
+  RouterAccess access;
+  access.host = monitor->host;
+  const int port = profile->ReadInt(kAuto, kCallListPort, kTr064Port);
+  access.port = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : kTr064Port;
+  access.user = profile->ReadString(kAuto, kCallListUser, "", 64);
+  return access;
+}
+
+void CounterWindow::RouterCallListCommand() {
+  if (routerFetch) {
+    host.MessageBox(
+        {"Die Anrufliste des Routers wird gerade geholt.", "Anrufliste", MsgIcon::Information, MsgButtons::Ok, true});
+    return;
+  }
+  std::optional<RouterAccess> access = RouterAccessSetting();
+  if (!access) {
+    host.MessageBox(
+        {"Kein Router eingestellt.\rTragen Sie unter Optionen/Einstellungen den Anrufmonitor des "
+         "Routers ein (etwa fritz.box).",
+         "Anrufliste", MsgIcon::Information, MsgButtons::Ok, true});
+    return;
+  }
+  StartRouterFetch(std::move(*access), false, false);
+}
+
+void CounterWindow::RouterCallListAtStart() {
+  if (routerFetch || profile->ReadInt(kAuto, kCallListAtStart, 0) == 0) return;
+  std::optional<RouterAccess> access = RouterAccessSetting();
+  // Never a dialog at start: only with a password the store keeps.
+  if (access && !access->user.empty() && host.Secrets()) StartRouterFetch(std::move(*access), true, false);
+}
+
+void CounterWindow::StartRouterFetch(RouterAccess access, bool quiet, bool keepPassword) {
+  const int days = std::clamp<int>(profile->ReadInt(kAuto, kCallListDays, 31), 1, 999);
+  routerFetch = std::make_unique<RouterCallFetch>(std::move(access), host.Secrets(), keepPassword, days, 15000);
+  routerFetch->quiet = quiet;
+  host.WatchDescriptor(routerFetch->Descriptor(), [this] { FinishRouterCallList(); });
+}
+
+bool CounterWindow::AskRouterCredentials(RouterAccess& access, bool& keep) {
+  SecretStore* store = host.Secrets();
+  const bool available = store && store->Available();
+  CredentialsDialog handler(access, available, keep);
+  if (host.RunDialog(CredentialsTemplate(), handler) != kIdOk || access.password.empty()) return false;
+  if (!access.user.empty()) profile->WriteString(kAutoWritten, kCallListUser, access.user);
+  return true;
+}
+
+void CounterWindow::FinishRouterCallList() {
+  host.UnwatchDescriptor(routerFetch->Descriptor());
+  std::unique_ptr<RouterCallFetch> fetch = std::move(routerFetch);
+  RouterCallListFetch result;
+  bool fromStore = false;
+  const RouterCallFetch::Result outcome = fetch->Finish(result, fromStore);
+  SecretStore* store = host.Secrets();
+  if (outcome == RouterCallFetch::Result::NoPassword) {
+    if (fetch->quiet) return;
+    RouterAccess access = fetch->access;
+    bool keep = false;
+    if (AskRouterCredentials(access, keep)) StartRouterFetch(std::move(access), false, keep);
+    return;
+  }
+  if (outcome == RouterCallFetch::Result::Failed) {
+    const bool refused = result.outcome == RouterCallListFetch::Outcome::WrongPassword;
+    if (refused && fromStore && store) store->Forget(RouterAccount(fetch->access));
+    if (!fetch->quiet) {
+      host.MessageBox(
+          {FetchFailureText(result, fetch->access.host), "Anrufliste", MsgIcon::Stop, MsgButtons::Ok, true});
+    }
+    return;
+  }
+  TakeOverCalls(ReadCallListXml(result.xml), nullptr, fetch->quiet);
+}
+
+}  // namespace kl

@@ -52,6 +52,7 @@ DialogTemplate MakeTemplate() {
           {K::ShadeVLine, 108, "", 194, 4, 1, 24},
           // Below the list, so that every other control keeps its place.
           {K::PushButton, kViewerExport, "&Exportieren…", 216, 227, 56, 14},
+          {K::PushButton, kViewerCallList, "&Anrufliste…", 154, 227, 56, 14},
       }};
 }
 
@@ -150,6 +151,16 @@ void LogViewer::OnInit(Dialog& dialog) {
 bool LogViewer::OnControl(Dialog& dialog, int id, Notify notify) {
   if (id == kViewerExport) {
     if (notify == Notify::Clicked) Export(dialog);
+    return true;
+  }
+  if (id == kViewerCallList) {
+    if (notify == Notify::Clicked && takeCallList_) {
+      takeCallList_(dialog);
+      host_.DeleteFont(viewerFont_);
+      viewerFont_ = 0;
+      dialog.ListClear(kViewerModes);
+      OnInit(dialog);
+    }
     return true;
   }
   const bool sumsFollow = id == kViewerModes || (id == kViewerList && notify == Notify::SelChange);
@@ -275,6 +286,7 @@ void CounterWindow::LogViewerDialog() {
   dialog.caption = AsciiLower(logFilePath);
   LogViewer viewer(host, logFilePath, currencySymbol, ReadViewerFont(*profile));
   viewer.SetExportName(ExportFileName(clock.Now()));
+  viewer.SetCallListTaker([this](Dialog& shown) { TakeOverCallFile(&shown); });
   host.RunDialog(dialog, viewer);
 }
 

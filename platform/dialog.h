@@ -47,6 +47,7 @@ enum ControlStyle : uint32_t {
   // in the middle ("/home/…/Telefonkosten") and the whole path as its tool tip. Its text, as the
   // program sets and reads it, stays the whole path.
   kStylePathEllipsis = 1u << 11,
+  kStylePassword = 1u << 12,  // edit field shows no character typed
 };
 
 // A control in dialog units.
