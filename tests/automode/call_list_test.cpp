@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/text_encoding.h"
+#include "support/fake_tr064.h"
 #include "support/log_header.h"
 #include "support/program_fixture.h"
 
@@ -54,11 +55,21 @@ std::string LogBytes(const std::vector<std::string>& lines) {
 
 class CallListTest : public ProgramTest {
  protected:
-  void Start() {
+  void Start(std::vector<std::string> extra = {}) {
     CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", dir.File("kostar05.dll"));
     WriteFile(dir.File("kostar05.tarif"), kRules);
-    Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + dir.Path(), "pf_gesamt=72",
-              "sec_gesamt_1=431", "letzter_lauf=" + kLogged[3].substr(2), "[tarif]", "basis=kostar05.dll", "aktiv=1"});
+    std::vector<std::string> lines = {"[intern]",
+                                      "firsttime=1",
+                                      "[protokoll]",
+                                      "protokollpfad=" + dir.Path(),
+                                      "pf_gesamt=72",
+                                      "sec_gesamt_1=431",
+                                      "letzter_lauf=" + kLogged[3].substr(2),
+                                      "[tarif]",
+                                      "basis=kostar05.dll",
+                                      "aktiv=1"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    Settings(lines);
     WriteFile(LogPath(), LogBytes(kLogged));
     Launch();
     clock.SetLocal(2027, 1, 5, 8, 0, 0);  // the next morning: each call is priced at its own moment
@@ -110,6 +121,146 @@ TEST_F(CallListTest, TakenRunsAreRunsOfTheReader) {
   EXPECT_EQ(ReadLog(LogPath(), runs).skipped, 0u);
   EXPECT_EQ(runs.modes, (std::vector<std::string>{"auto", "Router", "auto", "Router"}));
   EXPECT_EQ(runs.charges, (std::vector<int64_t>{45, 48, 27, 35}));
+}
+
+// The same day in the router's list as its TR-064 interface serves it.
+const std::vector<std::string> kRouterDay = {
+    "3;01601234567;04.01.27 19:45;0:07", "1;0301234567;04.01.27 16:10;0:10", "3;01711234567;04.01.27 14:30;0:03",
+    "2;0891112222;04.01.27 12:40;0:00",  "3;0891234567;04.01.27 11:02;0:12", "3;01711234567;04.01.27 09:15;0:05",
+};
+
+class RouterCallListTest : public CallListTest {
+ protected:
+  void StartWithRouter(uint16_t port) {
+    Start({"[auto]", "anrufmonitor=127.0.0.1", "anrufliste_port=" + std::to_string(port)});
+  }
+  // The dialog asking for the router's user and password, answered.
+  void Answer(const std::string& user, const std::string& password) {
+    host.dialogScripts.push_back([=, this](FakeDialog& d) {
+      asked.push_back(d.ItemText(104));
+      storeOffered = d.IsItemEnabled(103);
+      d.Type(101, user);
+      d.Type(102, password);
+      d.Click(kIdOk);
+    });
+  }
+  // The menu's command, and each step of the fetch as its thread ends it.
+  void TakeOver(int steps) {
+    W().OnCommand(kCmdRouterCallList);
+    for (int i = 0; i < steps; ++i) ASSERT_EQ(host.DeliverReadable(30000), 1) << "step " << i;
+    EXPECT_FALSE(W().routerFetch);
+  }
+  FakeTr064 router{"kostenlupe", "geheim 123"};
+  std::vector<std::string> asked;
+  bool storeOffered = true;
+};
+
+TEST_F(RouterCallListTest, TheRoutersDayAddsTheTwoMissingCallsOnce) {
+  router.SetCallList(CallListXml(kRouterDay));
+  StartWithRouter(router.Port());
+  Answer("kostenlupe", "geheim 123");
+  TakeOver(2);  // no password kept: asked for, then fetched
+  EXPECT_EQ(ReadFile(LogPath()), LogBytes(kExpected));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "2 Anrufe ins Protokoll übernommen.\r2 Anrufe schon im Protokoll.\r"
+            "Der Router nennt die Dauer in ganzen Minuten.");
+  EXPECT_EQ(asked, std::vector<std::string>{"Kein Schlüsselbund erreichbar: das Kennwort wird nicht gespeichert "
+                                            "und bei jeder Übernahme erfragt."});
+  EXPECT_FALSE(storeOffered);
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "155");
+  EXPECT_EQ(Ini("auto", "anrufliste_benutzer"), "kostenlupe");
+
+  Answer("kostenlupe", "geheim 123");  // without a store: asked again
+  TakeOver(2);
+  EXPECT_EQ(ReadFile(LogPath()), LogBytes(kExpected)) << "a second take-over adds nothing";
+  EXPECT_EQ(host.boxes.back().text,
+            "Keine fehlenden Anrufe in der Anrufliste des Routers.\r4 Anrufe schon im Protokoll.");
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(router.ListsServed(), 2);
+  for (const std::string& request : router.Requests()) {
+    EXPECT_EQ(request.find("geheim"), std::string::npos) << "the password never goes in the clear";
+    if (request.starts_with("GET ")) {
+      EXPECT_NE(request.find("&days=31 HTTP/1.1"), std::string::npos) << request;
+    }
+  }
+  for (const std::string& file : {LogPath(), IniPath()}) {
+    const std::string text = ReadFile(file);
+    EXPECT_EQ(text.find("geheim"), std::string::npos) << file;
+    for (const char* digits : kDialled) EXPECT_EQ(text.find(digits), std::string::npos) << file << ": " << digits;
+  }
+}
+
+TEST_F(RouterCallListTest, ARouterThatRefusesOrIsAwayIsToldAndTheLogStays) {
+  // A port nobody listens on: taken from the system, then given back.
+  uint16_t unused = 0;
+  {
+    FakeTr064 gone("x", "y");
+    unused = gone.Port();
+  }
+  struct Case {
+    const char* label;
+    bool away;
+    std::string password;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"wrong password", false, "falsch",
+       "Der Router 127.0.0.1 nimmt Benutzername und Kennwort nicht an.\rDer Benutzer braucht das Recht "
+       "\"Sprachnachrichten, Faxnachrichten, FRITZ!App Fon und Anrufliste\"."},
+      {"unreachable", true, "geheim 123",
+       "Der Router 127.0.0.1 ist nicht erreichbar.\rIst im Router \"Zugriff für Anwendungen zulassen\" "
+       "eingeschaltet?"},
+  };
+  router.SetCallList(CallListXml(kRouterDay));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    StartWithRouter(c.away ? unused : router.Port());
+    host.boxes.clear();
+    Answer("kostenlupe", c.password);
+    TakeOver(2);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, c.text);
+    EXPECT_EQ(ReadFile(LogPath()), LogBytes(kLogged));
+    EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "72");
+    window.reset();
+  }
+  EXPECT_EQ(router.ListsServed(), 0);
+}
+
+TEST_F(RouterCallListTest, OddEntriesAreCountedAndAHugeListIsTakenUpToItsBound) {
+  std::vector<std::string> calls = kRouterDay;
+  std::string xml = CallListXml(calls);
+  // One without a length and one with a date that is none among them.
+  xml.insert(xml.find("<Call>"),
+             "<Call><Type>3</Type><Date>04.01.27 10:00</Date></Call>\n"
+             "<Call><Type>3</Type><Date>4.1.27 10:00</Date><Duration>0:02</Duration></Call>\n");
+  router.SetCallList(xml);
+  StartWithRouter(router.Port());
+  Answer("kostenlupe", "geheim 123");
+  TakeOver(2);
+  EXPECT_EQ(ReadFile(LogPath()), LogBytes(kExpected));
+  EXPECT_NE(host.boxes.back().text.find("\r2 unlesbare Einträge übergangen."), std::string::npos)
+      << host.boxes.back().text;
+
+  // More calls than any router keeps, every one the same: read up to the bound, taken once.
+  const std::string one = CallListXml({"3;01601234567;05.01.27 07:30;0:02"});
+  const std::string call = one.substr(one.find("<Call>"), one.find("</root>") - one.find("<Call>"));
+  std::string huge = "<root>\n";
+  huge.reserve(call.size() * (kMostListedCalls + 5));
+  for (size_t i = 0; i < kMostListedCalls + 5; ++i) huge += call;
+  router.SetCallList(huge + "</root>\n");
+  Answer("kostenlupe", "geheim 123");
+  TakeOver(2);
+  std::vector<std::string> lines = kExpected;
+  // 2 minutes to a mobile at 7:30, the evening band: 2 x 0.05 = 0.10 €.
+  lines.insert(lines.end(), {"> Di 05.01.2027 07:30:00\t\t\t(Router: Minuten)",
+                             "  Di 05.01.2027 07:32:00\t0.10 €\t02:00\tMobilfunk"});
+  EXPECT_EQ(ReadFile(LogPath()), LogBytes(lines));
+  EXPECT_NE(host.boxes.back().text.find("1 Anruf ins Protokoll übernommen.\r99999 Anrufe schon im Protokoll."),
+            std::string::npos)
+      << host.boxes.back().text;
+  EXPECT_NE(host.boxes.back().text.find("Die Liste war länger als 100000 Einträge."), std::string::npos);
 }
 
 TEST_F(CallListTest, WithoutALogNothingIsTakenAndTheBoxSaysWhy) {

@@ -170,6 +170,8 @@ class FakeHost : public Host {
   // and delivers every one that is, once. Advance delivers them too, once per fake millisecond.
   // Returns how many were delivered.
   int DeliverReadable(int waitMs = 0);
+  SecretStore* Secrets() override { return secretStore; }
+  SecretStore* secretStore = nullptr;  // none, unless a test gives one
   bool Watching(int fd) const { return watched_.count(fd) > 0; }
 
   using BoxAnswer = std::function<MsgResult(const MessageBoxSpec&)>;
