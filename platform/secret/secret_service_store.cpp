@@ -27,7 +27,8 @@ bool SecretServiceStore::Available() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if ((!bus || !*bus) && (!runtime || !*runtime)) return false;
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  // A session opened: a bus without the service answers no, at once.
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (error) g_error_free(error);
   if (!service) return false;
   g_object_unref(service);
