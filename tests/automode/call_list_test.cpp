@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "automode/call_list_day.h"
 #include "platform/text_encoding.h"
 #include "support/fake_tr064.h"
 #include "support/log_header.h"
@@ -14,44 +15,6 @@
 
 namespace kl::test {
 namespace {
-
-// Two bands, so that a price shows the moment it was taken at: 8 to 18 o'clock "Tag".
-constexpr char kRules[] =
-    "[Bibliothek]\nWährung = €\nName = Heute\nTakt = 60/60\nVerbindungspreis = 0\n"
-    "[Tagesarten]\n0 = Werktag\n[Kalender]\nRegel = sonst -> Werktag\n[Bänder]\n1 = Tag\n2 = Abend\n"
-    "[Plan P]\nalle = 0:00 2, 8:00 1, 18:00 2\n"
-    "[Zone 1]\nName = Ortsnetz\nPlan = P\nMinutenpreis = 0,01\n"
-    "[Zone 2]\nName = Festnetz Deutschland\nPlan = P\nMinutenpreis = 1:0,04 2:0,02\n"
-    "[Gruppe 1]\nName = Mobil ...\n[Zone 1]\nName = Mobilfunk\nPlan = P\nMinutenpreis = 1:0,09 2:0,05\n"
-    "[Rufnummern]\nLandesvorwahl = 49\nOrtsnetz = Ortsnetz\n0 = Festnetz Deutschland\n016 = Mobilfunk\n"
-    "017 = Mobilfunk\n";
-
-// Monday 4 January 2027: two calls the program counted itself.
-const std::vector<std::string> kLogged = {
-    "> Mo 04.01.2027 09:15:20\t\t\t(auto)",
-    "  Mo 04.01.2027 09:20:00\t0.45 €\t04:40\tMobilfunk",
-    "> Mo 04.01.2027 14:30:05\t\t\t(auto)",
-    "  Mo 04.01.2027 14:32:36\t0.27 €\t02:31\tMobilfunk",
-};
-// The two the router adds. 11:02, 12 minutes to a fixed line by day: 12 x 0.04 = 0.48 €.
-// 19:45, 7 minutes to a mobile by evening: 7 x 0.05 = 0.35 €.
-const std::vector<std::string> kExpected = {
-    kLogged[0],
-    kLogged[1],
-    "> Mo 04.01.2027 11:02:00\t\t\t(Router: Minuten)",
-    "  Mo 04.01.2027 11:14:00\t0.48 €\t12:00\tFestnetz Deutschland",
-    kLogged[2],
-    kLogged[3],
-    "> Mo 04.01.2027 19:45:00\t\t\t(Router: Minuten)",
-    "  Mo 04.01.2027 19:52:00\t0.35 €\t07:00\tMobilfunk",
-};
-const char* const kDialled[] = {"1601234567", "1711234567", "891234567", "301234567", "891112222"};
-
-std::string LogBytes(const std::vector<std::string>& lines) {
-  std::string bytes = kLogHeaderBytes;
-  for (const std::string& line : lines) bytes += Utf8ToCp1252(line) + "\r\n";
-  return bytes;
-}
 
 class CallListTest : public ProgramTest {
  protected:
@@ -122,12 +85,6 @@ TEST_F(CallListTest, TakenRunsAreRunsOfTheReader) {
   EXPECT_EQ(runs.modes, (std::vector<std::string>{"auto", "Router", "auto", "Router"}));
   EXPECT_EQ(runs.charges, (std::vector<int64_t>{45, 48, 27, 35}));
 }
-
-// The same day in the router's list as its TR-064 interface serves it.
-const std::vector<std::string> kRouterDay = {
-    "3;01601234567;04.01.27 19:45;0:07", "1;0301234567;04.01.27 16:10;0:10", "3;01711234567;04.01.27 14:30;0:03",
-    "2;0891112222;04.01.27 12:40;0:00",  "3;0891234567;04.01.27 11:02;0:12", "3;01711234567;04.01.27 09:15;0:05",
-};
 
 class RouterCallListTest : public CallListTest {
  protected:
