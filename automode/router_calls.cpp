@@ -27,11 +27,18 @@ CallPricing CallListPricing(const TariffLibrary& tariff, const Profile& profile,
   pricing.zoneName = [&tariff](uint16_t zone) {
     return zone == TariffLibrary::kNoCharge ? std::string("Intern (kostenlos)") : tariff.Name(0, zone);
   };
-  // A bill charges a call of exactly n seconds the units it has used; the counter, stopped at the
-  // n-th second, has already begun the next one. One second less is the bill's count.
-  pricing.charges = [&tariff](uint16_t zone, std::time_t start, int64_t seconds) {
+  // The library's bill of a call of that length where it has one. Else the counter's units: a bill
+  // charges a call of exactly n seconds the units it has used, while the counter, stopped at the
+  // n-th second, has already begun the next one; one second less is the bill's count.
+  pricing.charges = [&tariff](uint16_t zone, std::time_t start, int64_t seconds) -> std::optional<int64_t> {
+    if (seconds <= INT32_MAX) {
+      if (const std::optional<KostarCharge> bill = tariff.Charge(zone, start, static_cast<int32_t>(seconds))) {
+        return bill->amount;
+      }
+    }
     return PriceRun(tariff, zone, start, std::max<int64_t>(seconds - 1, 0), ImposeLibraryMoment);
   };
+
   pricing.currency = std::move(currency);
   return pricing;
 }

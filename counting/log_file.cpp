@@ -58,10 +58,13 @@ std::string_view Reason(int code) {
   }
 }
 
+// The log holds the household's calls: it is made for the user alone.
+constexpr mode_t kOwnerOnly = 0600;
+
 // Owns a file descriptor for the length of one file operation.
 class OpenFile {
  public:
-  OpenFile(const std::string& path, int flags) : fd_(open(path.c_str(), flags | O_CLOEXEC, 0666)) {}
+  OpenFile(const std::string& path, int flags) : fd_(open(path.c_str(), flags | O_CLOEXEC, kOwnerOnly)) {}
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() {
@@ -107,6 +110,13 @@ bool OpenRegular(OpenFile& file, struct stat& info) {
   if (S_ISREG(info.st_mode)) return true;
   errno = EACCES;
   return false;
+}
+
+// A log of the user's that an older version left open to others is closed to them; one of
+// another owner is left as it is.
+void KeepToOwner(int fd, const struct stat& info) {
+  if ((info.st_mode & 077) == 0 || info.st_uid != geteuid()) return;
+  [[maybe_unused]] const int closed = fchmod(fd, info.st_mode & kOwnerOnly);
 }
 
 // The memory the system reports available, in bytes; 0 when it does not say.
@@ -204,6 +214,7 @@ std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_
     const bool current = fstat(file.Fd(), &info) == 0 && stat(path.c_str(), &named) == 0 &&
                          named.st_ino == info.st_ino && named.st_dev == info.st_dev;
     if (!current && attempt < 2) continue;
+    KeepToOwner(file.Fd(), info);
     if (const int error = WriteAll(file.Fd(), lines)) {
       // Half a run would break the pairs of start and end lines the viewer relies on.
       [[maybe_unused]] const int restored = ftruncate(file.Fd(), info.st_size);
@@ -286,7 +297,7 @@ int ReplaceFile(const std::string& target, std::string_view bytes, mode_t mode) 
   std::string temp = target + ".neu-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
-  int error = fchmod(fd, mode & 07777) == 0 ? WriteAll(fd, bytes) : errno;
+  int error = fchmod(fd, mode) == 0 ? WriteAll(fd, bytes) : errno;
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
@@ -322,7 +333,10 @@ std::optional<LogMessage> InsertIntoExisting(const std::string& path, const std:
   if (!VersionAccepted(version.Value())) {
     return LogMessage{std::string(kWrongVersion), path, MessageIcon::Information};
   }
-  if (const int error = ReplaceFile(target, Merged(old, runs), info.st_mode)) {
+  // As an append keeps it: the owner's alone where the owner is the program's user.
+  const mode_t mode =
+      (info.st_mode & 077) != 0 && info.st_uid == geteuid() ? info.st_mode & kOwnerOnly : info.st_mode & 07777;
+  if (const int error = ReplaceFile(target, Merged(old, runs), mode)) {
     return Failure(path, kCannotWrite, Reason(DosErrorFromErrno(error)));
   }
   return std::nullopt;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "automode/call_list_day.h"
+#include "platform/profile.h"
 #include "platform/text_encoding.h"
 #include "support/fake_tr064.h"
 #include "support/log_header.h"
@@ -315,6 +316,51 @@ TEST(CallListRead, AHugeListIsReadUpToItsBound) {
   const CallListRead read = ReadCallListXml(xml);
   EXPECT_EQ(read.calls.size(), kMostListedCalls);
   EXPECT_TRUE(read.cut);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// kostlupe-protokoll --anrufliste with a library of units: the bill of whole minutes, in the
+// menu's zone (the library finds none by the number).
+TEST(CallListCommand, TakesTheCsvIntoTheProgramsLogAndTotals) {
+  TempDir folder;
+  for (const char* file : {"kostlupe-protokoll", "kostar01.dll"}) {
+    std::filesystem::copy_file(std::string(KOSTLUPE_BIN_DIR "/") + file, folder.File(file));
+    std::filesystem::permissions(folder.File(file), std::filesystem::perms::owner_all);
+  }
+  WriteFile(folder.File("kostlupe.ini"), "[tarif]\r\nbasis=kostar01.dll\r\naktiv=1\r\n[protokoll]\r\nprotokollpfad=" +
+                                             folder.Path() + "\r\npf_gesamt=0\r\n");
+  WriteFile(folder.File("liste.csv"),
+            "Typ;Datum;Name;Rufnummer;Nebenstelle;Eigene Rufnummer;Dauer\n"
+            "3;04.01.27 10:30;;0301234567;Flur;5550001;0:05\n"
+            "1;04.01.27 10:10;;0891234567;Flur;5550001;0:02\n"
+            "3;04.01.27 10:00;;0301234567;Flur;5550001;0:03\n");
+  const std::string command =
+      "TZ=UTC " + folder.File("kostlupe-protokoll") + " --anrufliste " + folder.File("liste.csv");
+  EXPECT_EQ(Output(command), "2 Anrufe ins Protokoll übernommen.\nDer Router nennt die Dauer in ganzen Minuten.\n");
+  // City at a weekday's morning: 0.12 DM for each 90 seconds begun. 3 minutes: 2 units, 0.24 DM;
+  // 5 minutes: 4 units, 0.48 DM.
+  EXPECT_EQ(ReadFile(folder.File("kostlupe.log")),
+            LogBytes({"> Mo 04.01.2027 10:00:00\t\t\t(Router: Minuten)",
+                      "  Mo 04.01.2027 10:03:00\t0.24 DM\t03:00\tCity/Nahbereich",
+                      "> Mo 04.01.2027 10:30:00\t\t\t(Router: Minuten)",
+                      "  Mo 04.01.2027 10:35:00\t0.48 DM\t05:00\tCity/Nahbereich"}));
+  EXPECT_EQ(Profile(folder.File("kostlupe.ini")).ReadString("protokoll", "pf_gesamt", "", 20), "72");
+  EXPECT_EQ(Output(command), "Keine fehlenden Anrufe in der Anrufliste des Routers.\n2 Anrufe schon im Protokoll.\n");
+  EXPECT_EQ(Profile(folder.File("kostlupe.ini")).ReadString("protokoll", "pf_gesamt", "", 20), "72");
 }
 
 }  // namespace

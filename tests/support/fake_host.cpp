@@ -175,10 +175,17 @@ void FakeHost::Schedule(uint32_t delayMs, std::function<void()> action) {
   scheduled_.push_back({clock_.Milliseconds() + delayMs, std::move(action)});
 }
 
-int FakeHost::DeliverReadable(int waitMs) {
+std::vector<pollfd> FakeHost::PollWatched(int waitMs) const {
   std::vector<pollfd> fds;
   for (const auto& [fd, call] : watched_) fds.push_back({fd, POLLIN, 0});
-  if (fds.empty() || poll(fds.data(), fds.size(), waitMs) <= 0) return 0;
+  if (fds.empty() || poll(fds.data(), fds.size(), waitMs) <= 0) return {};
+  return fds;
+}
+
+bool FakeHost::WaitReadable(int waitMs) const { return !PollWatched(waitMs).empty(); }
+
+int FakeHost::DeliverReadable(int waitMs) {
+  const std::vector<pollfd> fds = PollWatched(waitMs);
   int delivered = 0;
   for (const pollfd& entry : fds) {
     auto found = watched_.find(entry.fd);  // an earlier call may have unwatched it
@@ -224,7 +231,10 @@ bool FakeHost::DeliverNext(int64_t until) {
   return true;
 }
 
+// The test's call comes after real time, in which bytes may have arrived: the descriptors are
+// asked again at once, even at a millisecond at which they were asked before.
 void FakeHost::Advance(uint32_t ms) {
+  readableDeliveredAt_ = -1;
   int64_t target = clock_.Milliseconds() + ms;
   while (DeliverNext(target)) {
   }
@@ -261,8 +271,17 @@ void FakeHost::PressKey(KeyPress key) {
   if (events_ && !ModalOpen()) events_->OnKeyDown(key);
 }
 
+void FakeHost::ReleaseKey(KeyPress key) {
+  if (events_ && !ModalOpen()) events_->OnKeyUp(key);
+}
+
+void FakeHost::TakeKeyboardFocus() {
+  if (events_) events_->OnKeyFocusLost();
+}
+
 MsgResult FakeHost::MessageBox(const MessageBoxSpec& box) {
   boxes.push_back(box);
+  TakeKeyboardFocus();
   if (!boxAnswers.empty()) {
     ModalScope open(modalOpen_);
     BoxAnswer answer = std::move(boxAnswers.front());
@@ -276,6 +295,7 @@ int FakeHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTrac
   ++menusShown;
   menuPoint = screen;
   menuLeftTracks = leftButtonTracks;
+  TakeKeyboardFocus();
   ModalScope open(modalOpen_);
   return menuChoice ? menuChoice(menu) : 0;
 }
@@ -283,6 +303,7 @@ int FakeHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTrac
 int FakeHost::RunDialog(const DialogTemplate& t, DialogHandler& handler) {
   dialogsRun.push_back(t.name);
   FakeDialog dialog(*this, t, handler);
+  TakeKeyboardFocus();
   ModalScope open(modalOpen_);
   openDialogs.push_back(&dialog);
   handler.OnInit(dialog);

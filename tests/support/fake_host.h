@@ -1,4 +1,6 @@
 #pragma once
+#include <poll.h>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -165,11 +167,15 @@ class FakeHost : public Host {
   // A key pressed on the focused counter window. While a box, a dialog or the menu is open the
   // key goes to that window, as it does with Qt, and the counter window never sees it.
   void PressKey(KeyPress key);
+  void ReleaseKey(KeyPress key);
   bool ModalOpen() const { return modalOpen_ > 0; }
   // Real descriptors are real: waits up to waitMs of real time for a watched one to be readable
-  // and delivers every one that is, once. Advance delivers them too, once per fake millisecond.
-  // Returns how many were delivered.
+  // and delivers every one that is, once. Advance delivers them too: at its start and then once
+  // per fake millisecond. Returns how many were delivered.
   int DeliverReadable(int waitMs = 0);
+  // Waits up to waitMs of real time until a watched descriptor is readable, and leaves it for the
+  // next tick to take: true when one is.
+  bool WaitReadable(int waitMs) const;
   SecretStore* Secrets() override { return secretStore; }
   SecretStore* secretStore = nullptr;  // none, unless a test gives one
   bool Watching(int fd) const { return watched_.count(fd) > 0; }
@@ -233,6 +239,9 @@ class FakeHost : public Host {
     std::function<void()> action;
   };
   bool DeliverNext(int64_t until);
+  // A box, a dialog or the menu opens over the counter window and takes the keys, as with Qt.
+  void TakeKeyboardFocus();
+  std::vector<pollfd> PollWatched(int waitMs) const;  // the watched ones, or none when none is readable
   FakeClock& clock_;
   WindowEvents* events_ = nullptr;
   std::map<int, Timer> timers_;
