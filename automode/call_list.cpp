@@ -266,9 +266,12 @@ class KnownRuns : public LogVisitor {
   std::time_t from_, to_;
 };
 
+// The list's minute stands for any second of it, and the program's run may begin a little later
+// (at the connection, after the ringing): a run within a minute of that minute, either side, whose
+// length is within a minute of the list's.
 bool Held(const std::vector<KnownRun>& runs, std::time_t start, int64_t seconds) {
   return std::any_of(runs.begin(), runs.end(), [&](const KnownRun& run) {
-    return std::llabs(run.start - start) <= 60 && std::llabs(run.seconds - seconds) < 60;
+    return run.start >= start - 60 && run.start < start + 120 && std::llabs(run.seconds - seconds) < 60;
   });
 }
 

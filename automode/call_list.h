@@ -61,7 +61,7 @@ struct TakeOverResult {
 constexpr std::string_view kRouterMode = "(Router: Minuten)";
 
 // Adds the outgoing calls with a length that the log at logPath does not hold (a run starting
-// within a minute of it with a length within a minute of its own) at their places in time, each
+// within a minute of the listed minute with a length within a minute of the listed one) at their places in time, each
 // once, through one atomic rewrite of the log. A log that cannot be written stays as it was.
 TakeOverResult TakeOverCalls(const std::string& logPath, const std::vector<ListedCall>& calls,
                              const CallPricing& pricing);

@@ -251,6 +251,34 @@ TEST(CallListMerge, ALogThatCannotBeWrittenStaysAsItWas) {
   umount2(small.Path().c_str(), MNT_DETACH);
 }
 
+// A call of the list at 10:00 for 5 minutes, against one run of the log.
+TEST(CallListMerge, ARunOfTheLogIsTheListedCallWithinAMinuteOfItsMinute) {
+  struct Case {
+    const char* start;
+    const char* duration;
+    bool held;
+  };
+  const Case cases[] = {
+      {"09:59:00", "05:00", true},  {"09:58:59", "05:00", false}, {"10:00:59", "04:01", true},
+      {"10:01:59", "05:00", true},  {"10:02:00", "05:00", false}, {"10:00:30", "05:59", true},
+      {"10:00:30", "06:00", false}, {"10:00:30", "04:00", false},
+  };
+  TempDir dir;
+  CallPricing pricing{[](const std::string&) -> uint16_t { return 1; }, [](uint16_t) { return std::string("Zone"); },
+                      [](uint16_t, std::time_t, int64_t) { return std::optional<int64_t>(10); }, "€"};
+  setenv("TZ", "UTC", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.duration);
+    const std::vector<std::string> run = {std::string("> Mo 04.01.2027 ") + c.start + "\t\t\t(auto)",
+                                          std::string("  Mo 04.01.2027 11:00:00\t0.45 €\t") + c.duration + "\tZone"};
+    WriteFile(dir.File("k.log"), LogBytes(run));
+    const TakeOverResult result = TakeOverCalls(
+        dir.File("k.log"), ReadCallListCsv("Typ;Datum;Rufnummer;Dauer\n3;04.01.27 10:00;1;0:05\n").calls, pricing);
+    EXPECT_EQ(result.present, c.held ? 1u : 0u);
+    EXPECT_EQ(result.added.size(), c.held ? 0u : 1u);
+  }
+}
+
 TEST(CallListRead, CsvAndXmlGiveTheSameCalls) {
   const std::string csv =
       "Typ;Datum;Name;Rufnummer;Nebenstelle;Eigene Rufnummer;Dauer\n"
