@@ -52,6 +52,7 @@ DialogTemplate MakeTemplate() {
           {K::ShadeVLine, 108, "", 194, 4, 1, 24},
           // Below the list, so that every other control keeps its place.
           {K::PushButton, kViewerExport, "&Exportieren…", 216, 227, 56, 14},
+          {K::PushButton, kViewerCallList, "&Anrufliste…", 154, 227, 56, 14},
       }};
 }
 
@@ -208,6 +209,16 @@ bool LogViewer::OnControl(Dialog& dialog, int id, Notify notify) {
     if (notify == Notify::Clicked) Export(dialog);
     return true;
   }
+  if (id == kViewerCallList) {
+    if (notify == Notify::Clicked && takeCallList_) {
+      takeCallList_(dialog);
+      host_.DeleteFont(viewerFont_);
+      viewerFont_ = 0;
+      dialog.ListClear(kViewerModes);
+      OnInit(dialog);
+    }
+    return true;
+  }
   const bool sumsFollow = id == kViewerModes || (id == kViewerList && notify == Notify::SelChange);
   if (sumsFollow && dialog.ListCount(kViewerList) > kHeaderLines) ComputeSums(dialog);
   return id == kViewerModes || id == kViewerList;
@@ -331,6 +342,7 @@ void CounterWindow::LogViewerDialog() {
   dialog.caption = AsciiLower(logFilePath);
   LogViewer viewer(host, logFilePath, currencySymbol, ReadViewerFont(*profile));
   viewer.SetExportName(ExportFileName(clock.Now()));
+  viewer.SetCallListTaker([this](Dialog& shown) { TakeOverCallFile(&shown); });
   WithHelpTopic withHelp(viewer, [this] { host.Help().ShowContext(helpFileSecondary, 202); });
   host.RunDialog(dialog, withHelp);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace kl {
 constexpr int kViewerList = 201;
 constexpr int kViewerModes = 301;
 constexpr int kViewerExport = 203;
+constexpr int kViewerCallList = 204;
 
 class LogViewerLines;
 
@@ -37,6 +39,8 @@ class LogViewer : public DialogHandler {
   virtual void ComputeSums(Dialog& dialog);
   // The name the export's save dialog suggests.
   void SetExportName(std::string name) { exportName_ = std::move(name); }
+  // Takes calls of the router's list into the log; the viewer reads the log again after it.
+  void SetCallListTaker(std::function<void(Dialog&)> take) { takeCallList_ = std::move(take); }
 
  private:
   struct Run {
@@ -67,6 +71,7 @@ class LogViewer : public DialogHandler {
   std::shared_ptr<LogViewerLines> lines_;
   std::vector<Run> runs_;
   std::string exportName_ = "kostlupe.csv";
+  std::function<void(Dialog&)> takeCallList_;
 };
 
 // "kostlupe-2026-12.csv" for December 2026.
