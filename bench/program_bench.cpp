@@ -4,6 +4,8 @@
 //   program_bench settings [rounds]           first paint with a 1 MB settings file vs a tiny one
 //   program_bench idle [rounds] [seconds]     CPU while idle (the label's timer runs, text unchanged)
 //   program_bench counting [rounds] [seconds] CPU during a counting run (the label's text changes)
+//   program_bench counting-bill [rounds] [seconds] the same with a zone billed by the call's
+//                                                    duration (the German template, 60/1)
 //   program_bench wakeups [rounds]            sleeps ended in the second after the first paint and
 //                                             in the 5 s wait after a stop
 #include <fstream>
@@ -195,8 +197,11 @@ int main(int argc, char** argv) {
   int rounds = argc > 2 ? std::stoi(argv[2]) : 15;
   int seconds = argc > 3 ? std::stoi(argv[3]) : 8;
   if (mode == "settings") return SettingsSize(rounds);
-  bool counting = mode == "counting";
-  Contender ours("kostlupe", counting ? std::vector<std::string>{"/start"} : std::vector<std::string>{}, kTinySettings);
+  const bool billed = mode == "counting-bill";
+  bool counting = mode == "counting" || billed;
+  const std::string settings =
+      billed ? kTinySettings + "[tarif]\r\nbasis=kostar05.dll\r\naktiv=2\r\n" : kTinySettings;
+  Contender ours("kostlupe", counting ? std::vector<std::string>{"/start"} : std::vector<std::string>{}, settings);
   Contender theirs("minimal_label", {counting ? "--tick" : "--timer"}, kTinySettings);
   if (!ours.Ok() || !theirs.Ok()) {
     std::fprintf(stderr, "Xvfb with the DAMAGE extension is needed\n");
@@ -207,6 +212,6 @@ int main(int argc, char** argv) {
   if (mode == "idle") return CpuOver(ours, theirs, rounds, seconds, "CPU while idle");
   if (counting) return CpuOver(ours, theirs, rounds, seconds, "CPU while counting");
   if (mode == "wakeups") return Wakeups(ours, theirs, rounds);
-  std::fprintf(stderr, "usage: program_bench startup|settings|idle|counting|wakeups [rounds] [seconds]\n");
+  std::fprintf(stderr, "usage: program_bench startup|settings|idle|counting|counting-bill|wakeups [rounds] [seconds]\n");
   return 2;
 }
