@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "counting/log_file.h"
+#include "counting/log_viewer_bill.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/profile.h"
@@ -37,6 +38,9 @@ class LogViewer : public DialogHandler {
   virtual void ComputeSums(Dialog& dialog);
   // The name the export's save dialog suggests.
   void SetExportName(std::string name) { exportName_ = std::move(name); }
+  // Under a contract the viewer shows the bill of the selected line's billing period and offers a
+  // comparison with another contract; its template must be WithBillPanel's.
+  void SetContract(ViewerContract contract);
 
  private:
   struct Run {
@@ -57,6 +61,7 @@ class LogViewer : public DialogHandler {
   void Export(Dialog& dialog);
   ModeFilter FilterOf(const std::string& mode) const;
   bool ModeMatches(const Run& run, const ModeFilter& filter) const;
+  std::vector<BilledCall> CallsFrom(int64_t firstDay) const;
 
   Host& host_;
   std::string logFilePath_;
@@ -67,6 +72,7 @@ class LogViewer : public DialogHandler {
   std::shared_ptr<LogViewerLines> lines_;
   std::vector<Run> runs_;
   std::string exportName_ = "kostlupe.csv";
+  std::unique_ptr<ViewerBill> bill_;
 };
 
 // "kostlupe-2026-12.csv" for December 2026.

@@ -155,4 +155,34 @@ std::string ComparisonText(const std::vector<ContractCosts>& contracts) {
   return out;
 }
 
+std::string CompareContracts(const std::vector<ContractOffer>& offers, const std::vector<BilledCall>& calls,
+                             int periods) {
+  std::vector<ContractCosts> costs;
+  std::vector<BillingPeriod> shared;
+  for (const ContractOffer& offer : offers) {
+    ContractCosts c{offer.name, offer.terms, {}};
+    if (costs.empty()) {
+      c.bills = BillPeriods(c.terms, calls, offer.bills, periods);
+      for (const PeriodBill& bill : c.bills) shared.push_back(bill.period);
+    } else {
+      c.bills = BillPeriodsLike(c.terms, shared, calls, offer.bills);
+    }
+    costs.push_back(std::move(c));
+  }
+  return ComparisonText(costs);
+}
+
+std::string BindContract(LibraryLoader& loader, const std::string& path, TariffLibrary& library,
+                         ContractTerms& terms, std::vector<std::string>& lineFaults) {
+  ContractRead read = ReadContractFile(path);
+  lineFaults = std::move(read.faults);
+  if (!read.terms) return path + ": kein Abschnitt [Vertrag].";
+  terms = *read.terms;
+  if (library.Bind(loader, kRulesLibraryName, path) != TariffLibrary::BindResult::Bound) {
+    return std::string(kRulesLibraryName) + ": Kann Library nicht laden!";
+  }
+  if (std::string fault = library.Fault(); !fault.empty()) return path + ": " + fault;
+  return "";
+}
+
 }  // namespace kl

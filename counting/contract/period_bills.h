@@ -7,6 +7,7 @@
 
 #include "counting/contract/pricing.h"
 #include "counting/log_reader.h"
+#include "platform/library.h"
 
 namespace kl {
 
@@ -46,5 +47,20 @@ struct ContractCosts {
   std::vector<PeriodBill> bills;
 };
 std::string ComparisonText(const std::vector<ContractCosts>& contracts);
+
+// A contract to compare, with the bills of its rules file.
+struct ContractOffer {
+  std::string name;
+  ContractTerms terms;
+  CallBills bills;
+};
+// The calls of the first offer's last `periods` billing periods priced under each offer, as text.
+std::string CompareContracts(const std::vector<ContractOffer>& offers, const std::vector<BilledCall>& calls,
+                             int periods);
+
+// Reads the contract of the rules file at path into terms and binds the rules library to the
+// file; the lines of [Vertrag] not understood go to lineFaults. Empty, or why it cannot be priced.
+std::string BindContract(LibraryLoader& loader, const std::string& path, TariffLibrary& library,
+                         ContractTerms& terms, std::vector<std::string>& lineFaults);
 
 }  // namespace kl

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -240,15 +241,11 @@ class CallCollector : public kl::RunSink {
 
 // The contract of a rules file with the rules library bound to it; the exit code of a failure.
 std::optional<int> BindContract(const std::string& path, kl::TariffLibrary& library, kl::ContractTerms& terms) {
-  const kl::ContractRead read = kl::ReadContractFile(path);
-  for (const std::string& fault : read.faults) std::cerr << "kostlupe-protokoll: " << path << ": " << fault << "\n";
-  if (!read.terms) return Fail(path + ": kein Abschnitt [Vertrag].");
-  terms = *read.terms;
   kl::ProgramFolderLoader loader(ProgramFolder());
-  if (library.Bind(loader, kl::kRulesLibraryName, path) != kl::TariffLibrary::BindResult::Bound) {
-    return Fail(std::string(kl::kRulesLibraryName) + ": Kann Library nicht laden!");
-  }
-  if (std::string fault = library.Fault(); !fault.empty()) return Fail(path + ": " + fault);
+  std::vector<std::string> faults;
+  const std::string failed = kl::BindContract(loader, path, library, terms, faults);
+  for (const std::string& fault : faults) std::cerr << "kostlupe-protokoll: " << path << ": " << fault << "\n";
+  if (!failed.empty()) return Fail(failed);
   return std::nullopt;
 }
 
@@ -262,22 +259,17 @@ int ContractOutput(const Options& options, const std::vector<kl::BilledCall>& ca
     out.Write(options.html ? kl::PeriodsHtml(terms, bills) : kl::PeriodsText(terms, bills));
     return 0;
   }
-  std::vector<kl::ContractCosts> costs;
-  std::vector<kl::BillingPeriod> periods;
+  // Each offer's bills answer from its own library, which stays bound until the text is made.
+  std::vector<std::unique_ptr<kl::TariffLibrary>> libraries;
+  std::vector<kl::ContractOffer> offers;
   for (const std::string& given : options.compared) {
-    kl::TariffLibrary library;
-    kl::ContractCosts c;
-    c.name = std::filesystem::path(given).filename().string();
-    if (auto failed = BindContract(RulesFilePath(given), library, c.terms)) return *failed;
-    if (periods.empty()) {
-      c.bills = kl::BillPeriods(c.terms, calls, kl::BillsOf(library), options.periods);
-      for (const kl::PeriodBill& bill : c.bills) periods.push_back(bill.period);
-    } else {
-      c.bills = kl::BillPeriodsLike(c.terms, periods, calls, kl::BillsOf(library));
-    }
-    costs.push_back(std::move(c));
+    kl::TariffLibrary& library = *libraries.emplace_back(std::make_unique<kl::TariffLibrary>());
+    kl::ContractOffer& offer = offers.emplace_back();
+    offer.name = std::filesystem::path(given).filename().string();
+    if (auto failed = BindContract(RulesFilePath(given), library, offer.terms)) return *failed;
+    offer.bills = kl::BillsOf(library);
   }
-  out.Write(kl::ComparisonText(costs));
+  out.Write(kl::CompareContracts(offers, calls, options.periods));
   return 0;
 }
 
