@@ -15,7 +15,8 @@ DialogTemplate WithBillPanel(DialogTemplate dialog) {
   dialog.height += kPanelHeight;
   dialog.controls.push_back({K::ListBox, kViewerBill, "Rechnung", 6, top, 266, kPanelHeight - 20,
                              kStyleVScroll | kStyleHScroll | kStyleBorder | kStyleGreyFace});
-  dialog.controls.push_back({K::PushButton, kViewerCompare, "&Vertrag vergleichen…", 188, top + kPanelHeight - 17, 84, 14});
+  dialog.controls.push_back(
+      {K::PushButton, kViewerCompare, "&Vertrag vergleichen…", 188, top + kPanelHeight - 17, 84, 14});
   return dialog;
 }
 
@@ -44,30 +45,37 @@ void ViewerBill::ShowPeriodOf(Dialog& dialog, int32_t dateKey) {
     dialog.ListClear(kViewerBill);
     return;
   }
-  const BillingPeriod period =
-      contract_.terms.PeriodOf(DayNumber(dateKey / 10000, dateKey / 100 % 100, dateKey % 100));
+  const BillingPeriod period = contract_.terms.PeriodOf(DayNumber(dateKey / 10000, dateKey / 100 % 100, dateKey % 100));
   if (period.first == shownFirst_) return;
   shownFirst_ = period.first;
-  const std::vector<PeriodBill> bills = BillPeriodsLike(contract_.terms, {period}, calls_(period.first), contract_.bills);
+  const std::vector<PeriodBill> bills =
+      BillPeriodsLike(contract_.terms, {period}, calls_(period.first), contract_.bills);
   ShowText(dialog, PeriodsText(contract_.terms, bills));
 }
 
+// The own contract is priced first: the other's rules file may be served by the same loaded rules
+// library as the counter's, which is told its own file again before anything else asks it.
 void ViewerBill::Compare(Dialog& dialog) {
   const std::string path = host_.OpenFileDialog(
       {"Vertrag vergleichen", contract_.tariffFolder, "", "Tarifdateien", "*.tarif", "tarif", &dialog});
   if (path.empty() || !contract_.loader) return;
-  TariffLibrary library;
-  ContractOffer other{std::filesystem::path(path).filename().string(), {}, {}};
-  std::vector<std::string> lineFaults;
-  if (const std::string failed = BindContract(*contract_.loader, path, library, other.terms, lineFaults);
-      !failed.empty()) {
+  ContractComparison comparison(calls_(INT64_MIN), 3);
+  comparison.Add(contract_.name, contract_.terms, contract_.bills);
+  std::string failed;
+  {
+    TariffLibrary library;
+    ContractTerms terms;
+    std::vector<std::string> lineFaults;
+    failed = BindContract(*contract_.loader, path, library, terms, lineFaults);
+    if (failed.empty()) comparison.Add(std::filesystem::path(path).filename().string(), terms, BillsOf(library));
+  }
+  if (contract_.rebind) contract_.rebind();
+  if (!failed.empty()) {
     host_.MessageBox({failed, "", MsgIcon::Stop, MsgButtons::Ok, true, &dialog});
     return;
   }
-  other.bills = BillsOf(library);
-  const ContractOffer own{contract_.name, contract_.terms, contract_.bills};
   shownFirst_ = -1;
-  ShowText(dialog, CompareContracts({own, other}, calls_(INT64_MIN), 3));
+  ShowText(dialog, comparison.Text());
 }
 
 }  // namespace kl

@@ -22,6 +22,9 @@ struct ViewerContract {
   CallBills bills;  // of the bound library
   LibraryLoader* loader = nullptr;
   std::string tariffFolder;  // where the comparison's open dialog starts
+  // Tells the bound library its own rules file again after another was bound to the same loaded
+  // rules library.
+  std::function<void()> rebind;
 };
 
 // The viewer's template with room below the list for the bill and the comparison's button.

@@ -360,8 +360,13 @@ void CounterWindow::LogViewerDialog() {
   const std::string rulesPath = RulesPathOf(tariffLibraryName, userTariffFile);
   if (std::optional<ContractTerms> terms = ReadContractFile(rulesPath).terms) {
     dialog = WithBillPanel(std::move(dialog));
+    auto rebind = [this] {
+      if (tariffLibraryName != kRulesLibraryName) return;
+      TariffLibrary again;
+      again.Bind(loader, kRulesLibraryName, userTariffFile.empty() ? "" : UserTariffFolder() + "/" + userTariffFile);
+    };
     viewer.SetContract({std::filesystem::path(rulesPath).filename().string(), std::move(*terms), BillsOf(tariff),
-                        &loader, UserTariffFolder()});
+                        &loader, UserTariffFolder(), rebind});
   }
   WithHelpTopic withHelp(viewer, [this] { host.Help().ShowContext(helpFileSecondary, 202); });
   host.RunDialog(dialog, withHelp);

@@ -155,25 +155,19 @@ std::string ComparisonText(const std::vector<ContractCosts>& contracts) {
   return out;
 }
 
-std::string CompareContracts(const std::vector<ContractOffer>& offers, const std::vector<BilledCall>& calls,
-                             int periods) {
-  std::vector<ContractCosts> costs;
-  std::vector<BillingPeriod> shared;
-  for (const ContractOffer& offer : offers) {
-    ContractCosts c{offer.name, offer.terms, {}};
-    if (costs.empty()) {
-      c.bills = BillPeriods(c.terms, calls, offer.bills, periods);
-      for (const PeriodBill& bill : c.bills) shared.push_back(bill.period);
-    } else {
-      c.bills = BillPeriodsLike(c.terms, shared, calls, offer.bills);
-    }
-    costs.push_back(std::move(c));
+void ContractComparison::Add(std::string name, const ContractTerms& terms, const CallBills& bills) {
+  ContractCosts c{std::move(name), terms, {}};
+  if (costs_.empty()) {
+    c.bills = BillPeriods(terms, calls_, bills, periods_);
+    for (const PeriodBill& bill : c.bills) shared_.push_back(bill.period);
+  } else {
+    c.bills = BillPeriodsLike(terms, shared_, calls_, bills);
   }
-  return ComparisonText(costs);
+  costs_.push_back(std::move(c));
 }
 
-std::string BindContract(LibraryLoader& loader, const std::string& path, TariffLibrary& library,
-                         ContractTerms& terms, std::vector<std::string>& lineFaults) {
+std::string BindContract(LibraryLoader& loader, const std::string& path, TariffLibrary& library, ContractTerms& terms,
+                         std::vector<std::string>& lineFaults) {
   ContractRead read = ReadContractFile(path);
   lineFaults = std::move(read.faults);
   if (!read.terms) return path + ": kein Abschnitt [Vertrag].";

@@ -48,19 +48,24 @@ struct ContractCosts {
 };
 std::string ComparisonText(const std::vector<ContractCosts>& contracts);
 
-// A contract to compare, with the bills of its rules file.
-struct ContractOffer {
-  std::string name;
-  ContractTerms terms;
-  CallBills bills;
+// Contracts compared over the calls of the first one's last billing periods. Each is priced as it
+// is added, so that one loaded rules library may be told the next file afterwards.
+class ContractComparison {
+ public:
+  ContractComparison(std::vector<BilledCall> calls, int periods) : calls_(std::move(calls)), periods_(periods) {}
+  void Add(std::string name, const ContractTerms& terms, const CallBills& bills);
+  std::string Text() const { return ComparisonText(costs_); }
+
+ private:
+  std::vector<BilledCall> calls_;
+  int periods_;
+  std::vector<BillingPeriod> shared_;
+  std::vector<ContractCosts> costs_;
 };
-// The calls of the first offer's last `periods` billing periods priced under each offer, as text.
-std::string CompareContracts(const std::vector<ContractOffer>& offers, const std::vector<BilledCall>& calls,
-                             int periods);
 
 // Reads the contract of the rules file at path into terms and binds the rules library to the
 // file; the lines of [Vertrag] not understood go to lineFaults. Empty, or why it cannot be priced.
-std::string BindContract(LibraryLoader& loader, const std::string& path, TariffLibrary& library,
-                         ContractTerms& terms, std::vector<std::string>& lineFaults);
+std::string BindContract(LibraryLoader& loader, const std::string& path, TariffLibrary& library, ContractTerms& terms,
+                         std::vector<std::string>& lineFaults);
 
 }  // namespace kl

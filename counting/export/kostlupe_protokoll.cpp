@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -259,17 +258,14 @@ int ContractOutput(const Options& options, const std::vector<kl::BilledCall>& ca
     out.Write(options.html ? kl::PeriodsHtml(terms, bills) : kl::PeriodsText(terms, bills));
     return 0;
   }
-  // Each offer's bills answer from its own library, which stays bound until the text is made.
-  std::vector<std::unique_ptr<kl::TariffLibrary>> libraries;
-  std::vector<kl::ContractOffer> offers;
+  kl::ContractComparison comparison(calls, options.periods);
   for (const std::string& given : options.compared) {
-    kl::TariffLibrary& library = *libraries.emplace_back(std::make_unique<kl::TariffLibrary>());
-    kl::ContractOffer& offer = offers.emplace_back();
-    offer.name = std::filesystem::path(given).filename().string();
-    if (auto failed = BindContract(RulesFilePath(given), library, offer.terms)) return *failed;
-    offer.bills = kl::BillsOf(library);
+    kl::TariffLibrary library;
+    kl::ContractTerms terms;
+    if (auto failed = BindContract(RulesFilePath(given), library, terms)) return *failed;
+    comparison.Add(std::filesystem::path(given).filename().string(), terms, kl::BillsOf(library));
   }
-  out.Write(kl::CompareContracts(offers, calls, options.periods));
+  out.Write(comparison.Text());
   return 0;
 }
 
