@@ -284,15 +284,11 @@ class CallCollector : public kl::RunSink {
 
 // The contract of a rules file with the rules library bound to it; the exit code of a failure.
 std::optional<int> BindContract(const std::string& path, kl::TariffLibrary& library, kl::ContractTerms& terms) {
-  const kl::ContractRead read = kl::ReadContractFile(path);
-  for (const std::string& fault : read.faults) std::cerr << "kostlupe-protokoll: " << path << ": " << fault << "\n";
-  if (!read.terms) return Fail(path + ": kein Abschnitt [Vertrag].");
-  terms = *read.terms;
   kl::ProgramFolderLoader loader(ProgramFolder());
-  if (library.Bind(loader, kl::kRulesLibraryName, path) != kl::TariffLibrary::BindResult::Bound) {
-    return Fail(std::string(kl::kRulesLibraryName) + ": Kann Library nicht laden!");
-  }
-  if (std::string fault = library.Fault(); !fault.empty()) return Fail(path + ": " + fault);
+  std::vector<std::string> faults;
+  const std::string failed = kl::BindContract(loader, path, library, terms, faults);
+  for (const std::string& fault : faults) std::cerr << "kostlupe-protokoll: " << path << ": " << fault << "\n";
+  if (!failed.empty()) return Fail(failed);
   return std::nullopt;
 }
 
@@ -306,22 +302,14 @@ int ContractOutput(const Options& options, const std::vector<kl::BilledCall>& ca
     out.Write(options.html ? kl::PeriodsHtml(terms, bills) : kl::PeriodsText(terms, bills));
     return 0;
   }
-  std::vector<kl::ContractCosts> costs;
-  std::vector<kl::BillingPeriod> periods;
+  kl::ContractComparison comparison(calls, options.periods);
   for (const std::string& given : options.compared) {
     kl::TariffLibrary library;
-    kl::ContractCosts c;
-    c.name = std::filesystem::path(given).filename().string();
-    if (auto failed = BindContract(RulesFilePath(given), library, c.terms)) return *failed;
-    if (periods.empty()) {
-      c.bills = kl::BillPeriods(c.terms, calls, kl::BillsOf(library), options.periods);
-      for (const kl::PeriodBill& bill : c.bills) periods.push_back(bill.period);
-    } else {
-      c.bills = kl::BillPeriodsLike(c.terms, periods, calls, kl::BillsOf(library));
-    }
-    costs.push_back(std::move(c));
+    kl::ContractTerms terms;
+    if (auto failed = BindContract(RulesFilePath(given), library, terms)) return *failed;
+    comparison.Add(std::filesystem::path(given).filename().string(), terms, kl::BillsOf(library));
   }
-  out.Write(kl::ComparisonText(costs));
+  out.Write(comparison.Text());
   return 0;
 }
 
