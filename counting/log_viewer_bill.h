@@ -12,8 +12,8 @@
 
 namespace kl {
 
-constexpr int kViewerBill = 204;
-constexpr int kViewerCompare = 205;
+constexpr int kViewerBill = 205;
+constexpr int kViewerCompare = 206;
 
 // The contract the counter counts with.
 struct ViewerContract {
