@@ -7,8 +7,13 @@
 //                                             8 rounds of 120 s after the first 30 s unless given
 //   program_bench counting [rounds] [seconds] [settle]
 //                                             CPU during a counting run (the label's text changes)
+//   program_bench counting-bill [rounds] [seconds] the same with a zone billed by the call's
+//                                                    duration (the German template, 60/1)
+//   program_bench contract [rounds]           first paint of a run's start under a contract with a
+//                                             log of 100 000 runs
 //   program_bench wakeups [rounds]            sleeps ended in the second after the first paint and
 //                                             in the 5 s wait after a stop
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -18,6 +23,7 @@
 
 #include "bench_process.h"
 #include "e2e/x11_session.h"
+#include "log_files.h"
 #include "paired_rounds.h"
 #include "x_paint_watch.h"
 
@@ -125,6 +131,24 @@ int SettingsSize(int rounds) {
   return 0;
 }
 
+// A run begins at the start under a contract whose pool the log's 100 000 runs draw on (50 a day,
+// the last today), so that the start reads the period's runs back from the log's end.
+int ContractStart(int rounds) {
+  Contender ours("kostlupe", {"/start"}, "");
+  Contender theirs("minimal_label", {"--timer"}, kTinySettings);
+  if (!ours.Ok() || !theirs.Ok()) return 1;
+  WriteText(ours.folder.File("kostlupe.ini"),
+            "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + ours.folder.Path() +
+                "\r\n[tarif]\r\nbasis=kostar03.dll\r\naktiv=1\r\n");
+  WriteText(ours.folder.File("kostar03.tarif"), kContractRules);
+  std::filesystem::rename(MakeRecentRunsLog(ours.folder.Path(), 100'000, 50), ours.folder.File("kostlupe.log"));
+  StartFigures our, their;
+  Interleave(
+      rounds, [&](int) { our.Measure(ours); }, [&](int) { their.Measure(theirs); });
+  Report(Paired("first paint, a run under a contract, 100 000 runs logged", "ms", our.paint, their.paint), 1.1);
+  return 0;
+}
+
 // Both programs run side by side, each on its own server, over the same stretch of time. Each
 // round starts them anew, in alternating order: where in the second each one wakes is set when
 // its timer starts and shifts what a wake-up costs, so rounds of the same two processes would
@@ -215,8 +239,11 @@ int main(int argc, char** argv) {
   int seconds = argc > 3 ? std::stoi(argv[3]) : idle ? 120 : 8;
   int settle = argc > 4 ? std::stoi(argv[4]) : idle ? 30 : 3;
   if (mode == "settings") return SettingsSize(rounds);
-  bool counting = mode == "counting";
-  Contender ours("kostlupe", counting ? std::vector<std::string>{"/start"} : std::vector<std::string>{}, kTinySettings);
+  if (mode == "contract") return ContractStart(rounds);
+  const bool billed = mode == "counting-bill";
+  bool counting = mode == "counting" || billed;
+  const std::string settings = billed ? kTinySettings + "[tarif]\r\nbasis=kostar05.dll\r\naktiv=2\r\n" : kTinySettings;
+  Contender ours("kostlupe", counting ? std::vector<std::string>{"/start"} : std::vector<std::string>{}, settings);
   Contender theirs("minimal_label", {counting ? "--tick" : "--timer"}, kTinySettings);
   if (!ours.Ok() || !theirs.Ok()) {
     std::fprintf(stderr, "Xvfb with the DAMAGE extension is needed\n");
@@ -228,6 +255,7 @@ int main(int argc, char** argv) {
   if (counting) return CpuOver(ours, theirs, rounds, seconds, settle, "CPU while counting");
   if (mode == "wakeups") return Wakeups(ours, theirs, rounds);
   std::fprintf(stderr,
-               "usage: program_bench startup|settings|idle|counting|wakeups [rounds] [seconds] [settle seconds]\n");
+               "usage: program_bench startup|settings|contract|idle|counting|counting-bill|wakeups [rounds] [seconds] "
+               "[settle seconds]\n");
   return 2;
 }

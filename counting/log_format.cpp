@@ -40,6 +40,7 @@ std::string_view ModeOf(std::string_view start) {
   if (marks & kMarkFax) return "auto: Fax";
   if (marks & kMarkAuto) return "auto";
   if (marks & kMarkManual) return "manuell";
+  if (marks & kMarkRouter) return "Router";
   return {};
 }
 
@@ -153,6 +154,7 @@ uint8_t LogModeMarks(std::string_view start) {
     if (StartsLowered(start, i, "(auto)")) marks |= kMarkAuto, next = i + 6;
     if (StartsLowered(start, i, "(auto: fax)")) marks |= kMarkFax, next = i + 11;
     if (StartsLowered(start, i, "(manuell)")) marks |= kMarkManual, next = i + 9;
+    if (StartsLowered(start, i, "(router")) marks |= kMarkRouter, next = i + 7;
     i = start.find('(', next);
   }
   return marks;

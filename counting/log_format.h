@@ -43,7 +43,7 @@ struct LogRun {
 struct LogRunFields {
   std::string_view startDate, startTime;  // dd.mm.yyyy and hh:mm:ss from the start line
   std::string_view endDate, endTime;      // from the end line: the run counts for this day
-  std::string_view mode;                  // "manuell", "auto", "auto: Fax", or empty
+  std::string_view mode;                  // "manuell", "auto", "auto: Fax", "Router", or empty
   int64_t charges = 0;                    // hundredths
   std::string_view currency;
   std::string_view duration;  // mm:ss or h:mm:ss, as written
@@ -60,7 +60,7 @@ std::optional<LogRunFields> ParseLogRun(std::string_view start, std::string_view
 LogRunFields ParseLogRun(const LogRun& run);
 
 // The mode marks a start line contains, in any case: one bit each.
-enum LogModeMark : uint8_t { kMarkAuto = 1, kMarkFax = 2, kMarkManual = 4 };
+enum LogModeMark : uint8_t { kMarkAuto = 1, kMarkFax = 2, kMarkManual = 4, kMarkRouter = 8 };
 uint8_t LogModeMarks(std::string_view start);
 
 // Whether a text holds no byte above 127.
