@@ -101,6 +101,7 @@ void CounterWindow::Start() {
   chargeAlarmGiven = 0;
   counting = 1;
   ++runSerial;
+  ShowChargeInTray(chargeBase);
 
   startLine = "> " + DateTimeText() + (autoMode ? "\t\t\t(auto)" : "\t\t\t(manuell)");
   if (callKind == 2) startLine = startLine.substr(0, startLine.size() - 1) + ": Fax)";
@@ -142,6 +143,7 @@ void CounterWindow::Stop() {
   host.PaintNow();
   if (!incomingCall) LogRun(startLine, charges, elapsed + carriedSeconds, RunZoneName());
   runZone = 0;
+  ShowChargeInTray(0);
   autoReset = static_cast<uint8_t>(profile->ReadInt(kAuto, "auto_reset", 0));
   WaitAfterStop();
   lastDisplayChange = clock.Seconds();

@@ -96,6 +96,7 @@ void CounterWindow::CountingTick(int32_t now) {
   std::string text = CounterText(charges, total, percent);
   SetDisplayText(text);
   DrawUnitBar(percent, unitBar.height);
+  ShowChargeInTray(charges);
 
   if (hintVisible) {
     std::string status;

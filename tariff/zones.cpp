@@ -149,6 +149,7 @@ void CounterWindow::SelectZone(int id) {
   if (counting) TakeTariffAnswer(tariff.Call(activeZone), true);
   chargeBase = unitPrice + connectionPrice;
   secondsToChange += ElapsedSeconds();
+  if (!counting) ShowChargeInTray(0);
 }
 
 void CounterWindow::TakeTariffAnswer(const TariffAnswer& answer, bool withChange) {
