@@ -338,9 +338,9 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
   };
   const Case cases[] = {
       {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, kIdOk, kIdCancel, 301, 302}},
-      {"DIALOG_9",
-       [](CounterWindow& w) { w.OptionsDialog(); },
-       {kIdOk, kIdCancel, 102, 103, 301, 307, 310, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
+      {"DIALOG_9", [](CounterWindow& w) { w.OptionsDialog(); }, {kIdOk, kIdCancel, 102, 103, 301, 307, 310,
+                                                                 302,   303,       305, 401, 402, 501, 999,
+                                                                 502,   802,       201, 202, 900, 203, 204}},
   };
   for (const Case& c : cases) {
     std::vector<int> seen;
@@ -535,7 +535,7 @@ TEST_F(ProgramDialogs, ArrowsMoveTheCheckAndTabFollowsIt) {
     dialog->End(kIdCancel);
   });
   window->OptionsDialog();
-  EXPECT_EQ(focused, (std::vector<int>{901, kIdOk, 901}));
+  EXPECT_EQ(focused, (std::vector<int>{901, 203, 901}));  // the tray's check box follows the group
   EXPECT_EQ(checked, 901);
 }
 
