@@ -9,6 +9,7 @@
 #include "app/keyboard.h"
 #include "automode/call_monitor.h"
 #include "automode/parallel_calls.h"
+#include "counting/billed_run.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/library.h"
@@ -115,6 +116,16 @@ class CounterWindow : public WindowEvents {
   static std::string DateTimeText(const LocalTime& t);
   void Tick();
   void CountingTick(int32_t now);
+  // What a counting tick shows of its run.
+  struct RunFigures {
+    uint32_t charges = 0;
+    int32_t totalSeconds = 0;
+    int16_t percent = 0;
+    std::string status;  // the hint's last line
+  };
+  bool UnitFigures(RunFigures& run);
+  bool BilledFigures(RunFigures& run);
+  void DearerTariffBox();
   void IdleDisplay(int32_t now);
   void SetDisplayText(const std::string& text);
   void GiveAlarm(const std::string& text);
@@ -236,6 +247,7 @@ class CounterWindow : public WindowEvents {
   uint16_t runZone = 0;
   uint16_t zoneLayout = 0;
   uint32_t chargeBase = 0;
+  BilledRun billedRun;  // the run's bill, where the tariff bills its zone by the call's duration
   uint16_t alarmCharges = 0;
   uint16_t alarmMinutes = 0;
   uint16_t autoMethod = 0;

@@ -43,7 +43,7 @@ void CounterWindow::ApplyDesktopOptions() {
   desktopEntry.Apply(
       profile->ReadInt(kOptionen, "tray", 0) == 1, profile->ReadInt(kOptionen, "meldungen", 0) == 1,
       [this] { return popupMenu.get(); }, [this] { ToggleCounterWindow(); });
-  ShowChargeInTray(counting ? ChargesAfter(ElapsedSeconds()) : 0);
+  if (!counting) ShowChargeInTray(0);  // a run's charge comes with its next tick
 }
 
 void CounterWindow::ShowChargeInTray(uint32_t charges) {

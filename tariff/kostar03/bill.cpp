@@ -11,14 +11,6 @@ namespace {
 constexpr int64_t kPerSecond = 60;    // sixtieths of a ten-thousandth in a ten-thousandth
 constexpr int kMaxSteps = 1'000'000;  // a call of eleven days by the second; longer ones stop rising
 
-const Zone& ZoneByCode(const Rules& rules, uint16_t code) {
-  size_t group = code >> 8, number = code & 0xFF;
-  if (group < rules.groups.size() && number >= 1 && number <= rules.groups[group].zones.size()) {
-    return rules.groups[group].zones[number - 1];
-  }
-  return rules.groups[0].zones[0];
-}
-
 // The band in force at a second of the call, asked anew only where the plan changes.
 class Bands {
  public:
@@ -66,7 +58,7 @@ int64_t StepPrice(const BillRule& rule, int64_t billedStart, int32_t length) {
 }  // namespace
 
 std::optional<CallBill> BillCall(const Rules& rules, uint16_t zone, int32_t seconds, MomentAt at, void* context) {
-  const Zone& z = ZoneByCode(rules, zone);
+  const Zone& z = ZoneOf(rules, zone);
   Bands bands(rules, zone, at, context);
   const BillRule& first = z.units[bands.At(0)].bill;
   if (!first.present) return std::nullopt;

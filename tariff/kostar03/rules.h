@@ -143,6 +143,8 @@ Date EasterSunday(int year);
 uint8_t DayTypeOf(const Rules& rules, const Date& date);
 
 TariffAnswer CallTarif(const Rules& rules, uint16_t zone, const LocalTime& now);
+// The zone of a code; a code the file does not have stands for the first main zone.
+const Zone& ZoneOf(const Rules& rules, uint16_t code);
 
 // The bill of a call: what it costs if it ends after `seconds`, and where its charge goes next.
 struct CallBill {
