@@ -5,8 +5,59 @@
 
 #include "tariff/kostar03/rules.h"
 #include "tariff/kostar03/rules_file.h"
+#include "tariff/kostar03/text_1252.h"
 
 namespace {
+
+using kl::kostar03::Rules;
+
+// Each call of the bills printed: its length in seconds and as the line names it.
+constexpr std::pair<int32_t, const char*> kCalls[] = {{10, "10 s"}, {60, "1 min"}, {61, "61 s"}, {600, "10 min"}};
+
+std::string Amount(uint32_t hundredths, const std::string& currency) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u,%02u", hundredths / 100, hundredths % 100);
+  return text + (" " + currency);
+}
+
+// The first band of a zone priced per minute; 0 for a zone in units.
+uint8_t FirstBand(const kl::kostar03::Zone& zone) {
+  for (int band = 1; band <= kl::kostar03::kMaxBands; ++band) {
+    if (zone.units[size_t(band)].bill.present) return uint8_t(band);
+  }
+  return 0;
+}
+
+kl::tariff::LocalTime AnyMoment(void*, int64_t offset) {
+  return {{2027, 1, 4}, 12, int(offset / 60 % 60), int(offset % 60)};
+}
+
+// What a bill states for calls of a few lengths in each zone priced per minute, at its first
+// band: the zone is billed through a plan that keeps that band all day.
+void PrintBills(const std::string& path, const Rules& rules) {
+  Rules fixed = rules;
+  const std::string currency = kl::kostar03::FromCp1252(rules.libInfo[0].data());
+  for (size_t g = 0; g < fixed.groups.size(); ++g) {
+    for (size_t z = 0; z < fixed.groups[g].zones.size(); ++z) {
+      kl::kostar03::Zone& zone = fixed.groups[g].zones[z];
+      const uint8_t band = FirstBand(zone);
+      if (band == 0) continue;
+      kl::kostar03::Plan always;
+      for (auto& hours : always.bandByHour) hours.fill(band);
+      zone.plan = int(fixed.plans.size());
+      fixed.plans.push_back(always);
+      const uint16_t code = uint16_t(g << 8 | (z + 1));
+      std::string line = path + ": „" + kl::kostar03::FromCp1252(zone.name.data()) + "“, " +
+                         kl::kostar03::FromCp1252(rules.bandNames[band].data()) + ":";
+      for (const auto& [seconds, name] : kCalls) {
+        std::optional<kl::kostar03::CallBill> bill = BillCall(fixed, code, seconds, AnyMoment, nullptr);
+        line += std::string(seconds == kCalls[0].first ? " " : ", ") + name + " " +
+                Amount(bill ? bill->amount : 0, currency);
+      }
+      std::printf("%s\n", line.c_str());
+    }
+  }
+}
 
 bool Check(const std::string& path) {
   kl::kostar03::FileText file = kl::kostar03::ReadRulesFile(path);
@@ -24,11 +75,14 @@ bool Check(const std::string& path) {
     std::printf("%s\n", kl::kostar03::ProblemText(path, note).c_str());
   }
   if (prices.approximated > 0) {
-    std::printf("%s: Minutenpreise: %d genau, %d genähert, höchstens %s je Minute daneben\n", path.c_str(),
-                prices.exact, prices.approximated, kl::kostar03::ErrorPerMinuteText(prices.largestError).c_str());
+    std::printf(
+        "%s: Minutenpreise: %d genau, %d genähert, höchstens %s je Minute daneben (die Einheiten für ältere "
+        "Programme; die Rechnung gilt genau)\n",
+        path.c_str(), prices.exact, prices.approximated, kl::kostar03::ErrorPerMinuteText(prices.largestError).c_str());
   } else if (prices.exact > 0) {
     std::printf("%s: Minutenpreise: %d genau\n", path.c_str(), prices.exact);
   }
+  PrintBills(path, parsed.rules);
   std::printf("%s: in Ordnung\n", path.c_str());
   return true;
 }
