@@ -78,6 +78,26 @@ TEST_F(DesktopEntryTest, AlarmLimitIsNotifiedBeforeItsBox) {
   EXPECT_FALSE(desktop.trayShown);
 }
 
+// A contract of the rules library with a pool of one minute for mobile calls at 0,09 a minute.
+TEST_F(DesktopEntryTest, APoolUsedUpIsNotifiedOnce) {
+  CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", dir.File("kostar05.dll"));
+  WriteFile(dir.File("kostar05.tarif"),
+            "[Bibliothek]\nWährung = €\nName = Vertrag\nTakt = 60/60\nVerbindungspreis = 0\n"
+            "[Tagesarten]\n0 = Werktag\n[Kalender]\nRegel = sonst -> Werktag\n[Bänder]\n1 = Standard\n"
+            "[Plan P]\nalle = 0:00 1\n[Zone 1]\nName = Mobilfunk\nPlan = P\nMinutenpreis = 0,09\n"
+            "[Vertrag]\nAbrechnung = monatlich ab 1.\nInklusiv = 1 Min: Mobilfunk\n");
+  Settings({"[intern]", "firsttime=1", "[optionen]", "meldungen=1", "[tarif]", "basis=kostar05.dll", "aktiv=1"});
+  clock.SetLocal(2027, 1, 20, 19, 0, 0);
+  Launch();
+  host.Advance(1000 - clock.TickCount() % 1000);
+  Click();
+  host.AdvanceSeconds(60);
+  EXPECT_TRUE(desktop.notifications.empty());
+  host.AdvanceSeconds(90);  // the pool ended at the 61st second
+  EXPECT_EQ(desktop.notifications, std::vector<std::string>{"Kostenlupe: Inklusivminuten aufgebraucht!"});
+  Click();
+}
+
 TEST_F(DesktopEntryTest, OptionsSwitchTheTrayOnAndOffAtOnce) {
   LaunchWith({});
   host.dialogScripts.push_back([](FakeDialog& d) {
