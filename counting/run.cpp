@@ -107,7 +107,6 @@ void CounterWindow::Start() {
   chargeAlarmGiven = 0;
   counting = 1;
   ++runSerial;
-  ShowChargeInTray(ChargesAfter(0));
 
   startLine = "> " + DateTimeText() + (autoMode ? "\t\t\t(auto)" : "\t\t\t(manuell)");
   if (callKind == 2) startLine = startLine.substr(0, startLine.size() - 1) + ": Fax)";
