@@ -1,6 +1,7 @@
 #include "platform/qt/qt_desktop.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QVariantMap>
@@ -47,9 +48,20 @@ void QtDesktop::PostChosenCommands(QMenu& menu) {
       PostChosenCommands(*sub);
     } else if (action->data().isValid()) {
       const int command = action->data().toInt();
-      QObject::connect(action, &QAction::triggered, &menu, [this, command] { postCommand_(command); });
+      QObject::connect(action, &QAction::triggered, &menu, [this, command] { Choose(command); });
     }
   }
+}
+
+// While a box or dialog is open the counter window takes no clicks, and its menu no commands:
+// the open window comes to the front instead, as a second dialog on top of it would.
+void QtDesktop::Choose(int command) {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    modal->activateWindow();
+    return;
+  }
+  postCommand_(command);
 }
 
 void QtDesktop::SetTrayToolTip(const std::string& text) {

@@ -28,6 +28,7 @@ class QtDesktop : public Desktop {
  private:
   void FillTrayMenu();
   void PostChosenCommands(QMenu& menu);
+  void Choose(int command);
 
   std::function<void(int)> postCommand_;
   std::function<const Menu*()> menu_;
