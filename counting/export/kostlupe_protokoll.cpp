@@ -55,6 +55,7 @@ constexpr const char* kHelp =
     "                          steht dann vor --vergleich\n"
     "  --zeitraeume N          so viele Zeiträume für --vergleich (Voreinstellung 3)\n"
     "  --help                  diese Hilfe\n"
+    "  --version               zeigt die Version\n"
     "\n"
     "Ein Lauf zählt für den Tag seines Endes, wie im Protokollbetrachter: bei --von und --bis,\n"
     "in den Monaten und in der CSV-Spalte Datum; die Spalte Beginndatum ist der Tag seines\n"
@@ -70,7 +71,7 @@ struct Options {
   std::optional<CsvDialect> dialect;
   int32_t from = -1, to = -1;
   std::string fromText, toText;
-  bool months = false, html = false, help = false;
+  bool months = false, html = false, help = false, version = false;
   std::string logFile;
   std::string tariff;
   std::string contract;
@@ -96,6 +97,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--format=de") {
       options.dialect = CsvDialect::German;
     } else if (arg == "--format=international") {
@@ -283,6 +286,10 @@ int Export(int argc, char** argv) {
   if (const std::optional<int> wrong = Parse(argc, argv, options)) return *wrong;
   if (options.help) {
     std::cout << kHelp;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "kostlupe-protokoll (Kostenlupe " KOSTLUPE_VERSION ")\n";
     return 0;
   }
   if (options.logFile.empty()) {

@@ -2,6 +2,7 @@
 // with 1 when any file has one (2 for a wrong call).
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tariff/kostar03/rules.h"
 #include "tariff/kostar03/rules_file.h"
@@ -89,13 +90,47 @@ bool Check(const std::string& path) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Aufruf: tarifpruefung TARIFDATEI...\n"
+    "\n"
+    "Prüft Tarifdateien der Regelbibliothek kostar03.dll und nennt jeden Fehler mit seiner\n"
+    "Zeile; eine fehlerfreie Datei meldet \"in Ordnung\", bei genäherten Minutenpreisen mit der\n"
+    "größten Abweichung je Minute.\n"
+    "\n"
+    "Optionen:\n"
+    "  --help     diese Hilfe\n"
+    "  --version  zeigt die Version\n"
+    "  --         was folgt, sind Dateinamen, auch wenn sie mit - beginnen\n"
+    "\n"
+    "Rückgabewert: 0 wenn jede Datei in Ordnung ist, 1 wenn eine fehlt oder einen Fehler hat,\n"
+    "2 bei falschem Aufruf.\n";
+
+int WrongCall(const std::string& why) {
+  std::fprintf(stderr, "tarifpruefung: %s\nHilfe: tarifpruefung --help\n", why.c_str());
+  return 2;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "Aufruf: %s TARIFDATEI...\nPrüft Tarifdateien und nennt jeden Fehler mit seiner Zeile.\n",
-                 argv[0]);
-    return 2;
+  std::vector<std::string> files;
+  bool onlyFiles = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (onlyFiles || arg == "-" || !arg.starts_with("-")) {
+      files.push_back(arg);
+    } else if (arg == "--") {
+      onlyFiles = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("tarifpruefung (Kostenlupe %s)\n", KOSTLUPE_VERSION);
+      return 0;
+    } else {
+      return WrongCall("Unbekannte Option: " + arg);
+    }
   }
+  if (files.empty()) return WrongCall("Welche Tarifdatei? Aufruf: tarifpruefung TARIFDATEI...");
   bool allGood = true;
-  for (int i = 1; i < argc; ++i) allGood = Check(argv[i]) && allGood;
+  for (const std::string& file : files) allGood = Check(file) && allGood;
   return allGood ? 0 : 1;
 }

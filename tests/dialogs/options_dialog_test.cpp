@@ -187,7 +187,7 @@ const OptionsCase kCases[] = {
     {"TrayAndNotificationsSwitchedOn",
      {},
      [](FakeDialog& d) {
-       EXPECT_EQ(d.ItemText(203), "Symbol im &Infobereich");
+       EXPECT_EQ(d.ItemText(203), "S&ymbol im Infobereich");
        d.Click(203);
        d.Click(204);
      },
@@ -339,7 +339,7 @@ TEST_F(OptionsDialogTest, OkSetsTheCounterWindowsFields) {
 TEST_F(OptionsDialogTest, TheTrayOptionSaysWhereTheDesktopHasNoTray) {
   host.desktop.trayAvailable = false;
   Open({"[optionen]", "tray=1"}, [](FakeDialog& d) {
-    EXPECT_EQ(d.ItemText(203), "&Infobereich (fehlt hier)");
+    EXPECT_EQ(d.ItemText(203), "S&ymbol im Infobereich (fehlt)");
     EXPECT_TRUE(d.IsChecked(203));
     d.Click(kIdCancel);
   });

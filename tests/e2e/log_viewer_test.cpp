@@ -122,7 +122,8 @@ TEST_F(LogViewerE2eTest, WithLoggingOffTheCaptionIsEmpty) {
       },
       kGenerousMs, 100);
   ASSERT_NE(viewer, "");
-  const std::string names = CommandOutput("DISPLAY=" + x11.Display() + " xprop -id " + viewer + " WM_NAME _NET_WM_NAME");
+  const std::string names =
+      CommandOutput("DISPLAY=" + x11.Display() + " xprop -id " + viewer + " WM_NAME _NET_WM_NAME");
   EXPECT_EQ(names, "WM_NAME(STRING) = \n_NET_WM_NAME(UTF8_STRING) = \n");
 
   x11.PressKeys(viewer, "Escape");

@@ -109,8 +109,8 @@ TEST_F(SettingsDialogsE2eTest, CallMonitorTypedIntoTheOptionsIsTriedAndStored) {
   Menu("Down Down Down Right Down Down Return");
   const std::string options = x11.WaitForWindow("^Optionen$");
   ASSERT_NE(options, "") << "the options dialog";
-  // From OK the Tab goes to Abbruch, the two display checks, the port list, then the field.
-  x11.PressKeys(options, "Tab Tab Tab Tab Tab");
+  // The label's letter leads to the field.
+  x11.PressKeys(options, "alt+e");
   x11.XDoTool("type --delay 40 '" + router.Address() + "'");
   x11.PressKeys(options, "alt+c");
   const std::string question = x11.WaitForWindow("^Hinweis$");
