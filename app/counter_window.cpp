@@ -86,6 +86,7 @@ void CounterWindow::SetUp() {
   exitAfterStop = HasSwitch(start.args, "/exit", 6);
   for (int i = CountSwitch(start.args, "/reset", 7); i > 0; --i) ResetTotals();
   BuildPopupMenu();
+  ApplyDesktopOptions();
   lastDisplayChange = clock.Seconds();
   if (!host.SetTimer(kMainTimer, 1000)) {
     host.MessageBox(
@@ -185,6 +186,7 @@ void CounterWindow::TearDown() {
   mainTimerId = autoTimerId = 0;
   StopWatching();
   if (hintVisible) CloseHint();
+  desktopEntry.Apply(false, false, {}, {});
   host.SetControlsLibrary(nullptr);
   bwccLibrary.reset();
   tariff.Free();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_entry.h"
 #include "app/keyboard.h"
 #include "automode/call_list.h"
 #include "automode/call_monitor.h"
@@ -93,6 +94,13 @@ class CounterWindow : public WindowEvents {
   void InfoDialog();
   void Exit();
   void StartStopCommand();
+  // The tray entry and the notifications (app/desktop_entry.cpp), as [optionen] tray and
+  // meldungen switch them on.
+  void ApplyDesktopOptions();
+  void ShowChargeInTray(uint32_t charges);
+  void ToggleCounterWindow();
+  // A desktop notification, sent where the user switched them on.
+  void Notify(const std::string& title, const std::string& text);
 
   // counting/
   void Start();
@@ -304,6 +312,7 @@ class CounterWindow : public WindowEvents {
   bool hintVisible = false;
   bool exitAfterStop = false;
   HeldKeys heldKeys;
+  DesktopEntry desktopEntry{host.Desktop()};
 
   // Automatic mode: the serial ports (the machine's when none is set) and the watched port.
   SerialSystem* serialSystem = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/desktop.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/help.h"
@@ -169,6 +170,7 @@ class Host {
   // Plays a wave file without waiting; the desktop's default sound when it cannot be played.
   virtual void PlaySoundAsync(const std::string& path) = 0;
   virtual HelpEngine& Help() = 0;
+  virtual kl::Desktop& Desktop() = 0;
   // The desktop's secret store; nullptr where the host has none.
   virtual SecretStore* Secrets() { return nullptr; }
 

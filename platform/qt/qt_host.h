@@ -18,6 +18,7 @@
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/help_viewer.h"
 #include "platform/qt/hint_window.h"
+#include "platform/qt/qt_desktop.h"
 #include "platform/qt/quiet_notifier.h"
 #include "platform/qt/signal_watch.h"
 #include "platform/qt/sound_player.h"
@@ -87,6 +88,7 @@ class QtHost : public Host {
   void Beep() override;
   void PlaySoundAsync(const std::string& path) override;
   HelpEngine& Help() override;
+  kl::Desktop& Desktop() override { return desktop_; }
   SecretStore* Secrets() override;
   [[noreturn]] void ExitNow(int exitCode) override;
 
@@ -155,6 +157,7 @@ class QtHost : public Host {
   std::array<std::optional<QCursor>, 3> cursors_;  // by CursorKind
   SoundPlayer sound_;
   QtHelpViewer help_;
+  QtDesktop desktop_{[this](int id) { PostCommand(id); }};
   std::unique_ptr<SignalWatch> signals_;
   std::map<int, std::unique_ptr<QuietNotifier>> watched_;
 };

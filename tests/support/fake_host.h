@@ -27,6 +27,26 @@ class FakeHelp : public HelpEngine {
   std::vector<std::string> calls;
 };
 
+// The tray and notifications as a test sees them; a tray is there unless the test says not.
+class FakeDesktop : public Desktop {
+ public:
+  bool TrayAvailable() override { return trayAvailable; }
+  void ShowTray(std::function<const Menu*()> m, std::function<void()> click) override {
+    menu = std::move(m), onClick = std::move(click), trayShown = true;
+  }
+  void SetTrayToolTip(const std::string& text) override { toolTips.push_back(text); }
+  void HideTray() override { trayShown = false; }
+  void Notify(const std::string& title, const std::string& text) override {
+    notifications.push_back(title + ": " + text);
+  }
+  bool trayAvailable = true;
+  bool trayShown = false;
+  std::function<const Menu*()> menu;
+  std::function<void()> onClick;
+  std::vector<std::string> toolTips;
+  std::vector<std::string> notifications;
+};
+
 class FakeHost;
 
 // A dialog "open" in the fake host: control state by id, driven by the test.
@@ -155,6 +175,7 @@ class FakeHost : public Host {
   void Beep() override { ++beeps; }
   void PlaySoundAsync(const std::string& path) override { sounds.push_back(path); }
   HelpEngine& Help() override { return help; }
+  kl::Desktop& Desktop() override { return desktop; }
   [[noreturn]] void ExitNow(int code) override { throw FakeExit{code}; }
 
   // The test's side.
@@ -228,6 +249,7 @@ class FakeHost : public Host {
   std::function<void()> onPaintNow;  // runs at each PaintNow
   std::vector<std::string> sounds;
   FakeHelp help;
+  FakeDesktop desktop;
 
  private:
   struct Timer {
