@@ -26,7 +26,10 @@ TEST(Usage, OnlyTheWholeArgumentAsksAndTheFirstOfTheTwoAnswers) {
       {{"--HELP"}, InfoRequest::None},  // read as switches are read, which finds none in it
       {{"/p:--help"}, InfoRequest::None},
       {{"--helpme"}, InfoRequest::None},
-      {{"-h"}, InfoRequest::None},
+      {{"-h"}, InfoRequest::Help},
+      {{"-h", "--version"}, InfoRequest::Help},
+      {{"-H"}, InfoRequest::None},
+      {{"-help"}, InfoRequest::None},
       {{"--version=1"}, InfoRequest::None},
   };
   for (const Case& c : cases) {
@@ -41,8 +44,8 @@ TEST(Usage, VersionIsThePackagesVersion) { EXPECT_EQ(VersionText(), "Kostenlupe 
 TEST(Usage, NamesEverySwitchOnALineOfItsOwn) {
   TempDir folder;
   const std::string help = HelpText(folder.Path());
-  for (const char* sw :
-       {"/start", "/auto", "/std", "/z<Code>", "/p:<Datei>", "/reset", "/exit", "/onceonly", "--help", "--version"}) {
+  for (const char* sw : {"/start", "/auto", "/std", "/z<Code>", "/p:<Datei>", "/reset", "/exit", "/onceonly",
+                         "-h, --help", "--version"}) {
     EXPECT_NE(help.find(std::string("\n  ") + sw + " "), std::string::npos) << sw;
   }
   EXPECT_EQ(help.rfind("Aufruf: kostlupe", 0), 0u);
