@@ -71,6 +71,7 @@ class CounterWindow : public WindowEvents {
   void OnKeyDown(KeyPress key) override;
   void OnPaint() override;
   bool OnCloseQuery() override;
+  void OnScreensChanged() override;
 
   // app/
   void Paint();
@@ -300,6 +301,11 @@ class CounterWindow : public WindowEvents {
   void DragLoop();
   void SaveWindowPosition();
   void MoveByKey(Point step);
+  // The window's rectangle (client size, as the host takes it) moved to where it lies whole on
+  // the screens.
+  Rect OnScreens(Rect rect) const;
+  // Moves the window onto the screens and saves where it is then.
+  void KeepOnScreens();
   bool tornDown_ = false;
   bool created_ = false;
 };

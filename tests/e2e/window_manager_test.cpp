@@ -95,6 +95,22 @@ class WindowManagerE2eTest : public ::testing::Test {
     }
     return r;
   }
+  // The framed window once the window manager has told its frame.
+  ScreenRect FramedOnceKnown(const std::string& window) const {
+    for (int waited = 0; waited < 10000 && x11.WindowProperty(window, "_NET_FRAME_EXTENTS").size() != 4; waited += 50) {
+      SleepMs(50);
+    }
+    EXPECT_EQ(x11.WindowProperty(window, "_NET_FRAME_EXTENTS").size(), 4u) << "no frame told";
+    return Framed(window);
+  }
+  // Opens the popup menu with the right button and walks it with the keys.
+  void Menu(const std::string& keys) {
+    const ScreenRect at = Client(counter);
+    x11.XDoTool("mousemove " + std::to_string(at.x + 10) + " " + std::to_string(at.y + 5) + " click 3");
+    SleepMs(500);
+    x11.XDoTool("key --delay 120 " + keys);
+    x11.XDoTool("mousemove 5 5");
+  }
   bool Gone(const std::string& titlePattern, int timeoutMs = 5000) const {
     for (int waited = 0; waited < timeoutMs; waited += 100) {
       if (x11.XDoTool("search --onlyvisible --name '" + titlePattern + "'").empty()) return true;
@@ -147,6 +163,45 @@ INSTANTIATE_TEST_SUITE_P(Places, BoxBesideTheCounter,
                                            Corner{"BottomLeft", 0, 720, "n"}, Corner{"BottomRight", 890, 720, "n"},
                                            Corner{"Centre", 452, 374, "n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The options dialog and the log viewer come from templates that put them above the screen's top:
+// they open with their frames, title bars included, whole on the screen.
+TEST_F(WindowManagerE2eTest, DialogsOfOldTemplatesOpenWholeOnTheScreen) {
+  WriteFile(folder.File("kostlupe.log"),
+            "257\r\nKostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
+            "---------------------------------------------------------\r\n"
+            "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
+            "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
+            "---------------------------------------------------------\r\n"
+            "> Mo 01.07.1996 10:00:00\t\t\t(manuell)\r\n  Mo 01.07.1996 10:01:30\t0.24 DM\t01:30\tCity/Nahbereich\r\n");
+  StartAt(100, 100);
+  const ScreenRect screen{0, 0, 1024, 768};
+  // Start, Tarifzone, Optionen; in it Alarm..., Protokoll..., Einstellungen...
+  Menu("Down Down Down Right Down Down Return");
+  const std::string options = x11.WaitForWindow("^Optionen$");
+  ASSERT_NE(options, "") << "the options dialog";
+  const ScreenRect framedOptions = FramedOnceKnown(options);
+  EXPECT_TRUE(framedOptions.Inside(screen))
+      << framedOptions.x << "," << framedOptions.y << " " << framedOptions.width << "x" << framedOptions.height;
+  x11.PressKeys(options, "Escape");
+  ASSERT_TRUE(Gone("^Optionen$"));
+
+  Menu("Up Up Return");  // "Statistik/Tarif...", and in it "Protokoll"
+  const std::string statistics = x11.WaitForWindow("^Statistik und Tarifinformation$");
+  ASSERT_NE(statistics, "");
+  x11.PressKeys(statistics, "alt+p");
+  std::string caption = folder.File("kostlupe.log");
+  for (char& c : caption) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string viewer = x11.WaitForWindow("^" + caption + "$");
+  ASSERT_NE(viewer, "") << "the log viewer";
+  const ScreenRect framedViewer = FramedOnceKnown(viewer);
+  EXPECT_TRUE(framedViewer.Inside(screen))
+      << framedViewer.x << "," << framedViewer.y << " " << framedViewer.width << "x" << framedViewer.height;
+  x11.PressKeys(viewer, "Escape");
+  EXPECT_TRUE(Gone("^" + caption + "$"));
+  x11.PressKeys(statistics, "Escape");
+  EXPECT_TRUE(Gone("^Statistik und Tarifinformation$"));
+}
 
 }  // namespace
 }  // namespace kl::test
