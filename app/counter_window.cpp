@@ -165,6 +165,7 @@ void CounterWindow::FirstStartWelcome() {
                        "Verschieben\r  rechts: Menü/Optionen\r\rWünschen Sie eine kurze Einführung?",
                        "Willkommen bei Kostenlupe!", MsgIcon::Information, MsgButtons::YesNo, true});
   if (answer == MsgResult::Yes) host.Help().ShowContext(helpFileSecondary, 2);
+  BindTodaysTariff();
   CountryTariffDialog();
 }
 

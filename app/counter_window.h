@@ -143,6 +143,7 @@ class CounterWindow : public WindowEvents {
   void TakeTariffAnswer(const TariffAnswer& answer, bool withChange);
   void SelectZone(int id);
   void CountryTariffDialog();
+  void BindTodaysTariff();
   bool BindChosenTariff(const std::string& library, const std::string& rulesFile);
   void StatisticsDialog();
   void FillStatistics();

@@ -25,7 +25,7 @@ constexpr const char* kSwitches =
     "  /reset        setzt die Gesprächssummen zurück\n"
     "  /exit         beendet Kostenlupe 5 Sekunden nach dem Ende einer Zählung\n"
     "  /onceonly     endet still, wenn Kostenlupe schon läuft\n"
-    "  -h, --help    zeigt diese Hilfe\n"
+    "  --help        zeigt diese Hilfe (kurz: -h)\n"
     "  --version     zeigt die Version\n"
     "\n";
 

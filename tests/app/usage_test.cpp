@@ -44,8 +44,8 @@ TEST(Usage, VersionIsThePackagesVersion) { EXPECT_EQ(VersionText(), "Kostenlupe 
 TEST(Usage, NamesEverySwitchOnALineOfItsOwn) {
   TempDir folder;
   const std::string help = HelpText(folder.Path());
-  for (const char* sw : {"/start", "/auto", "/std", "/z<Code>", "/p:<Datei>", "/reset", "/exit", "/onceonly",
-                         "-h, --help", "--version"}) {
+  for (const char* sw :
+       {"/start", "/auto", "/std", "/z<Code>", "/p:<Datei>", "/reset", "/exit", "/onceonly", "--help", "--version"}) {
     EXPECT_NE(help.find(std::string("\n  ") + sw + " "), std::string::npos) << sw;
   }
   EXPECT_EQ(help.rfind("Aufruf: kostlupe", 0), 0u);

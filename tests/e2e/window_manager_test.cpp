@@ -203,5 +203,33 @@ TEST_F(WindowManagerE2eTest, DialogsOfOldTemplatesOpenWholeOnTheScreen) {
   EXPECT_TRUE(Gone("^Statistik und Tarifinformation$"));
 }
 
+// The first start with the shipped tariffs: the introduction the welcome offers opens beside the
+// country dialog, which offers today's euro tariff, so that Enter binds it.
+TEST_F(WindowManagerE2eTest, FirstStartOffersTheEuroTariffBesideItsHelp) {
+  for (const char* file : {"kostar03.dll", "kostar03.tarif", "kostar05.tarif"}) {
+    CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
+  }
+  CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar03.dll", folder.File("kostar05.dll"));
+  program = std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{}, x11.Display(), runtime.Path());
+  const std::string welcome = x11.WaitForWindow("^Willkommen bei Kostenlupe!$");
+  ASSERT_NE(welcome, "");
+  x11.PressKeys(welcome, "alt+j");
+  const std::string help = x11.WaitForWindow("^Kostenlupe Hilfe$");
+  const std::string countries = x11.WaitForWindow("^Landestarif ändern$");
+  ASSERT_NE(help, "");
+  ASSERT_NE(countries, "");
+  const ScreenRect helpRect = FramedOnceKnown(help), countriesRect = FramedOnceKnown(countries);
+  EXPECT_FALSE(helpRect.Overlaps(countriesRect))
+      << "help " << helpRect.x << "," << helpRect.y << " " << helpRect.width << "x" << helpRect.height << ", dialog "
+      << countriesRect.x << "," << countriesRect.y << " " << countriesRect.width << "x" << countriesRect.height;
+  EXPECT_TRUE(helpRect.Inside({0, 0, 1024, 768}));
+  x11.PressKeys(countries, "Return");
+  EXPECT_TRUE(Gone("^Landestarif ändern$"));
+  counter = x11.WaitForWindow(kTitle);
+  ASSERT_NE(counter, "");
+  const std::string settings = ReadFile(folder.File("kostlupe.ini"));
+  EXPECT_NE(settings.find("basis=kostar05.dll\r\n"), std::string::npos) << settings;
+}
+
 }  // namespace
 }  // namespace kl::test
