@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/keyboard.h"
 #include "automode/call_monitor.h"
 #include "automode/parallel_calls.h"
+#include "counting/billed_run.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/library.h"
@@ -69,6 +71,8 @@ class CounterWindow : public WindowEvents {
   void OnMouseMove(Point client, bool leftButtonAlone) override;
   void OnRightButtonDown(Point client) override;
   void OnKeyDown(KeyPress key) override;
+  void OnKeyUp(KeyPress key) override;
+  void OnKeyFocusLost() override;
   void OnPaint() override;
   bool OnCloseQuery() override;
   void OnScreensChanged() override;
@@ -105,6 +109,16 @@ class CounterWindow : public WindowEvents {
   static std::string DateTimeText(const LocalTime& t);
   void Tick();
   void CountingTick(int32_t now);
+  // What a counting tick shows of its run.
+  struct RunFigures {
+    uint32_t charges = 0;
+    int32_t totalSeconds = 0;
+    int16_t percent = 0;
+    std::string status;  // the hint's last line
+  };
+  bool UnitFigures(RunFigures& run);
+  bool BilledFigures(RunFigures& run);
+  void DearerTariffBox();
   void IdleDisplay(int32_t now);
   void SetDisplayText(const std::string& text);
   void GiveAlarm(const std::string& text);
@@ -227,6 +241,7 @@ class CounterWindow : public WindowEvents {
   uint16_t runZone = 0;
   uint16_t zoneLayout = 0;
   uint32_t chargeBase = 0;
+  BilledRun billedRun;  // the run's bill, where the tariff bills its zone by the call's duration
   uint16_t alarmCharges = 0;
   uint16_t alarmMinutes = 0;
   uint16_t autoMethod = 0;
@@ -271,6 +286,7 @@ class CounterWindow : public WindowEvents {
   bool leftButtonDown = false, dragging = false, mouseBusy = false;
   bool hintVisible = false;
   bool exitAfterStop = false;
+  HeldKeys heldKeys;
 
   // Automatic mode: the serial ports (the machine's when none is set) and the watched port.
   SerialSystem* serialSystem = nullptr;

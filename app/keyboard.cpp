@@ -14,16 +14,16 @@ bool AltAlone(const KeyPress& key) { return key.alt && !key.shift && !key.ctrl &
 bool ShiftAlone(const KeyPress& key) { return key.shift && !key.ctrl && !key.alt && !key.meta; }
 
 // A held key repeats: a move may, a click or the menu may not.
-KeyAction ActionOf(const KeyPress& key) {
+KeyAction ActionOf(const KeyPress& key, bool firstPress) {
   switch (key.key) {
     case Key::Space:
     case Key::Return:
     case Key::Enter:
-      return NoModifier(key) && !key.repeated ? KeyAction::Click : KeyAction::None;
+      return NoModifier(key) && firstPress ? KeyAction::Click : KeyAction::None;
     case Key::Menu:
-      return NoModifier(key) && !key.repeated ? KeyAction::Menu : KeyAction::None;
+      return NoModifier(key) && firstPress ? KeyAction::Menu : KeyAction::None;
     case Key::F10:
-      return ShiftAlone(key) && !key.repeated ? KeyAction::Menu : KeyAction::None;
+      return ShiftAlone(key) && firstPress ? KeyAction::Menu : KeyAction::None;
     case Key::Left:
     case Key::Right:
     case Key::Up:
@@ -52,10 +52,30 @@ Point StepOf(Key arrow) {
 
 }  // namespace
 
+bool HeldKeys::Pressed(const KeyPress& key) {
+  State& state = Of(key.key);
+  // Differences of the low 32 bits: the X server's clock wraps there.
+  const bool rightAfterRelease =
+      key.time != 0 && state.releasedAt != 0 && static_cast<uint32_t>(key.time - state.releasedAt) <= kRepeatGapMs;
+  const bool first = !key.repeated && !state.held && !rightAfterRelease;
+  state.held = true;
+  return first;
+}
+
+void HeldKeys::Released(const KeyPress& key) {
+  if (key.repeated) return;  // the auto-repeat's release: the key is still down
+  State& state = Of(key.key);
+  state.held = false;
+  state.releasedAt = key.time;
+}
+
+void HeldKeys::Forget() { keys_ = {}; }
+
 void CounterWindow::OnKeyDown(KeyPress key) {
+  const bool firstPress = heldKeys.Pressed(key);
   // A key while the left button is held on the window would cut into the click or the drag.
   if (leftButtonDown || dragging) return;
-  switch (ActionOf(key)) {
+  switch (ActionOf(key, firstPress)) {
     case KeyAction::Click:
       // What a press and a release of the left button do when the pointer has not moved.
       if (hintVisible) CloseHint();
@@ -73,6 +93,10 @@ void CounterWindow::OnKeyDown(KeyPress key) {
       break;
   }
 }
+
+void CounterWindow::OnKeyUp(KeyPress key) { heldKeys.Released(key); }
+
+void CounterWindow::OnKeyFocusLost() { heldKeys.Forget(); }
 
 void CounterWindow::MoveByKey(Point step) {
   Rect rect = host.WindowRect();

@@ -1,5 +1,6 @@
 #include "app/settings_folder.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,19 @@ void CreateFolders(const std::string& path, mode_t mode) {
   }
 }
 
+// The data folder holds the household's calls: one the user made before the first start (with
+// mkdir -p, open to all) is closed to others. A symbolic link in its place, or a folder of another
+// owner, is the user's own arrangement and is left alone.
+void KeepToOwner(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == geteuid()) {
+    [[maybe_unused]] const int closed = fchmod(fd, st.st_mode & 0700);
+  }
+  close(fd);
+}
+
 }  // namespace
 
 bool IsPackageFolder(const std::string& programFolder) {
@@ -56,7 +70,10 @@ std::string SettingsFolderName(const std::string& programFolder) {
 
 std::string SettingsFolder(const std::string& programFolder) {
   std::string folder = SettingsFolderName(programFolder);
-  if (folder != programFolder) CreateFolders(folder, 0700);
+  if (folder != programFolder) {
+    CreateFolders(folder, 0700);
+    KeepToOwner(folder);
+  }
   return folder;
 }
 

@@ -1,6 +1,7 @@
 // Automatic mode with a router's call monitor: each event is followed as it arrives, the counted
 // call by its own id; a router that is away leaves the mode on and waiting for it.
 #include <cstdio>
+#include <ctime>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
@@ -46,7 +47,14 @@ void CounterWindow::BeginBackgroundCall(const BackgroundCall& call) {
                                      if (free) answer.unitPrice = answer.connectionPrice = 0;
                                      return answer;
                                    },
-                                   ZoneNameOf(callZone)};
+                                   ZoneNameOf(callZone), nullptr};
+  const int64_t start = std::time(nullptr);
+  if (!free && tariff.Charge(zone, start, 0)) {
+    charging.bill = [this, zone, start](int32_t seconds) -> std::optional<uint32_t> {
+      std::optional<KostarCharge> bill = tariff.Charge(zone, start, seconds);
+      return bill ? std::optional<uint32_t>(bill->amount) : std::nullopt;
+    };
+  }
   parallelCalls.Begin(call, "> " + DateTimeText(clock.Now()) + kAutoMark, std::move(charging));
 }
 

@@ -3,9 +3,9 @@
 namespace kl {
 
 void ParallelCalls::Begin(const BackgroundCall& call, std::string startLine, Charging charging) {
-  auto [place, added] =
-      calls_.try_emplace(call.serial, Followed{call.connectedMs, std::move(startLine), std::move(charging.zoneName),
-                                               RecordedTariffs(std::move(charging.tariffNow))});
+  auto [place, added] = calls_.try_emplace(
+      call.serial, Followed{call.connectedMs, std::move(startLine), std::move(charging.zoneName),
+                            RecordedTariffs(std::move(charging.tariffNow)), std::move(charging.bill)});
   if (added) place->second.tariffs.Begin();
 }
 
@@ -18,8 +18,9 @@ std::optional<ParallelCalls::Finished> ParallelCalls::End(uint32_t serial, int64
   if (found == calls_.end()) return std::nullopt;
   Followed& call = found->second;
   const int32_t seconds = ChargedSeconds(endedMs - call.connectedMs);
-  Finished finished{std::move(call.startLine), static_cast<uint32_t>(call.tariffs.Charges(seconds)), seconds,
-                    std::move(call.zoneName)};
+  const std::optional<uint32_t> billed = call.bill ? call.bill(seconds) : std::nullopt;
+  Finished finished{std::move(call.startLine), billed ? *billed : static_cast<uint32_t>(call.tariffs.Charges(seconds)),
+                    seconds, std::move(call.zoneName)};
   calls_.erase(found);
   return finished;
 }

@@ -28,6 +28,9 @@ class ParallelCalls {
   struct Charging {
     std::function<TariffAnswer()> tariffNow;
     std::string zoneName;
+    // Where the tariff bills the zone by the call's duration: the bill of a call of so many
+    // seconds; else empty, and the units count.
+    std::function<std::optional<uint32_t>(int32_t seconds)> bill;
   };
 
   bool Follows(uint32_t serial) const { return calls_.count(serial) != 0; }
@@ -48,6 +51,7 @@ class ParallelCalls {
     std::string startLine;
     std::string zoneName;
     RecordedTariffs tariffs;
+    std::function<std::optional<uint32_t>(int32_t seconds)> bill;
   };
   std::map<uint32_t, Followed> calls_;
 };

@@ -55,10 +55,13 @@ std::string_view Reason(int code) {
   }
 }
 
+// The log holds the household's calls: it is made for the user alone.
+constexpr mode_t kOwnerOnly = 0600;
+
 // Owns a file descriptor for the length of one file operation.
 class OpenFile {
  public:
-  OpenFile(const std::string& path, int flags) : fd_(open(path.c_str(), flags | O_CLOEXEC, 0666)) {}
+  OpenFile(const std::string& path, int flags) : fd_(open(path.c_str(), flags | O_CLOEXEC, kOwnerOnly)) {}
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() {
@@ -104,6 +107,13 @@ bool OpenRegular(OpenFile& file, struct stat& info) {
   if (S_ISREG(info.st_mode)) return true;
   errno = EACCES;
   return false;
+}
+
+// A log of the user's that an older version left open to others is closed to them; one of
+// another owner is left as it is.
+void KeepToOwner(int fd, const struct stat& info) {
+  if ((info.st_mode & 077) == 0 || info.st_uid != geteuid()) return;
+  [[maybe_unused]] const int closed = fchmod(fd, info.st_mode & kOwnerOnly);
 }
 
 // The memory the system reports available, in bytes; 0 when it does not say.
@@ -194,6 +204,7 @@ std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_
   if (!OpenRegular(file, info)) {
     return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
   }
+  KeepToOwner(file.Fd(), info);
   if (const int error = WriteAll(file.Fd(), lines)) {
     // Half a run would break the pairs of start and end lines the viewer relies on.
     [[maybe_unused]] const int restored = ftruncate(file.Fd(), info.st_size);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
@@ -74,6 +75,8 @@ void CounterWindow::Start() {
   if (runZone == TariffLibrary::kNoCharge) answer.unitPrice = answer.connectionPrice = 0;
   TakeTariffAnswer(answer, true);
   if (counting) return;
+  billedRun.Begin(tariff, RunZone(), std::time(nullptr));
+  if (runZone == TariffLibrary::kNoCharge) billedRun.End();
 
   bool grayStop = false;
   if (autoMode) {
@@ -112,6 +115,7 @@ int32_t CounterWindow::ElapsedSeconds() const {
 
 // A unit stretched over a tariff change is charged once its end has passed.
 uint32_t CounterWindow::ChargesAfter(int32_t elapsed) const {
+  if (billedRun.Active()) return billedRun.Charges(tariff, elapsed + carriedSeconds);
   if (pendingChange) return elapsed >= changeMoment ? chargeBase + unitPrice : chargeBase;
   return chargeBase + unitPrice * static_cast<uint32_t>((elapsed * 100) / unitLength);
 }
@@ -133,6 +137,7 @@ void CounterWindow::Stop() {
     charges = ChargesAfter(elapsed);
     host.SetDisplayText(CounterText(charges, elapsed + carriedSeconds, -1));
   }
+  billedRun.End();
   if (manualStartInAuto) {
     manualStartInAuto = 0;
     AutoModeOn(0);

@@ -43,6 +43,41 @@ void CounterWindow::CountingTick(int32_t now) {
   // another run, or a later tick may already have shown newer values.
   auto superseded = [&] { return !counting || runSerial != thisRun || tickSerial != thisTick; };
 
+  RunFigures run;
+  if (!(billedRun.Active() ? BilledFigures(run) : UnitFigures(run))) return;
+  const int32_t total = run.totalSeconds;
+  if (alarmMinutes > 0 && !timeAlarmGiven && total / 60 >= alarmMinutes) {
+    timeAlarmGiven = 1;
+    GiveAlarm("Sie haben Ihr festgelegtes Zeitlimit überschritten.");
+    if (superseded()) return;
+  }
+  if (alarmCharges > 0 && !chargeAlarmGiven && run.charges / 100 >= alarmCharges) {
+    chargeAlarmGiven = 1;
+    GiveAlarm("Sie haben Ihr festgelegtes Gebührenlimit überschritten.");
+    if (superseded()) return;
+  }
+  bool resetCountdown = (autoMethod & kResetModeBit) && autoMode && autoReset > 0;
+  if (resetCountdown && total >= autoReset) {
+    autoReset = 0;
+    ResetRun(true);
+    return;
+  }
+
+  SetDisplayText(CounterText(run.charges, total, run.percent));
+  DrawUnitBar(run.percent, unitBar.height);
+
+  if (hintVisible) {
+    const std::string status = resetCountdown ? Format("Reset in %d Sek.", autoReset - total) : run.status;
+    std::string hint = CutCopy(host.HintText(), 255);
+    size_t lastBreak = hint.rfind('\r');
+    hint = (lastBreak == std::string::npos ? std::string() : hint.substr(0, lastBreak + 1)) + status;
+    host.SetHintText(hint);
+  }
+}
+
+// Units as they begin, with a tariff change that stretches the unit in progress; false where the
+// tick ends at the change.
+bool CounterWindow::UnitFigures(RunFigures& run) {
   int32_t elapsed = ElapsedSeconds();
   uint32_t charges = chargeBase + unitPrice * static_cast<uint32_t>((elapsed * 100) / unitLength);
   int32_t used = (elapsed * 100) % unitLength;
@@ -68,49 +103,34 @@ void CounterWindow::CountingTick(int32_t now) {
     secondsToChange = 0;
     if (popupMenu) popupMenu->GrayPosition(1, true);
     host.SetWindowTitle("Neuer Tarif!");
-    if (nextUnitLength < unitLength) {
-      host.MessageBox({"Achtung: Von nun an gilt ein neuer, teurerer Tarif.", "Kostenlupe", MsgIcon::Information,
-                       MsgButtons::Ok, true});
-    }
-    return;
+    if (nextUnitLength < unitLength) DearerTariffBox();
+    return false;
   }
+  run.charges = charges;
+  run.totalSeconds = elapsed + carriedSeconds;
+  run.percent = percent;
+  run.status = secondsLeft == unitLength / 100 ? "Die Telekom dankt." : Format("noch %d Sek.", secondsLeft);
+  return true;
+}
 
-  int32_t total = elapsed + carriedSeconds;
-  if (alarmMinutes > 0 && !timeAlarmGiven && total / 60 >= alarmMinutes) {
-    timeAlarmGiven = 1;
-    GiveAlarm("Sie haben Ihr festgelegtes Zeitlimit überschritten.");
-    if (superseded()) return;
+// The bill's figure at this second; a band of a higher price per minute is told as a dearer
+// tariff is, and that tick shows nothing more.
+bool CounterWindow::BilledFigures(RunFigures& run) {
+  run.totalSeconds = ElapsedSeconds();
+  const BilledRun::Shown shown = billedRun.At(tariff, run.totalSeconds);
+  if (shown.dearer) {
+    DearerTariffBox();
+    return false;
   }
-  if (alarmCharges > 0 && !chargeAlarmGiven && charges / 100 >= alarmCharges) {
-    chargeAlarmGiven = 1;
-    GiveAlarm("Sie haben Ihr festgelegtes Gebührenlimit überschritten.");
-    if (superseded()) return;
-  }
-  bool resetCountdown = (autoMethod & kResetModeBit) && autoMode && autoReset > 0;
-  if (resetCountdown && total >= autoReset) {
-    autoReset = 0;
-    ResetRun(true);
-    return;
-  }
+  run.charges = shown.charges;
+  run.percent = shown.percent;
+  run.status = shown.secondsLeft < 0 ? "Der Preis steigt nicht mehr." : Format("noch %d Sek.", shown.secondsLeft);
+  return true;
+}
 
-  std::string text = CounterText(charges, total, percent);
-  SetDisplayText(text);
-  DrawUnitBar(percent, unitBar.height);
-
-  if (hintVisible) {
-    std::string status;
-    if (resetCountdown) {
-      status = Format("Reset in %d Sek.", autoReset - total);
-    } else if (secondsLeft == unitLength / 100) {
-      status = "Die Telekom dankt.";
-    } else {
-      status = Format("noch %d Sek.", secondsLeft);
-    }
-    std::string hint = CutCopy(host.HintText(), 255);
-    size_t lastBreak = hint.rfind('\r');
-    hint = (lastBreak == std::string::npos ? std::string() : hint.substr(0, lastBreak + 1)) + status;
-    host.SetHintText(hint);
-  }
+void CounterWindow::DearerTariffBox() {
+  host.MessageBox({"Achtung: Von nun an gilt ein neuer, teurerer Tarif.", "Kostenlupe", MsgIcon::Information,
+                   MsgButtons::Ok, true});
 }
 
 // The counter's text of a run; a percent below 0 leaves the share of the unit out.

@@ -64,6 +64,6 @@ int FindFirstCode(const std::string& path) {
 
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-bool CreateFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool CreateFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
 
 }  // namespace kl

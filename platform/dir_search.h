@@ -32,7 +32,7 @@ int FindFirstCode(const std::string& path);
 // Deletes a file (not a folder); errno tells why it failed.
 bool DeleteFile(const std::string& path);
 
-// Creates one folder level (mode 0777 less the umask); errno tells why it failed.
+// Creates one folder level for the user alone (mode 0700 less the umask); errno tells why it failed.
 bool CreateFolder(const std::string& path);
 
 }  // namespace kl

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,10 +56,12 @@ using FontId = int;
 
 // A key pressed while the counter window has the keyboard focus.
 enum class Key { Space, Return, Enter, Menu, F10, Left, Right, Up, Down, Other };
+constexpr size_t kKeyCount = static_cast<size_t>(Key::Other) + 1;
 struct KeyPress {
   Key key = Key::Other;
   bool shift = false, ctrl = false, alt = false, meta = false;
-  bool repeated = false;  // sent again by the key's auto-repeat
+  bool repeated = false;  // sent again by the key's auto-repeat, as far as the window system tells
+  uint64_t time = 0;      // milliseconds of the window system's clock; 0 when it gives none
 };
 
 // Events the host delivers to the counter window.
@@ -73,6 +76,9 @@ class WindowEvents {
   virtual void OnMouseMove(Point client, bool leftButtonAlone) = 0;
   virtual void OnRightButtonDown(Point client) = 0;
   virtual void OnKeyDown(KeyPress key) = 0;
+  virtual void OnKeyUp(KeyPress key) = 0;
+  // The window lost the keyboard focus: the keys held now are let go where it cannot hear them.
+  virtual void OnKeyFocusLost() = 0;
   virtual void OnPaint() = 0;
   // The window is to be closed (also when the session ends). Returns true to let it close.
   virtual bool OnCloseQuery() = 0;

@@ -324,13 +324,17 @@ bool Settled(const FileKey& key) {
   return nanoseconds(now) - newest > (wholeSeconds ? 3'000'000'000 : SettleNanoseconds());
 }
 
+// The settings are the user's alone: a new file is made for the owner only, and a rewrite keeps
+// the mode of the file it replaces less any access for others, which an older version granted.
+constexpr mode_t kOwnerOnly = 0600;
+
 // The temporary file has a fixed name: only the holder of the folder lock uses it, and a file left
 // by a killed writer is removed by the next write. Reads never look at it. Gives the status of
 // the new file.
 std::optional<struct stat> Replace(const std::string& path, std::string_view text, std::optional<mode_t> mode) {
   std::string temp = path + ".tmp";
   unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
   if (fd < 0) return std::nullopt;
   bool ok = (!mode || fchmod(fd, *mode) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
   // Taken from the file written, so that no other file's key can be taken for it. The rename may
@@ -478,7 +482,7 @@ bool Profile::Write(const Batch& batch) {
     text = Edited(std::move(text), Trim(entry->section), Trim(entry->key), entry->value);
   }
   std::optional<mode_t> mode;
-  if (state == FileState::Read) mode = snapshot_->mode;
+  if (state == FileState::Read) mode = snapshot_->mode & kOwnerOnly;
   std::optional<struct stat> written = Replace(*target, text, mode);
   if (!written) return false;
   lock.SyncFolder();

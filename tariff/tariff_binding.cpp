@@ -48,6 +48,7 @@ TariffLibrary::BindResult TariffLibrary::Open(LibraryLoader& loader, const std::
   getZonen_ = getZonen;
   getName_ = getName;
   getZoneForNumber_ = Entry<GetZoneForNumberFn>(*library_, "GETZONEFORNUMBER");
+  callCharge_ = Entry<CallChargeFn>(*library_, "CALLCHARGE");
   setRulesFile_ = Entry<SetRulesFileFn>(*library_, "SETRULESFILE");
   rulesFileInfo_ = Entry<RulesFileInfoFn>(*library_, "RULESFILEINFO");
   fileName_ = fileName;
@@ -61,6 +62,7 @@ void TariffLibrary::Free() {
   getZonen_ = nullptr;
   getName_ = nullptr;
   getZoneForNumber_ = nullptr;
+  callCharge_ = nullptr;
   setRulesFile_ = nullptr;
   rulesFileInfo_ = nullptr;
   library_.reset();
@@ -81,6 +83,12 @@ std::string TariffLibrary::Name(uint8_t kind, uint16_t index) const {
 
 uint16_t TariffLibrary::ZoneForNumber(const std::string& dialled) const {
   return getZoneForNumber_ && !dialled.empty() ? getZoneForNumber_(dialled.c_str()) : 0;
+}
+
+std::optional<KostarCharge> TariffLibrary::Charge(uint16_t zone, int64_t start, int32_t seconds) const {
+  KostarCharge charge{};
+  if (!callCharge_ || callCharge_(zone, start, seconds, &charge) != 1) return std::nullopt;
+  return charge;
 }
 
 std::string TariffLibrary::RulesFileInfo(const std::string& path, uint16_t kind) const {

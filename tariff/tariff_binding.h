@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/library.h"
@@ -44,6 +45,10 @@ class TariffLibrary {
   // cannot tell, kNoCharge for a number that is no chargeable call.
   static constexpr uint16_t kNoCharge = KOSTAR_NO_CHARGE;
   uint16_t ZoneForNumber(const std::string& dialled) const;
+  // The bill of a call of `seconds` in `zone` begun at `start` (seconds since the epoch), where the
+  // library charges the zone by the call's duration (the optional CALLCHARGE); else nothing, and
+  // the zone counts in CALLTARIF's units.
+  std::optional<KostarCharge> Charge(uint16_t zone, int64_t start, int32_t seconds) const;
   // The rules library: what the rules file at path ("": its own) answers, whatever it is bound to.
   bool ServesRulesFiles() const { return setRulesFile_ && rulesFileInfo_; }
   std::string RulesFileInfo(const std::string& path, uint16_t kind) const;
@@ -56,6 +61,7 @@ class TariffLibrary {
   GetNameFn getName_ = nullptr;
   CallTarifFn callTarif_ = nullptr;
   GetZoneForNumberFn getZoneForNumber_ = nullptr;
+  CallChargeFn callCharge_ = nullptr;
   SetRulesFileFn setRulesFile_ = nullptr;
   RulesFileInfoFn rulesFileInfo_ = nullptr;
   std::string fileName_;

@@ -44,6 +44,14 @@
 //                       that call only. The program passes a local number without the national
 //                       "0" as dialled, except that a number of the user's own area (the
 //                       settings' [auto] ortsvorwahl) comes without that area code.
+//   CALLCHARGE(zone, start, seconds, charge)  for zones charged by the call's duration (prices
+//                       per minute with a billing step): the bill of a call in zone that began at
+//                       start (seconds since the epoch) and has lasted seconds, as the bill
+//                       states it, with the billing step in progress and the second from which
+//                       the amount next rises. Returns 1 with *charge filled, 0 where the zone
+//                       counts in units (then CALLTARIF's answers count). Unlike the other
+//                       entries it reads the clock only through start, so the program, the log
+//                       command and the checker get the same bill for the same call.
 //
 // The rules library (kostar03.dll) has one more entry, which only it needs:
 //
@@ -75,6 +83,16 @@
 extern "C" {
 #endif
 
+/* The bill of a call, for CALLCHARGE. */
+typedef struct KostarCharge {
+  uint32_t amount;     /* hundredths of the currency, as the bill states it: rounded once per call */
+  int32_t stepStart;   /* second of the call where the billing step in progress began */
+  int32_t stepLength;  /* its length in seconds; 0 while no step runs (free seconds, the cap reached) */
+  int32_t nextRise;    /* second of the call from which the amount is higher; -1: it rises no more */
+  int32_t minutePrice; /* ten-thousandths per minute of the band in force at the call's second */
+  uint8_t band;        /* that band */
+} KostarCharge;
+
 uint16_t GETVER(void);
 const char* GETLIBINFO(uint16_t kind); /* only the low byte counts */
 uint16_t GETZONEN(uint16_t group);
@@ -82,9 +100,10 @@ const char* GETNAME(uint16_t kind, uint16_t index); /* kind: only the low byte c
 void CALLTARIF(uint16_t* zone, uint16_t* unitPrice, uint16_t* connectionPrice, int32_t* unitLength,
                int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 int16_t WEP(int16_t exitCode);
-uint16_t GETZONEFORNUMBER(const char* digits);              /* optional */
-void SETRULESFILE(const char* path);                        /* the rules library only */
-const char* RULESFILEINFO(const char* path, uint16_t kind); /* the rules library only */
+uint16_t GETZONEFORNUMBER(const char* digits);                                           /* optional */
+void SETRULESFILE(const char* path);                                                     /* the rules library only */
+const char* RULESFILEINFO(const char* path, uint16_t kind);                              /* the rules library only */
+int16_t CALLCHARGE(uint16_t zone, int64_t start, int32_t seconds, KostarCharge* charge); /* optional */
 
 #ifdef __cplusplus
 }
@@ -100,6 +119,7 @@ using CallTarifFn = void (*)(uint16_t* zone, uint16_t* unitPrice, uint16_t* conn
                              int32_t* nextUnitLength, int32_t* secondsToChange, uint8_t* tariffBand, uint8_t* dayType);
 using WepFn = int16_t (*)(int16_t exitCode);
 using GetZoneForNumberFn = uint16_t (*)(const char* digits);
+using CallChargeFn = int16_t (*)(uint16_t zone, int64_t start, int32_t seconds, KostarCharge* charge);
 using SetRulesFileFn = void (*)(const char* path);
 using RulesFileInfoFn = const char* (*)(const char* path, uint16_t kind);
 

@@ -146,7 +146,10 @@ void CounterWindow::SelectZone(int id) {
   MarkActiveZone(true);
   profile->WriteInt(kTarif, "aktiv", activeZone);
   runZone = 0;  // a zone chosen during a run is the run's zone from then on, also for a call's run
-  if (counting) TakeTariffAnswer(tariff.Call(activeZone), true);
+  if (counting) {
+    TakeTariffAnswer(tariff.Call(activeZone), true);
+    billedRun.Begin(tariff, activeZone, billedRun.Start());
+  }
   chargeBase = unitPrice + connectionPrice;
   secondsToChange += ElapsedSeconds();
 }

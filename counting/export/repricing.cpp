@@ -39,6 +39,10 @@ std::vector<std::pair<std::string, uint16_t>> ZonesByName(const TariffLibrary& l
 
 std::optional<int64_t> PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start, int64_t seconds,
                                 const ImposeMoment& impose) {
+  // A zone the library bills by the call's duration is priced by the bill, as the counter shows it.
+  if (std::optional<KostarCharge> bill = library.Charge(zone, start, static_cast<int32_t>(seconds))) {
+    return bill->amount;
+  }
   struct TooManyAnswers {};
   int asked = 0;
   try {

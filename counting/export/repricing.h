@@ -27,7 +27,8 @@ constexpr int64_t kLongestRepricedRun = int64_t{31} * 24 * 3600;
 constexpr int kMostAnswersPerRun = 10000;
 
 // The charges, in hundredths, of a run of `seconds` from the local moment `start` in `zone`: the
-// once-a-second counting with its tariff changes, the library asked at the start and after each
+// bill where the library bills the zone by the call's duration, else the once-a-second counting
+// with its tariff changes, the library asked at the start and after each
 // change at the moment it falls on. Empty when the library would be asked more than
 // kMostAnswersPerRun times.
 std::optional<int64_t> PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start, int64_t seconds,

@@ -49,6 +49,7 @@ KeyPress KeyPressOf(const QKeyEvent& event) {
   press.alt = held.testFlag(Qt::AltModifier);
   press.meta = held.testFlag(Qt::MetaModifier);
   press.repeated = event.isAutoRepeat();
+  press.time = event.timestamp();
   return press;
 }
 
@@ -197,6 +198,23 @@ void CounterWidget::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
   events_->OnKeyDown(press);
+}
+
+void CounterWidget::keyReleaseEvent(QKeyEvent* event) {
+  const KeyPress release = KeyPressOf(*event);
+  if (!events_ || release.key == Key::Other) {
+    QWidget::keyReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  events_->OnKeyUp(release);
+}
+
+// Also when the menu opens over the window: it takes the keys, and the release of the key
+// that opened it.
+void CounterWidget::focusOutEvent(QFocusEvent* event) {
+  if (events_) events_->OnKeyFocusLost();
+  QWidget::focusOutEvent(event);
 }
 
 }  // namespace kl

@@ -138,6 +138,23 @@ KOSTAR_EXPORT const char* RULESFILEINFO(const char* path, uint16_t kind) {
   return answer.c_str();
 }
 
+// The bill of a call of `seconds` in `zone` begun at `start`, for zones with prices per minute:
+// 1 with *charge filled, 0 where the zone counts in units (or the file is faulty).
+KOSTAR_EXPORT int16_t CALLCHARGE(uint16_t zone, int64_t start, int32_t seconds, KostarCharge* charge) {
+  const Loaded& s = State();
+  if (!s.ok || charge == nullptr) return 0;
+  std::optional<CallBill> bill = BillCall(
+      s.rules, zone, seconds,
+      [](void* begin, int64_t offset) {
+        return kl::tariff::LocalAt(static_cast<std::time_t>(*static_cast<int64_t*>(begin) + offset));
+      },
+      &start);
+  if (!bill) return 0;
+  *charge = {bill->amount, bill->stepStart, bill->stepLength, bill->nextRise, static_cast<int32_t>(bill->minutePrice),
+             bill->band};
+  return 1;
+}
+
 KOSTAR_EXPORT int16_t WEP(int16_t) { return 1; }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // A tariff read from a rules file: the model the parser fills and the tariff answers from.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,11 +58,27 @@ struct Plan {
   std::vector<Step> steps;
 };
 
+// What a bill charges for a call of a zone whose prices are written per minute, in one band.
+// Amounts in ten-thousandths of the currency.
+struct BillRule {
+  bool present = false;                   // false: the zone counts in units only
+  int32_t firstStep = 60, nextStep = 60;  // seconds: the first billing step, then each further one
+  int64_t minutePrice = 0;
+  int64_t laterMinutePrice = -1;  // from minute laterFromMinute of the billed time on; -1: none
+  int32_t laterFromMinute = 0;
+  int64_t callPrice = 0;    // charged when the call connects
+  int32_t freeSeconds = 0;  // at the start, before the first step
+  int64_t minimum = 0;      // per call; 0: none
+  int64_t cap = 0;          // per call; 0: none
+  int64_t rounding = 100;   // the call's total rounded up to this; 0: to the nearest hundredth
+};
+
 // What a zone charges in one band.
 struct Unit {
   int32_t length = 0;  // hundredths of a second; 0: the zone has no unit in this band
   uint16_t unitPrice = 0;
   uint16_t connectionPrice = 0;
+  BillRule bill;
 };
 
 struct Zone {
@@ -126,6 +143,25 @@ Date EasterSunday(int year);
 uint8_t DayTypeOf(const Rules& rules, const Date& date);
 
 TariffAnswer CallTarif(const Rules& rules, uint16_t zone, const LocalTime& now);
+// The zone of a code; a code the file does not have stands for the first main zone.
+const Zone& ZoneOf(const Rules& rules, uint16_t code);
+
+// The bill of a call: what it costs if it ends after `seconds`, and where its charge goes next.
+struct CallBill {
+  uint32_t amount = 0;      // hundredths, as the bill states it
+  int32_t stepStart = 0;    // second of the call where the billing step in progress began
+  int32_t stepLength = 0;   // its length in seconds; 0 while no step runs (free seconds, the cap reached)
+  int32_t nextRise = -1;    // second of the call from which the amount is higher; -1: never
+  int64_t minutePrice = 0;  // ten-thousandths a minute, of the band in force at `seconds`
+  uint8_t band = 0;
+};
+// The local time `offset` seconds after the call's start.
+using MomentAt = LocalTime (*)(void* context, int64_t offset);
+// A call of `seconds` in a zone whose prices are written per minute, begun at the moment that
+// at(context, 0) gives; nothing for a zone that counts in units. Each billing step is laid from the
+// call's start and charged at the price of the band in force when it begins; the call is rounded
+// once.
+std::optional<CallBill> BillCall(const Rules& rules, uint16_t zone, int32_t seconds, MomentAt at, void* context);
 // The zone of a dialled number: 0 when the file does not know it, kNoChargeableCall for an
 // internal number.
 constexpr uint16_t kNoChargeableCall = 0xFFFF;

@@ -1014,6 +1014,11 @@ class Parser {
     }
     unit.length = units->unitLength;
     unit.unitPrice = units->unitPrice;
+    unit.bill.present = true;
+    unit.bill.firstStep = length->step->first;
+    unit.bill.nextStep = length->step->next;
+    unit.bill.minutePrice = *perMinute;
+    unit.bill.callPrice = int64_t{unit.connectionPrice} * 100;
     Report(s, name, band, *perMinute, *length->step, *units);
   }
 

@@ -39,14 +39,6 @@ bool Matches(const Rules& rules, const DayRule& rule, const Date& date, int64_t 
   return !rule.holiday || IsHoliday(rules, date, dayNumber);
 }
 
-const Zone& ZoneOf(const Rules& rules, uint16_t code) {
-  size_t group = code >> 8, number = code & 0xFF;
-  if (group < rules.groups.size() && number >= 1 && number <= rules.groups[group].zones.size()) {
-    return rules.groups[group].zones[number - 1];
-  }
-  return rules.groups[0].zones[0];
-}
-
 struct Outcome {
   uint8_t band;
   int32_t length;
@@ -137,6 +129,14 @@ uint8_t DayTypeOf(const Rules& rules, const Date& date) {
     if (Matches(rules, rule, date, dayNumber)) return rule.dayType;
   }
   return 0;  // the parser makes the last rule match every day
+}
+
+const Zone& ZoneOf(const Rules& rules, uint16_t code) {
+  size_t group = code >> 8, number = code & 0xFF;
+  if (group < rules.groups.size() && number >= 1 && number <= rules.groups[group].zones.size()) {
+    return rules.groups[group].zones[number - 1];
+  }
+  return rules.groups[0].zones[0];
 }
 
 TariffAnswer CallTarif(const Rules& rules, uint16_t code, const LocalTime& now) {

@@ -157,5 +157,99 @@ TEST_F(AutoModeTest, MenuKeyChoiceArrivesAsACommand) {
   EXPECT_EQ(host.dialogsRun, std::vector<std::string>{"DIALOG_4"});
 }
 
+// A held key acts once, however the window system hands on its auto-repeat: as presses it marks,
+// as pairs of release and press it leaves unmarked when read late (the same time, or a few ms
+// apart), or as presses without releases. Presses a hand makes act each.
+struct KeyStep {
+  enum Kind { Press, Release, FocusLost } kind;
+  Key key = Key::Space;
+  uint64_t time = 0;
+  bool repeated = false;
+};
+
+struct SequenceCase {
+  const char* name;
+  std::vector<KeyStep> steps;
+  int clicks;
+};
+
+constexpr auto P = KeyStep::Press;
+constexpr auto R = KeyStep::Release;
+
+const SequenceCase kSequences[] = {
+    {"HeldRepeatsMarked",
+     {{P, Key::Space, 1000},
+      {R, Key::Space, 1660, true},
+      {P, Key::Space, 1660, true},
+      {R, Key::Space, 1700, true},
+      {P, Key::Space, 1700, true},
+      {R, Key::Space, 2000}},
+     1},
+    {"HeldRepeatsReadLate",
+     {{P, Key::Return, 1000},
+      {R, Key::Return, 1660},
+      {P, Key::Return, 1660},
+      {R, Key::Return, 1700},
+      {P, Key::Return, 1703},
+      {R, Key::Return, 1740},
+      {P, Key::Return, 1740, true},
+      {R, Key::Return, 2000}},
+     1},
+    {"HeldWithoutReleases",
+     {{P, Key::Enter, 1000}, {P, Key::Enter, 1660}, {P, Key::Enter, 1700}, {R, Key::Enter, 2000}},
+     1},
+    {"HeldAcrossTheClocksWrap",
+     {{P, Key::Space, 4294967000},
+      {R, Key::Space, 4294967290},
+      {P, Key::Space, 4294967296 + 3},
+      {R, Key::Space, 4294967296 + 40}},
+     1},
+    {"PressedTwice", {{P, Key::Space, 1000}, {R, Key::Space, 1100}, {P, Key::Space, 1250}, {R, Key::Space, 1350}}, 2},
+    {"PressedTwiceQuickly",
+     {{P, Key::Space, 1000}, {R, Key::Space, 1050}, {P, Key::Space, 1080}, {R, Key::Space, 1120}},
+     2},
+    {"PressedTwiceWithoutTimes", {{P, Key::Space}, {R, Key::Space}, {P, Key::Space}, {R, Key::Space}}, 2},
+    {"TwoKeysHeldTogether",
+     {{P, Key::Space, 1000}, {P, Key::Return, 1100}, {R, Key::Space, 1200}, {R, Key::Return, 1300}},
+     2},
+    {"ReleaseHeardElsewhere", {{P, Key::Space, 1000}, {KeyStep::FocusLost}, {P, Key::Space, 3000}}, 2},
+    {"PressAfterTheOthersRelease", {{P, Key::Space, 1000}, {R, Key::Return, 1100}, {P, Key::Space, 1100}}, 1},
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldKeyTest : public AutoModeTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(HeldKeyTest, ClicksOncePerPressOfTheHand) {
+  LaunchAuto({"auto=0"});
+  int clicks = 0;
+  bool counting = W().counting;
+  for (const KeyStep& step : GetParam().steps) {
+    KeyPress key{step.key};
+    key.time = step.time;
+    key.repeated = step.repeated;
+    if (step.kind == P) host.PressKey(key);
+    if (step.kind == R) host.ReleaseKey(key);
+    if (step.kind == KeyStep::FocusLost) W().OnKeyFocusLost();
+    clicks += W().counting != counting;
+    counting = W().counting;
+  }
+  EXPECT_EQ(clicks, GetParam().clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, HeldKeyTest, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The menu takes the release of the key that opened it: the next press opens it again.
+TEST_F(AutoModeTest, MenuKeyOpensTheMenuAgainAfterItsReleaseWentToTheMenu) {
+  LaunchAuto({"auto=0"});
+  for (uint64_t time : {1000, 3000}) {
+    KeyPress menu{Key::Menu};
+    menu.time = time;
+    host.PressKey(menu);
+  }
+  EXPECT_EQ(host.menusShown, 2);
+}
+
 }  // namespace
 }  // namespace kl::test

@@ -97,17 +97,44 @@ TEST_F(SettingsFolderTest, ReadOnlyProgramFolderUsesTheUsersDataFolder) {
   }
 }
 
-TEST_F(SettingsFolderTest, AnExistingDataFolderIsUsedAsItIs) {
-  fs::create_directories(home.File(".local/share/kostlupe"));
-  for (const char* path : {".local", ".local/share", ".local/share/kostlupe"}) GiveToUnprivilegedUser(home.File(path));
-  fs::permissions(home.File(".local/share/kostlupe"), fs::perms(0750));
-  WriteFile(home.File(".local/share/kostlupe/kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n");
+// A data folder the user made before the first start (mkdir -p leaves it open to all) is closed
+// to others, its settings kept; its parents are not the program's and keep their mode, and a link
+// in its place is the user's own arrangement and is left as it is.
+TEST_F(SettingsFolderTest, AnExistingDataFolderIsClosedToOthers) {
+  const struct {
+    const char* name;
+    fs::perms before;
+    bool link;  // the data folder is a link to a folder of that mode
+    mode_t after;
+  } cases[] = {
+      {"open to all", fs::perms(0755), false, 0700},
+      {"open to the group", fs::perms(0750), false, 0700},
+      {"private", fs::perms(0700), false, 0700},
+      {"linked", fs::perms(0755), true, 0755},
+  };
   MakeProgramFolderReadOnly();
-  AsUnprivilegedUser([&] {
-    EXPECT_EQ(SettingsFolder(program.Path()), home.File(".local/share/kostlupe"));
-    EXPECT_EQ(ModeOf(home.File(".local/share/kostlupe")), 0750u);
-  });
-  EXPECT_EQ(ReadFile(home.File(".local/share/kostlupe/kostlupe.ini")), "[intern]\r\nfirsttime=1\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.File(".local"));
+    fs::remove_all(home.File("elsewhere"));
+    const std::string data = home.File(".local/share/kostlupe");
+    const std::string made = c.link ? home.File("elsewhere") : data;
+    fs::create_directories(made);
+    fs::create_directories(home.File(".local/share"));
+    if (c.link) fs::create_directory_symlink(made, data);
+    for (const char* path : {".local", ".local/share", ".local/share/kostlupe", "elsewhere"}) {
+      if (fs::exists(home.File(path))) GiveToUnprivilegedUser(home.File(path));
+    }
+    fs::permissions(home.File(".local/share"), fs::perms(0755));
+    fs::permissions(made, c.before);
+    WriteFile(data + "/kostlupe.ini", "[intern]\r\nfirsttime=1\r\n");
+    AsUnprivilegedUser([&] {
+      EXPECT_EQ(SettingsFolder(program.Path()), data);
+      EXPECT_EQ(ModeOf(made), c.after) << std::oct << ModeOf(made);
+      EXPECT_EQ(ModeOf(home.File(".local/share")), 0755u);
+    });
+    EXPECT_EQ(ReadFile(data + "/kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n");
+  }
 }
 
 TEST(PackageFolder, BelowASystemPrefix) {
@@ -174,6 +201,8 @@ TEST_F(ReadOnlyProgramFolderTest, SettingsAndLogGoToTheUsersFolderAndSurviveARes
     Click();
     EXPECT_EQ(UserIni("protokoll", "sec_gesamt_1"), "200");
     EXPECT_TRUE(fs::is_regular_file(UserFolder() + "/kostlupe.log"));
+    EXPECT_EQ(ModeOf(UserFolder() + "/kostlupe.log"), 0600u);
+    EXPECT_EQ(ModeOf(UserFolder() + "/kostlupe.ini"), 0600u);
 
     window.reset();
     host.boxes.clear();

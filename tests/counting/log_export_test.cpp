@@ -706,3 +706,66 @@ TEST(LogReader, FindsTheViewersRuns) {
 
 }  // namespace
 }  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// Calls billed by their duration, counted by the program and priced again by the command with
+// the same rules file: both give the bill. Fixed network 0,029 a minute at 60/1, mobile 0,09 at
+// 60/60, each rounded up to the cent per call.
+constexpr char kBilledRules[] =
+    "[Bibliothek]\nWährung = €\nName = Heute\nVerbindungspreis = 0\n"
+    "[Tagesarten]\n0 = Werktag\n[Kalender]\nRegel = sonst -> Werktag\n[Bänder]\n1 = Standard\n"
+    "[Plan P]\nalle = 0:00 1\n"
+    "[Zone 1]\nName = Festnetz\nPlan = P\nTakt = 60/1\nMinutenpreis = 0,029\n"
+    "[Zone 2]\nName = Mobilfunk\nPlan = P\nTakt = 60/60\nMinutenpreis = 0,09\n";
+
+class BilledRepricingTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"kostlupe-protokoll", "kostar03.dll"}) {
+      CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + name, dir.File(name));
+      chmod(dir.File(name).c_str(), 0755);
+    }
+    WriteFile(dir.File("kostar03.tarif"), kBilledRules);
+    Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + dir.Path(), "[tarif]", "basis=kostar03.dll",
+              "aktiv=1"});
+    Launch();
+    host.Advance(static_cast<uint32_t>(1000 - clock.Milliseconds() % 1000));
+  }
+  void RunAt(int hour, int zone, int seconds) {
+    clock.SetLocal(2027, 1, 4, hour, 0, 0);
+    W().OnCommand(1000 + zone);
+    Click();
+    host.AdvanceSeconds(seconds);
+    Click();
+    host.AdvanceSeconds(5);
+  }
+};
+
+TEST_F(BilledRepricingTest, TheCommandPricesACallAsTheCounterBilledIt) {
+  RunAt(10, 1, 10);   // 0,029 for the first minute: 0,03
+  RunAt(11, 1, 125);  // 0,029 * 125/60 = 0,0604: 0,07
+  RunAt(12, 2, 60);   // one step: 0,09
+  RunAt(13, 2, 61);   // two steps: 0,18
+  const std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
+  for (const char* end : {"\t0.03 €\t00:10\tFestnetz", "\t0.07 €\t02:05\tFestnetz", "\t0.09 €\t01:00\tMobilfunk",
+                          "\t0.18 €\t01:01\tMobilfunk"}) {
+    EXPECT_NE(log.find(end), std::string::npos) << end << "\n" << log;
+  }
+  const Output out = Shell("TZ=UTC LANG=C '" + dir.File("kostlupe-protokoll") +
+                           "' --format=international --tarif kostar03.dll '" + LogPath() + "' 2>&1");
+  EXPECT_EQ(out.exitCode, 0) << out.out;
+  const size_t month = out.out.find("\n2027-01");
+  ASSERT_NE(month, std::string::npos) << out.out;
+  const std::string line = out.out.substr(month + 1, out.out.find('\n', month + 1) - month - 1);
+  char name[16], logged[16], priced[16];
+  int runs = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%15s %d %15s € %15s €", name, &runs, logged, priced), 4) << line;
+  EXPECT_EQ(runs, 4);
+  EXPECT_STREQ(logged, "0.37");
+  EXPECT_STREQ(priced, "0.37");
+}
+
+}  // namespace
+}  // namespace kl::test

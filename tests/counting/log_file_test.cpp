@@ -132,6 +132,47 @@ TEST_F(LogFileTest, MissingFolderIsCreatedOneLevelDeep) {
   EXPECT_EQ(ReadBytes(At("neu/kostlupe.log")), kLogHeaderBytes + kRunBytes);
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The log holds the household's calls: the program makes it, and its folder, for the user alone,
+// and closes a log of the user's that an older version left open to others. A log of another
+// owner (one root writes to) keeps its mode.
+TEST_F(LogFileTest, LogAndItsFolderAreTheOwnersAlone) {
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* name;
+    const char* relative;
+    mode_t before;  // 0: no log yet
+    bool otherOwner;
+    mode_t after;
+  } cases[] = {
+      {"new", "kostlupe.log", 0, false, 0600},       {"new in a new folder", "neu/kostlupe.log", 0, false, 0600},
+      {"open to all", "alt.log", 0644, false, 0600}, {"open to the group", "gruppe.log", 0660, false, 0600},
+      {"private", "privat.log", 0600, false, 0600},  {"read-only for others", "fremd.log", 0644, true, 0644},
+  };
+  const mode_t oldMask = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && geteuid() != 0) continue;  // only root writes to another's file
+    const std::string path = At(c.relative);
+    if (c.before != 0) {
+      WriteBytes(path, kLogHeaderBytes);
+      ASSERT_EQ(chmod(path.c_str(), c.before), 0);
+      if (c.otherOwner) {
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+      }
+    }
+    EXPECT_EQ(LogFile(path).AppendRun(kStart, kEnd), std::nullopt);
+    EXPECT_EQ(ReadBytes(path), kLogHeaderBytes + kRunBytes);
+    EXPECT_EQ(ModeOf(path), c.after) << std::oct << ModeOf(path);
+  }
+  umask(oldMask);
+  EXPECT_EQ(ModeOf(At("neu")), 0700u) << std::oct << ModeOf(At("neu"));
+}
+
 struct VersionCase {
   const char* name;
   const char* firstLine;

@@ -2,6 +2,7 @@
 // mouse and keyboard input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "e2e/exec_program.h"
@@ -490,6 +493,84 @@ TEST_F(ProgramE2eTest, DisplayCountsOnWhileTheAlarmBoxIsOpen) {
   EXPECT_GE(end.substr(time, 5), "01:29");
   EXPECT_LE(end.substr(time, 5), "01:35");
 }
+
+// Polls until done holds, at most timeoutMs.
+bool Eventually(const std::function<bool()>& done, int timeoutMs = 30000) {
+  for (int waited = 0; !done(); waited += 20) {
+    if (waited >= timeoutMs) return false;
+    SleepMs(20);
+  }
+  return true;
+}
+
+std::vector<pid_t> ThreadsOf(pid_t pid) {
+  std::vector<pid_t> threads;
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+    threads.push_back(std::stoi(task.path().filename()));
+  }
+  return threads;
+}
+
+// Puts the X server and this thread (so the program it starts) on one core for as long as it lives:
+// there the program reads the server's events late every time.
+class OneCore {
+ public:
+  explicit OneCore(pid_t server) : server_(server) {
+    sched_getaffinity(0, sizeof own_, &own_);
+    sched_getaffinity(server_, sizeof server_mask_, &server_mask_);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &own_)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ok_ = server_ > 0 && sched_setaffinity(0, sizeof one, &one) == 0;
+    for (pid_t thread : ThreadsOf(server_)) ok_ = ok_ && sched_setaffinity(thread, sizeof one, &one) == 0;
+  }
+  ~OneCore() {
+    sched_setaffinity(0, sizeof own_, &own_);
+    for (pid_t thread : ThreadsOf(server_)) sched_setaffinity(thread, sizeof server_mask_, &server_mask_);
+  }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  pid_t server_ = 0;
+  cpu_set_t own_{};
+  cpu_set_t server_mask_{};
+  bool ok_ = false;
+};
+
+// A key held down acts once. The X server repeats a held key as a release and a press at once,
+// again and again; a program that reads them late hears each press as a new one.
+class HeldKeyE2eTest : public ProgramE2eTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldKeyE2eTest, HeldReturnStartsOneRun) {
+  std::optional<OneCore> oneCore;
+  if (GetParam()) {
+    oneCore.emplace(x11.ServerPid());
+    ASSERT_TRUE(oneCore->Ok());
+  }
+  auto program = StartAndWait();
+  const std::string window = x11.WaitForWindow(kTitle);
+  ASSERT_NE(window, "");
+  x11.XDoTool("windowfocus --sync " + window);
+  x11.XDoTool("keydown Return");
+  SleepMs(3000);  // the key held: the server repeats it meanwhile
+  x11.XDoTool("keyup Return");
+  // The window moved by a key sent last: the program has heard every key before it.
+  x11.XDoTool("key alt+Right");
+  EXPECT_TRUE(Eventually([&] { return Ini("optionen", "position_x") == "5"; }));
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->Wait(), 0);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 8u) << "one run, counting from the press until the end";
+  EXPECT_GE(std::stoi(Ini("protokoll", "sec_gesamt_1")), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, HeldKeyE2eTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ServerAndProgramOnOneCore" : "AnyCore"; });
 
 }  // namespace
 }  // namespace kl::test

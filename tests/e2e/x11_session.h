@@ -19,6 +19,7 @@ class X11Session {
   ~X11Session();
   bool Ok() const { return server_ > 0; }
   const std::string& Display() const { return display_; }
+  pid_t ServerPid() const { return server_; }
   // Runs xdotool with arguments; its output, trimmed.
   std::string XDoTool(const std::string& arguments) const;
   // Waits until a visible window whose title matches the pattern exists; its id or "".

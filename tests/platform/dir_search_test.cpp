@@ -71,15 +71,19 @@ TEST_F(DirSearchTest, OtherFailuresGiveACodeOutsideTheKnownOnes) {
   for (const int known : {5, 6, 8, 10, 11, 18}) EXPECT_NE(code, known);
 }
 
-TEST_F(DirSearchTest, CreateFolderMakesOneLevelWithTheUmask) {
-  const mode_t old = umask(027);
-  const bool created = CreateFolder(dir_ + "/neu");
-  umask(old);
-  ASSERT_TRUE(created);
-  struct stat info {};
-  ASSERT_EQ(stat((dir_ + "/neu").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777, 0750u);
+// The folder is the user's alone, also under the usual umask that leaves reading to all.
+TEST_F(DirSearchTest, CreateFolderMakesOneLevelForTheUserAlone) {
+  for (const mode_t mask : {022, 077}) {
+    const std::string path = dir_ + "/neu" + std::to_string(mask);
+    const mode_t old = umask(mask);
+    const bool created = CreateFolder(path);
+    umask(old);
+    ASSERT_TRUE(created);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << mask;
+  }
 }
 
 TEST_F(DirSearchTest, CreateFolderRefusesTwoLevelsAndExistingNames) {

@@ -610,15 +610,27 @@ TEST_F(ProfileTest, ReadOnlyFolderLosesWritesAndKeepsTheFile) {
   EXPECT_EQ(Others(), std::set<std::string>{});
 }
 
-TEST_F(ProfileTest, ReplacementKeepsPermissionBits) {
-  for (mode_t mode : {0600, 0640, 0604}) {
-    Put("[a]\r\nk=1\r\n");
-    ASSERT_EQ(chmod(path_.c_str(), mode), 0);
-    ASSERT_TRUE(Profile(path_).WriteInt("a", "k", static_cast<int>(mode)));
+// The settings are the user's alone, whatever the umask lets others have: a new file is made for
+// the owner only, a rewrite keeps a stricter mode and takes away what others were given.
+TEST_F(ProfileTest, SettingsFileIsTheOwnersAlone) {
+  const struct {
+    std::optional<mode_t> before;  // nothing: no file yet
+    mode_t after;
+  } cases[] = {{std::nullopt, 0600}, {0600, 0600}, {0644, 0600}, {0640, 0600},
+               {0604, 0600},         {0666, 0600}, {0400, 0400}, {0700, 0600}};
+  const mode_t oldMask = umask(022);
+  for (const auto& c : cases) {
+    unlink(path_.c_str());
+    if (c.before) {
+      Put("[a]\r\nk=1\r\n");
+      ASSERT_EQ(chmod(path_.c_str(), *c.before), 0);
+    }
+    EXPECT_TRUE(Profile(path_).WriteInt("a", "k", 2));
     struct stat st {};
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (c.before ? *c.before : 0);
   }
+  umask(oldMask);
 }
 
 // A temporary file left by a killed writer confuses no read and is gone after the next write; a

@@ -261,8 +261,17 @@ void FakeHost::PressKey(KeyPress key) {
   if (events_ && !ModalOpen()) events_->OnKeyDown(key);
 }
 
+void FakeHost::ReleaseKey(KeyPress key) {
+  if (events_ && !ModalOpen()) events_->OnKeyUp(key);
+}
+
+void FakeHost::TakeKeyboardFocus() {
+  if (events_) events_->OnKeyFocusLost();
+}
+
 MsgResult FakeHost::MessageBox(const MessageBoxSpec& box) {
   boxes.push_back(box);
+  TakeKeyboardFocus();
   if (!boxAnswers.empty()) {
     ModalScope open(modalOpen_);
     BoxAnswer answer = std::move(boxAnswers.front());
@@ -276,6 +285,7 @@ int FakeHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTrac
   ++menusShown;
   menuPoint = screen;
   menuLeftTracks = leftButtonTracks;
+  TakeKeyboardFocus();
   ModalScope open(modalOpen_);
   return menuChoice ? menuChoice(menu) : 0;
 }
@@ -283,6 +293,7 @@ int FakeHost::TrackPopupMenu(const Menu& menu, Point screen, bool leftButtonTrac
 int FakeHost::RunDialog(const DialogTemplate& t, DialogHandler& handler) {
   dialogsRun.push_back(t.name);
   FakeDialog dialog(*this, t, handler);
+  TakeKeyboardFocus();
   ModalScope open(modalOpen_);
   openDialogs.push_back(&dialog);
   handler.OnInit(dialog);

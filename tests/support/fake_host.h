@@ -169,6 +169,7 @@ class FakeHost : public Host {
   // A key pressed on the focused counter window. While a box, a dialog or the menu is open the
   // key goes to that window, as it does with Qt, and the counter window never sees it.
   void PressKey(KeyPress key);
+  void ReleaseKey(KeyPress key);
   bool ModalOpen() const { return modalOpen_ > 0; }
   // Real descriptors are real: waits up to waitMs of real time for a watched one to be readable
   // and delivers every one that is, once. Advance delivers them too, once per fake millisecond.
@@ -236,6 +237,8 @@ class FakeHost : public Host {
     std::function<void()> action;
   };
   bool DeliverNext(int64_t until);
+  // A box, a dialog or the menu opens over the counter window and takes the keys, as with Qt.
+  void TakeKeyboardFocus();
   FakeClock& clock_;
   WindowEvents* events_ = nullptr;
   std::map<int, Timer> timers_;

@@ -134,7 +134,9 @@ TEST_F(CallZoneTest, TheHintShowsTheZoneOfTheRun) {
   EXPECT_EQ(host.hintText.rfind("Standard: 60.00 Sek für 0.50 €\r", 0), 0u) << host.hintText;
 }
 
-// At a tariff change during a call's run the timing starts anew in the zone of the call.
+// A band change during a call's run bills each step in the zone of the call at the price of the
+// band it begins in: from 17:59:00, 150 s to a mobile (60/60) are steps at 17:59 (0,09), 18:00
+// and 18:01 (0,05 each): 0,19.
 TEST_F(CallZoneTest, ATariffChangeKeepsTheZoneOfTheCall) {
   rules.replace(rules.find("alle = 0:00 1"), 13, "alle = 0:00 2, 8:00 1, 18:00 2");
   rules.replace(rules.find("1 = Standard"), 12, "1 = Standard\n2 = Abend");
@@ -148,16 +150,16 @@ TEST_F(CallZoneTest, ATariffChangeKeepsTheZoneOfTheCall) {
   ASSERT_TRUE(W().tariff.Fault().empty()) << W().tariff.Fault();
   clock.SetLocal(2026, 12, 21, 17, 59, 0);
   W().StartCall(kMobile);
-  EXPECT_EQ(W().unitPrice, 9);
   host.AdvanceSeconds(150);
-  EXPECT_EQ(W().unitPrice, 5);
   EXPECT_EQ(W().RunZone(), 257);
+  EXPECT_TRUE(host.boxes.empty()) << "the evening is cheaper";
   W().Stop();
   std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
-  EXPECT_NE(log.find("\tMobilfunk\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t0.19 €\t02:30\tMobilfunk\r\n"), std::string::npos) << log;
 }
 
-// A zone chosen from the menu during a call's run is the run's zone from then on.
+// A zone chosen from the menu during a call's run is the run's zone from then on: the whole minute
+// is billed as one step of the fixed network's 0,02.
 TEST_F(CallZoneTest, AZoneChosenDuringTheRunTakesOver) {
   Start("kostar05.dll");
   W().StartCall(kMobile);
@@ -166,7 +168,7 @@ TEST_F(CallZoneTest, AZoneChosenDuringTheRunTakesOver) {
   host.AdvanceSeconds(30);
   W().Stop();
   std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
-  EXPECT_NE(log.find("\t0.04 €\t01:00\tFestnetz Deutschland\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t0.02 €\t01:00\tFestnetz Deutschland\r\n"), std::string::npos) << log;
 }
 
 // The tariff of today for Germany is in the country list and counts a call to a mobile at its
@@ -195,6 +197,87 @@ TEST_F(CallZoneTest, TheGermanTemplateIsListedAndChargesByTheNumber) {
   EXPECT_EQ(Field(mobile, 3), "Mobilfunk");
   EXPECT_EQ(W().zoneMenus[0]->At(0)->text, "Ortsnetz");
   EXPECT_EQ(W().activeZone, 2);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// The counter of a zone priced per minute shows at each second what the bill would state if the
+// call ended then, the share of the billing step in progress and the seconds until the charge
+// next rises. Mobile: 0,09 a minute; the fixed network 0,029 a minute at 60/1.
+TEST_F(CallZoneTest, TheCounterShowsTheBillAtEverySecond) {
+  rules.replace(rules.find("Minutenpreis = 0,02\n"), 20, "Takt = 60/1\nMinutenpreis = 0,029\n");
+  Start("kostar05.dll");
+  struct Shown {
+    int second;
+    const char* text;
+    const char* hint;
+  };
+  const struct {
+    const char* number;
+    std::vector<Shown> seconds;
+    const char* logged;
+  } calls[] = {
+      // 60/60 at 0,09: one minute is one step; the second minute from second 61 on.
+      {kMobile,
+       {{1, "0.09 € - 00:01 - (01%)", "noch 60 Sek."},
+        {30, "0.09 € - 00:30 - (50%)", "noch 31 Sek."},
+        {60, "0.09 € - 01:00 - (100%)", "noch 1 Sek."},
+        {61, "0.18 € - 01:01 - (01%)", "noch 60 Sek."}},
+       "\t0.18 €\t01:01\tMobilfunk"},
+      // 60/1 at 0,029: 0,03 for the first minute (0,029 rounded up), 0,04 once 0,029 * d/60 passes
+      // 0,03, at d = 63 (0,03045); 0,05 once it passes 0,04, at d = 83 (0,040117; 82 gives 0,039633).
+      {kFixed,
+       {{10, "0.03 € - 00:10 - (16%)", "noch 53 Sek."},
+        {60, "0.03 € - 01:00 - (100%)", "noch 3 Sek."},
+        {62, "0.03 € - 01:02 - (100%)", "noch 1 Sek."},
+        {63, "0.04 € - 01:03 - (100%)", "noch 20 Sek."}},
+       "\t0.04 €\t01:03\tFestnetz Deutschland"},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.number);
+    W().StartCall(call.number);
+    host.pointerOver = true;  // the hint stays while the pointer rests on the counter
+    W().ShowHint();
+    int at = 0;
+    for (const Shown& shown : call.seconds) {
+      host.AdvanceSeconds(shown.second - at);
+      at = shown.second;
+      EXPECT_EQ(host.displayText, shown.text);
+      EXPECT_EQ(host.hintText.substr(host.hintText.rfind('\r') + 1), shown.hint);
+    }
+    W().CloseHint();
+    W().Stop();
+    const std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
+    EXPECT_NE(log.find(std::string(call.logged) + "\r\n"), std::string::npos) << log;
+  }
+}
+
+// A band of a higher price per minute that begins during the call is told once, as a dearer
+// tariff is; the steps after it cost its price. From 17:59:00, 0,05 until 18:00, 0,09 from then on:
+// 150 s are 0,05 + 0,09 + 0,09 = 0,23.
+TEST_F(CallZoneTest, ADearerBandDuringTheCallIsToldOnce) {
+  rules.replace(rules.find("alle = 0:00 1"), 13, "alle = 0:00 1, 18:00 2");
+  rules.replace(rules.find("1 = Standard"), 12, "1 = Standard\n2 = Abend");
+  for (const char* price : {"0,01", "0,02", "0,50"}) {
+    std::string line = std::string("Minutenpreis = ") + price;
+    rules.replace(rules.find(line), line.size(), std::string("Minutenpreis = ") + price + " 2:" + price);
+    rules.replace(rules.find(std::string("Minutenpreis = ") + price), 15 + 4, std::string("Minutenpreis = 1:") + price);
+  }
+  rules.replace(rules.find("Minutenpreis = 0,09"), 19, "Minutenpreis = 1:0,05 2:0,09");
+  Start("kostar05.dll");
+  ASSERT_TRUE(W().tariff.Fault().empty()) << W().tariff.Fault();
+  clock.SetLocal(2026, 12, 21, 17, 59, 0);
+  W().StartCall(kMobile);
+  host.AdvanceSeconds(150);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Achtung: Von nun an gilt ein neuer, teurerer Tarif.");
+  W().Stop();
+  const std::string log = Cp1252ToUtf8(ReadFile(LogPath()));
+  EXPECT_NE(log.find("\t0.23 €\t02:30\tMobilfunk\r\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(RulesLibrary, ACopyUnderASecondNameServesASecondCountry) {
   EXPECT_EQ(second.Call(3), Outputs(10, 10, 3840, 5860, 1800, 1, 0));
 }
 
-TEST_F(RulesLibrary, ExportsTheSixEntriesOnly) {
+TEST_F(RulesLibrary, ExportsItsEntriesOnly) {
   std::string command = std::string(NM_PATH) + " -D --defined-only " + KOSTLUPE_BIN_DIR "/kostar03.dll";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -93,7 +93,7 @@ TEST_F(RulesLibrary, ExportsTheSixEntriesOnly) {
   }
   ASSERT_EQ(pclose(pipe), 0);
   EXPECT_EQ(names, (std::set<std::string>{"CALLTARIF", "GETLIBINFO", "GETNAME", "GETVER", "GETZONEN", "WEP",
-                                          "GETZONEFORNUMBER", "SETRULESFILE", "RULESFILEINFO"}));
+                                          "GETZONEFORNUMBER", "SETRULESFILE", "RULESFILEINFO", "CALLCHARGE"}));
 }
 
 // RULESFILEINFO reads any file for the country list and leaves the library's own answers alone.

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWindow>
 #include <csignal>
@@ -217,8 +218,9 @@ TEST_F(CounterWindowTest, MouseEventsArriveInClientCoordinates) {
 }
 
 // Keys reach the focused counter window through its window, as the window system sends them: the
-// ones the window knows with their modifiers and repeats; the Menu key becomes no context menu.
-TEST_F(CounterWindowTest, KeysOfTheFocusedWindowArriveWithTheirModifiers) {
+// ones the window knows, pressed and released, with their modifiers, repeat marks and times; the
+// Menu key becomes no context menu.
+TEST_F(CounterWindowTest, KeysOfTheFocusedWindowArriveWithTheirModifiersAndTimes) {
   host.FocusWindow();
   QWindow* window = host.CounterWindow()->windowHandle();
   ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == window; }));
@@ -228,27 +230,67 @@ TEST_F(CounterWindowTest, KeysOfTheFocusedWindowArriveWithTheirModifiers) {
     bool repeat;
     const char* heard;  // nullptr: not handed on
   } cases[] = {
-      {Qt::Key_Space, Qt::NoModifier, false, "key 0"},
-      {Qt::Key_Return, Qt::NoModifier, false, "key 1"},
-      {Qt::Key_Enter, Qt::KeypadModifier, false, "key 2"},
-      {Qt::Key_Menu, Qt::NoModifier, false, "key 3"},
-      {Qt::Key_F10, Qt::ShiftModifier, false, "key 4 shift"},
-      {Qt::Key_Left, Qt::AltModifier, false, "key 5 alt"},
-      {Qt::Key_Right, Qt::AltModifier, true, "key 6 alt repeated"},
-      {Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier, false, "key 7 ctrl alt"},
-      {Qt::Key_Down, Qt::MetaModifier, false, "key 8 meta"},
-      {Qt::Key_Space, Qt::NoModifier, true, "key 0 repeated"},
+      {Qt::Key_Space, Qt::NoModifier, false, "0"},
+      {Qt::Key_Return, Qt::NoModifier, false, "1"},
+      {Qt::Key_Enter, Qt::KeypadModifier, false, "2"},
+      {Qt::Key_Menu, Qt::NoModifier, false, "3"},
+      {Qt::Key_F10, Qt::ShiftModifier, false, "4 shift"},
+      {Qt::Key_Left, Qt::AltModifier, false, "5 alt"},
+      {Qt::Key_Right, Qt::AltModifier, true, "6 alt repeated"},
+      {Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier, false, "7 ctrl alt"},
+      {Qt::Key_Down, Qt::MetaModifier, false, "8 meta"},
+      {Qt::Key_Space, Qt::NoModifier, true, "0 repeated"},
       {Qt::Key_A, Qt::NoModifier, false, nullptr},
       {Qt::Key_Escape, Qt::NoModifier, false, nullptr},
   };
+  ulong time = 4294967000;  // near the wrap of the X server's 32-bit clock
   for (const auto& c : cases) {
     events.log.clear();
     QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString(), c.repeat);
+    press.setTimestamp(time);
     QCoreApplication::sendEvent(window, &press);
     QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, QString(), c.repeat);
+    release.setTimestamp(time + 40);
     QCoreApplication::sendEvent(window, &release);
-    Spin(20);
-    EXPECT_EQ(events.log, c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{}) << c.key;
+    std::vector<std::string> expected;
+    if (c.heard) {
+      expected = {"key " + std::string(c.heard) + " at " + std::to_string(time),
+                  "key up " + std::string(c.heard) + " at " + std::to_string(time + 40)};
+    }
+    EXPECT_EQ(events.log, expected) << c.key;
+    time += 100;
+  }
+}
+
+// The window tells when it loses the keys: a key's release then goes to the menu or the window
+// that took them.
+TEST_F(CounterWindowTest, LosingTheKeysIsHeard) {
+  QWidget other;
+  const struct {
+    const char* name;
+    std::function<void()> takeKeys;
+  } cases[] = {
+      {"the menu",
+       [&] {
+         WhenOpen<QMenu>([](QMenu* menu) { menu->close(); });
+         MenuPtr menu = Menu::Create();
+         menu->AppendText("Start", 101);
+         host.TrackPopupMenu(*menu, {20, 20}, false);
+       }},
+      {"another window",
+       [&] {
+         other.show();
+         other.activateWindow();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.FocusWindow();
+    ASSERT_TRUE(WaitFor([&] { return host.CounterWindow()->hasFocus(); }, 10000));
+    events.log.clear();
+    c.takeKeys();
+    EXPECT_TRUE(WaitFor([&] { return std::count(events.log.begin(), events.log.end(), "focus lost") == 1; }, 10000))
+        << ::testing::PrintToString(events.log);
   }
 }
 

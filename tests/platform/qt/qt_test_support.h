@@ -58,17 +58,20 @@ struct RecordingEvents : WindowEvents {
   void OnLeftButtonUp(Point p) override { log.push_back("up " + Where(p)); }
   void OnMouseMove(Point p, bool alone) override { log.push_back("move " + Where(p) + (alone ? " alone" : "")); }
   void OnRightButtonDown(Point p) override { log.push_back("right " + Where(p)); }
-  void OnKeyDown(KeyPress key) override {
-    log.push_back("key " + std::to_string(static_cast<int>(key.key)) + (key.shift ? " shift" : "") +
-                  (key.ctrl ? " ctrl" : "") + (key.alt ? " alt" : "") + (key.meta ? " meta" : "") +
-                  (key.repeated ? " repeated" : ""));
-  }
+  void OnKeyDown(KeyPress key) override { log.push_back("key " + Described(key)); }
+  void OnKeyUp(KeyPress key) override { log.push_back("key up " + Described(key)); }
+  void OnKeyFocusLost() override { log.push_back("focus lost"); }
   void OnPaint() override { ++paints; }
   bool OnCloseQuery() override {
     ++closeQueries;
     return allowClose;
   }
   static std::string Where(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+  static std::string Described(const KeyPress& key) {
+    return std::to_string(static_cast<int>(key.key)) + (key.shift ? " shift" : "") + (key.ctrl ? " ctrl" : "") +
+           (key.alt ? " alt" : "") + (key.meta ? " meta" : "") + (key.repeated ? " repeated" : "") +
+           (key.time != 0 ? " at " + std::to_string(key.time) : "");
+  }
 
   std::vector<std::string> log;
   std::function<void(int)> onTimer;
