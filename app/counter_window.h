@@ -9,6 +9,7 @@
 #include "automode/call_monitor.h"
 #include "automode/parallel_calls.h"
 #include "counting/billed_run.h"
+#include "counting/contract/contract.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/library.h"
@@ -125,7 +126,7 @@ class CounterWindow : public WindowEvents {
   // Seconds of the present timing (since the run's start or its last tariff change).
   int32_t ElapsedSeconds() const;
   // The run's charges after `elapsed` seconds of the present timing, as the tick counts them.
-  uint32_t ChargesAfter(int32_t elapsed) const;
+  uint32_t ChargesAfter(int32_t elapsed);
   std::string CounterText(uint32_t charges, int32_t totalSeconds, int16_t percent) const;
   // A finished run into the log (when logging is on) and the totals; the end line has the present
   // moment.
@@ -242,6 +243,7 @@ class CounterWindow : public WindowEvents {
   uint16_t zoneLayout = 0;
   uint32_t chargeBase = 0;
   BilledRun billedRun;  // the run's bill, where the tariff bills its zone by the call's duration
+  Contract contract;    // the run under the contract of the bound rules file, if it has one
   uint16_t alarmCharges = 0;
   uint16_t alarmMinutes = 0;
   uint16_t autoMethod = 0;

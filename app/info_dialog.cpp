@@ -53,7 +53,8 @@ void CounterWindow::InfoDialog() {
   basisText = "Tarifbasis vom " + tariff.LibInfo(2);
   CutText(basisText, 32);
   InfoHandler handler(versionText, basisText);
-  host.RunDialog(InfoDialogTemplate(), handler);
+  WithHelpTopic withHelp(handler, [this] { host.Help().ShowContext(helpFileSecondary, 2); });
+  host.RunDialog(InfoDialogTemplate(), withHelp);
 }
 
 }  // namespace kl

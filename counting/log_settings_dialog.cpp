@@ -36,17 +36,19 @@ DialogTemplate MakeTemplate() {
       .height = 128,
       .screenRelative = true,
       .controls = {
+          // The left part top to bottom, then the buttons on the right: the Tab order.
+          {K::CheckBox, kLoggingBox, "Protokoll in &Datei", 7, 6, 71, 10},
+          {K::Static, kNameText, "f", 90, 7, 71, 8},
+          {K::Static, kPathLabel, "&Pfad:", 15, 20, 73, 8},
+          {K::Static, kFolderText, "d", 15, 31, 151, 8, kStylePathEllipsis},
+          {K::ListBox, kFolderList, "Ordner", 16, 43, 68, 79,
+           kStyleSorted | kStyleVScroll | kStyleBorder | kStyleOpenOnReturn},
+          {K::PushButton, kResetButton, "&Reset (Löschen)", 90, 46, 75, 14},
+          {K::Static, kPathLabel, "Einsehen der Protokolldatei unter Statistik/Tarif!", 89, 97, 75, 25},
+          {K::ShadeVLine, 102, "", 169, -8, 1, 146},
           {K::DefaultButton, kIdOk, "&OK", 174, 7, 41, 14},
           {K::PushButton, kIdCancel, "&Abbrechen", 174, 26, 41, 14},
           {K::PushButton, kHelpButton, "&Hilfe", 174, 46, 41, 14},
-          {K::CheckBox, kLoggingBox, "Protokoll in &Datei", 7, 6, 71, 10},
-          {K::PushButton, kResetButton, "&Reset (Löschen)", 90, 46, 75, 14},
-          {K::ListBox, kFolderList, "", 16, 43, 68, 79, kStyleSorted | kStyleVScroll | kStyleBorder},
-          {K::Static, kFolderText, "d", 15, 31, 151, 8, kStylePathEllipsis},
-          {K::Static, kNameText, "f", 90, 7, 71, 8},
-          {K::ShadeVLine, 102, "", 169, -8, 1, 146},
-          {K::Static, kPathLabel, "Pfad:", 15, 20, 73, 8},
-          {K::Static, kPathLabel, "Einsehen der Protokolldatei unter Statistik/Tarif!", 89, 97, 75, 25},
       }};
 }
 

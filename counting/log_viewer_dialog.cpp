@@ -36,18 +36,18 @@ DialogTemplate MakeTemplate() {
       .height = 245,
       .screenRelative = true,
       .controls = {
-          {K::ListBox, kViewerList, "", 6, 41, 266, 181,
+          {K::ListBox, kViewerList, "Protokoll", 6, 41, 266, 181,
            kStyleTabStops | kStyleVScroll | kStyleHScroll | kStyleBorder | kStyleGreyFace},
           {K::DefaultButton, kIdOk, "&Schließen", 231, 9, 41, 14},
           {K::Static, 202, "Gebühren gesamt für", 6, 4, 74, 8},
-          {K::Static, 202, "Wählen Sie den Modus und einen beliebigen Datensatz als Datumsgrundlage.", 6, 31, 266, 8},
+          {K::Static, 202, "Wählen Sie den &Modus und einen beliebigen Datensatz als Datumsgrundlage.", 6, 31, 266, 8},
           {K::StaticRight, kDayText, "", 86, 4, 53, 8},
           {K::StaticRight, kDaySum, "", 149, 4, 41, 8},
           {K::StaticRight, kMonthText, "", 86, 12, 53, 8},
           {K::StaticRight, kMonthSum, "", 149, 12, 41, 8},
           {K::StaticRight, kYearText, "", 86, 20, 53, 8},
           {K::StaticRight, kYearSum, "", 149, 20, 41, 8},
-          {K::ComboBox, kViewerModes, "", 6, 15, 65, 100, kStyleVScroll},
+          {K::ComboBox, kViewerModes, "Modus", 6, 15, 65, 100, kStyleVScroll},
           {K::ShadeVLine, 108, "", 143, 4, 1, 24},
           {K::ShadeVLine, 108, "", 194, 4, 1, 24},
           // Below the list, so that every other control keeps its place.
@@ -85,6 +85,18 @@ class LogViewerLines : public ListLines {
   std::string_view Line(int index) const override { return entries_.Line(EntryAt(static_cast<uint64_t>(index))); }
   void NewestFirst() { newestFirst_ = true; }
   std::string_view Entry(uint64_t index) const { return entries_.Line(index); }
+  // A run's line reads as the whole run, from its start line and its end line.
+  std::string Spoken(int index) const override {
+    const uint64_t entry = EntryAt(static_cast<uint64_t>(index));
+    const uint64_t n = entries_.Count();
+    if (entry >= kHeaderLines) {
+      const uint64_t start = entry - (entry - kHeaderLines) % 2;
+      if (start + 1 < n) {
+        if (std::string run = SpokenLogRun(entries_.Line(start), entries_.Line(start + 1)); !run.empty()) return run;
+      }
+    }
+    return std::string(entries_.Line(entry));
+  }
 
  private:
   uint64_t EntryAt(uint64_t row) const {
@@ -99,6 +111,50 @@ class LogViewerLines : public ListLines {
   LogEntries entries_;
   bool newestFirst_ = false;
 };
+
+namespace {
+
+std::string DayName(std::string_view shortName) {
+  static constexpr std::pair<std::string_view, const char*> kDays[] = {
+      {"Mo", "Montag"},  {"Di", "Dienstag"}, {"Mi", "Mittwoch"}, {"Do", "Donnerstag"},
+      {"Fr", "Freitag"}, {"Sa", "Samstag"},  {"So", "Sonntag"}};
+  for (const auto& [abbreviation, name] : kDays) {
+    if (abbreviation == shortName) return name;
+  }
+  return std::string(shortName);
+}
+
+std::string Counted(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string SpokenDuration(const LogRunFields& run) {
+  if (run.seconds < 0) return std::string(run.duration);
+  const int64_t hours = run.seconds / 3600, minutes = run.seconds / 60 % 60, seconds = run.seconds % 60;
+  std::string text;
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+  if (hours) add(Counted(hours, "Stunde", "Stunden"));
+  if (minutes) add(Counted(minutes, "Minute", "Minuten"));
+  if (seconds || text.empty()) add(Counted(seconds, "Sekunde", "Sekunden"));
+  return text;
+}
+
+// The day name at the start of a line's date and time ("> So 03.01.2027 ..." or "  So ...").
+std::string DayOfLine(std::string_view line) { return DayName(Utf8Chars(line, 2, 2)); }
+
+}  // namespace
+
+std::string SpokenLogRun(std::string_view start, std::string_view end) {
+  const std::optional<LogRunFields> run = ParseLogRun(start, end);
+  if (!run) return {};
+  std::string text =
+      "Beginn " + DayOfLine(start) + " " + std::string(run->startDate) + " " + std::string(run->startTime) + ", Ende ";
+  if (run->endDate != run->startDate) text += DayOfLine(end) + " " + std::string(run->endDate) + " ";
+  text +=
+      std::string(run->endTime) + ", " + Money(run->charges, std::string(run->currency)) + ", " + SpokenDuration(*run);
+  if (!run->zone.empty()) text += ", " + std::string(run->zone);
+  return text;
+}
 
 LogViewer::LogViewer(Host& host, std::string logFilePath, std::string currencySymbol, LogFont viewerFont,
                      size_t maxBytes)
@@ -290,7 +346,8 @@ void CounterWindow::LogViewerDialog() {
   DialogTemplate dialog = LogViewerTemplate();
   dialog.caption = AsciiLower(logFilePath);
   LogViewer viewer(host, logFilePath, currencySymbol, ReadViewerFont(*profile));
-  host.RunDialog(dialog, viewer);
+  WithHelpTopic withHelp(viewer, [this] { host.Help().ShowContext(helpFileSecondary, 202); });
+  host.RunDialog(dialog, withHelp);
 }
 
 }  // namespace kl

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "counting/log_file.h"
@@ -15,6 +16,10 @@ constexpr int kViewerModes = 301;
 constexpr int kViewerExport = 203;
 
 class LogViewerLines;
+
+// A run as a screen reader reads its rows: "Beginn Sonntag 03.01.2027 04:45:25, Ende 04:47:02,
+// 0.05 €, 1 Minute 38 Sekunden, Festnetz Deutschland". Empty where the lines hold no run.
+std::string SpokenLogRun(std::string_view start, std::string_view end);
 
 // The log viewer: the log in a list, newest run first, and the charges of the selected line's
 // day, month and year, over all runs or those of one mode.

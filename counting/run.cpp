@@ -6,6 +6,7 @@
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
+#include "counting/contract/pricing.h"
 #include "counting/log_file.h"
 #include "counting/log_reader.h"
 #include "counting/run_pricing.h"
@@ -77,6 +78,8 @@ void CounterWindow::Start() {
   if (counting) return;
   billedRun.Begin(tariff, RunZone(), std::time(nullptr));
   if (runZone == TariffLibrary::kNoCharge) billedRun.End();
+  contract.BeginRun(RulesPathOf(tariffLibraryName, userTariffFile), logFilePath, RunZoneName(), clock.Now(),
+                    BillsOf(tariff));
 
   bool grayStop = false;
   if (autoMode) {
@@ -114,10 +117,14 @@ int32_t CounterWindow::ElapsedSeconds() const {
 }
 
 // A unit stretched over a tariff change is charged once its end has passed.
-uint32_t CounterWindow::ChargesAfter(int32_t elapsed) const {
-  if (billedRun.Active()) return billedRun.Charges(tariff, elapsed + carriedSeconds);
-  if (pendingChange) return elapsed >= changeMoment ? chargeBase + unitPrice : chargeBase;
-  return chargeBase + unitPrice * static_cast<uint32_t>((elapsed * 100) / unitLength);
+uint32_t CounterWindow::ChargesAfter(int32_t elapsed) {
+  uint32_t charges = chargeBase + unitPrice * static_cast<uint32_t>((elapsed * 100) / unitLength);
+  if (billedRun.Active()) {
+    charges = billedRun.Charges(tariff, elapsed + carriedSeconds);
+  } else if (pendingChange) {
+    charges = elapsed >= changeMoment ? chargeBase + unitPrice : chargeBase;
+  }
+  return contract.RunCharge(elapsed + carriedSeconds, charges);
 }
 
 // The run ends at this moment, to the millisecond: its whole seconds are charged, shown, logged
@@ -138,6 +145,7 @@ void CounterWindow::Stop() {
     host.SetDisplayText(CounterText(charges, elapsed + carriedSeconds, -1));
   }
   billedRun.End();
+  contract.EndRun();
   if (manualStartInAuto) {
     manualStartInAuto = 0;
     AutoModeOn(0);

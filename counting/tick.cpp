@@ -45,6 +45,9 @@ void CounterWindow::CountingTick(int32_t now) {
 
   RunFigures run;
   if (!(billedRun.Active() ? BilledFigures(run) : UnitFigures(run))) return;
+  run.charges = contract.RunCharge(run.totalSeconds, run.charges);
+  contract.TakeNotice();
+  run.status = contract.HintStatus(run.status);
   const int32_t total = run.totalSeconds;
   if (alarmMinutes > 0 && !timeAlarmGiven && total / 60 >= alarmMinutes) {
     timeAlarmGiven = 1;

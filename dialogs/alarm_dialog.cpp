@@ -31,19 +31,20 @@ DialogTemplate MakeTemplate() {
       .width = 142,
       .height = 129,
       .controls = {
+          // Each static before the field its letter leads to; top to bottom, the Tab order.
+          {K::Static, 102, "Alarm nach &Minuten:", 7, 11, 70, 8},
           {K::Edit, kMinutesEdit, "", 80, 8, 56, 12, kStyleBorder, 5},
-          {K::Edit, kChargesEdit, "", 80, 22, 56, 12, kStyleBorder, 5},
-          {K::Static, 102, "Alarm nach Minuten:", 7, 11, 70, 8},
           {K::Static, kChargesLabel, "", 7, 25, 70, 8},
+          {K::Edit, kChargesEdit, "", 80, 22, 56, 12, kStyleBorder, 5},
           {K::Static, 103, "Wählen Sie eine, beide oder keine Option. Kein Alarm falls kein Eintrag.", 7, 38, 129, 18},
           {K::ShadeHLine, 104, "", -3, 61, 149, 2},
           {K::ShadeHLine, 104, "", -3, 100, 149, 2},
-          {K::DefaultButton, kIdOk, "&OK", 27, 108, 41, 14},
-          {K::PushButton, kIdCancel, "&Abbrechen", 74, 108, 41, 14},
           {K::RadioButton, kMessageOnly, "&Benachrichtigung", 7, 65, 128, 10, kStyleGroupStart},
           {K::RadioButton, kSound, "&Sound", 7, 75, 62, 10},
           {K::RadioButton, kBoth, "b&eides", 7, 85, 62, 10},
           {K::PushButton, kSound, "Sound &ändern...", 74, 80, 61, 14},
+          {K::DefaultButton, kIdOk, "&OK", 27, 108, 41, 14},
+          {K::PushButton, kIdCancel, "&Abbrechen", 74, 108, 41, 14},
       }};
 }
 
@@ -83,7 +84,7 @@ class AlarmHandler : public DialogHandler {
   explicit AlarmHandler(CounterWindow& window) : w_(window), profile_(*window.profile) {}
 
   void OnInit(Dialog& dialog) override {
-    dialog.SetItemText(kChargesLabel, "Alarm bei " + w_.currencySymbol + ":");
+    dialog.SetItemText(kChargesLabel, "Alarm be&i " + w_.currencySymbol + ":");
     if (w_.alarmMinutes != 0) dialog.SetItemText(kMinutesEdit, std::to_string(w_.alarmMinutes));
     if (w_.alarmCharges != 0) dialog.SetItemText(kChargesEdit, std::to_string(w_.alarmCharges));
     int kind = profile_.ReadInt(kAlarm, "alarm", 0);
@@ -199,7 +200,8 @@ const DialogTemplate& AlarmDialogTemplate() {
 
 void CounterWindow::AlarmDialog() {
   AlarmHandler handler(*this);
-  host.RunDialog(AlarmDialogTemplate(), handler);
+  WithHelpTopic withHelp(handler, [this] { host.Help().ShowContext(helpFileSecondary, 204); });
+  host.RunDialog(AlarmDialogTemplate(), withHelp);
 }
 
 }  // namespace kl

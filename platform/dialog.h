@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,9 +48,13 @@ enum ControlStyle : uint32_t {
   // in the middle ("/home/…/Telefonkosten") and the whole path as its tool tip. Its text, as the
   // program sets and reads it, stays the whole path.
   kStylePathEllipsis = 1u << 11,
+  // A list box where Return opens the entry as a double click does, instead of the default button.
+  kStyleOpenOnReturn = 1u << 12,
 };
 
-// A control in dialog units.
+// A control in dialog units. A static's "&" letter moves the focus to the next control that takes
+// it, which the static also names for a screen reader; a list or combo box's text is its name
+// where no static names it so.
 struct ControlTemplate {
   ControlKind kind = ControlKind::Static;
   int id = 0;
@@ -79,10 +84,14 @@ class ListLines {
   virtual ~ListLines() = default;
   virtual int Count() const = 0;
   virtual std::string_view Line(int index) const = 0;  // UTF-8
+  // The line as a screen reader reads it.
+  virtual std::string Spoken(int index) const { return std::string(Line(index)); }
 };
 
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
+// The help button; F1 in any dialog is its click, also where the dialog shows no such button.
+constexpr int kIdHelp = 999;
 
 // An open dialog. Controls are addressed by id; where ids repeat, the first control with the id
 // answers.
@@ -123,6 +132,23 @@ class DialogHandler {
   // A notification of a control. Returns true when handled; a click on OK (1) or Cancel (2)
   // that is not handled ends the dialog with that id.
   virtual bool OnControl(Dialog&, int /*id*/, Notify) { return false; }
+};
+
+// A dialog's handler with a help topic for F1, where the dialog has no help button of its own.
+class WithHelpTopic : public DialogHandler {
+ public:
+  WithHelpTopic(DialogHandler& inner, std::function<void()> showHelp) : inner_(inner), showHelp_(std::move(showHelp)) {}
+  void OnInit(Dialog& dialog) override { inner_.OnInit(dialog); }
+  bool OnControl(Dialog& dialog, int id, Notify notify) override {
+    if (inner_.OnControl(dialog, id, notify)) return true;
+    if (id != kIdHelp || notify != Notify::Clicked) return false;
+    showHelp_();
+    return true;
+  }
+
+ private:
+  DialogHandler& inner_;
+  std::function<void()> showHelp_;
 };
 
 }  // namespace kl

@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-de
           googletest libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
           qt6-translations-l10n librsvg2-bin)
 [[ "${1:-}" == "--tests" ]] && packages+=(xvfb xauth xdotool icewm binutils
-                                          desktop-file-utils appstream groff-base dpkg-dev file
+                                          desktop-file-utils appstream groff-base man-db dpkg-dev file
                                           dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)
 [[ "${1:-}" == "--bench" ]] && packages+=(xvfb xauth xdotool libxcb-damage0-dev)
 [[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-14-dev)

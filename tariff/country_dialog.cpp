@@ -31,7 +31,7 @@ DialogTemplate MakeTemplate() {
                         .height = 100,
                         .controls = {
                             {ControlKind::ShadeFrame, 111, "", -6, -4, 161, 110},
-                            {ControlKind::Static, 113, "Wählen Sie einen Landestarif aus:", 7, 4, 111, 8},
+                            {ControlKind::Static, 113, "Wählen Sie einen &Landestarif aus:", 7, 4, 111, 8},
                             {ControlKind::ListBox, kListId, "", 6, 16, 137, 61, kStyleBorder | kStyleVScroll},
                             {ControlKind::ShadeHLine, 112, "", -4, 78, 157, 1},
                             {ControlKind::DefaultButton, kIdOk, "&OK", 30, 83, 41, 14},
@@ -367,7 +367,8 @@ void CounterWindow::CountryTariffDialog() {
     return;
   }
   CountryListHandler handler(entries);
-  int result = host.RunDialog(CountryDialogTemplate(), handler);
+  WithHelpTopic withHelp(handler, [this] { host.Help().ShowContext(helpFileSecondary, 203); });
+  int result = host.RunDialog(CountryDialogTemplate(), withHelp);
   int index = result == kIdOk ? handler.selected : 0;
   CountryEntry& chosen = entries[static_cast<size_t>(std::min<int>(index, static_cast<int>(entries.size()) - 1))];
   // Cancel and the bound entry keep the bound tariff as it answers: it is not read again.

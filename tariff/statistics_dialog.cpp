@@ -116,7 +116,8 @@ void CounterWindow::FillStatistics() {
 void CounterWindow::StatisticsDialog() {
   FillStatistics();
   StatisticsHandler handler(*this);
-  host.RunDialog(StatisticsDialogTemplate(), handler);
+  WithHelpTopic withHelp(handler, [this] { host.Help().ShowContext(helpFileSecondary, 201); });
+  host.RunDialog(StatisticsDialogTemplate(), withHelp);
 }
 
 }  // namespace kl

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "app/settings_folder.h"
 #include "app/settings_keys.h"
+#include "counting/contract/period_bills.h"
 #include "counting/export/log_export.h"
 #include "counting/export/repricing.h"
 #include "platform/profile.h"
@@ -42,7 +44,18 @@ constexpr const char* kHelp =
     "                          Tarifzone, nach deren Namen) und zeigt je Monat beide Summen;\n"
     "                          Läufe einer Zone, die sie nicht kennt, Läufe von mehr als 31 Tagen\n"
     "                          und Läufe mit mehr als 10000 Tarifwechseln stehen für sich\n"
+    "  --vertrag DATEI         mit --monate oder --html: je Abrechnungszeitraum des Vertrags der\n"
+    "                          Tarifdatei (Pfad oder Name im eigenen Tarifordner): Anrufe und\n"
+    "                          Minuten je Zone, Inklusivminuten verbraucht und übrig, Gebühren\n"
+    "                          darüber hinaus, Grundgebühr und Summe laut Rechnung. Ohne diese\n"
+    "                          Option gilt der Vertrag der Tarifdatei, mit der Kostenlupe zählt\n"
+    "  --vergleich DATEI...    berechnet die Anrufe der letzten Abrechnungszeiträume (die des\n"
+    "                          ersten Vertrags) mit jedem genannten Vertrag und zeigt, was jeder\n"
+    "                          gekostet hätte und welcher am günstigsten ist; die Protokolldatei\n"
+    "                          steht dann vor --vergleich\n"
+    "  --zeitraeume N          so viele Zeiträume für --vergleich (Voreinstellung 3)\n"
     "  --help                  diese Hilfe\n"
+    "  --version               zeigt die Version\n"
     "\n"
     "Ein Lauf zählt für den Tag seines Endes, wie im Protokollbetrachter: bei --von und --bis,\n"
     "in den Monaten und in der CSV-Spalte Datum; die Spalte Beginndatum ist der Tag seines\n"
@@ -58,9 +71,12 @@ struct Options {
   std::optional<CsvDialect> dialect;
   int32_t from = -1, to = -1;
   std::string fromText, toText;
-  bool months = false, html = false, help = false;
+  bool months = false, html = false, help = false, version = false;
   std::string logFile;
   std::string tariff;
+  std::string contract;
+  std::vector<std::string> compared;
+  int periods = 3;
 };
 
 int Usage(const std::string& message) {
@@ -81,6 +97,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--format=de") {
       options.dialect = CsvDialect::German;
     } else if (arg == "--format=international") {
@@ -91,6 +109,16 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--tarif") {
       if (i + 1 >= argc) return Usage("--tarif braucht den Namen einer Tarifbibliothek (kostar01.dll).");
       options.tariff = argv[++i];
+    } else if (arg == "--vertrag") {
+      if (i + 1 >= argc) return Usage("--vertrag braucht eine Tarifdatei.");
+      options.contract = argv[++i];
+    } else if (arg == "--vergleich") {
+      while (i + 1 < argc && argv[i + 1][0] != '-') options.compared.push_back(argv[++i]);
+      if (options.compared.empty()) return Usage("--vergleich braucht mindestens eine Tarifdatei.");
+    } else if (arg == "--zeitraeume") {
+      const int n = i + 1 < argc ? std::atoi(argv[++i]) : 0;
+      if (n < 1 || n > 1200) return Usage("--zeitraeume braucht eine Zahl von 1 bis 1200.");
+      options.periods = n;
     } else if (arg == "--monate") {
       options.months = true;
     } else if (arg == "--html") {
@@ -180,11 +208,88 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// A rules file by its path, or by its name in the user's tariff folder.
+std::string RulesFilePath(const std::string& given) {
+  if (given.find('/') != std::string::npos || std::filesystem::exists(given)) return given;
+  return kl::UserDataFolder() + "/tarife/" + given;
+}
+
+// The rules file the program counts with, as its settings file names it.
+std::string BoundRulesFile() {
+  std::string settingsFile;
+  ProgramLogFile(settingsFile);
+  const kl::Profile settings(settingsFile);
+  const std::string library = settings.ReadString(kl::kTarif, "basis", "", 256);
+  const std::string own = settings.ReadString(kl::kTarif, "tarifdatei", "", 256);
+  if (library == kl::kRulesLibraryName && !own.empty() && own.find('/') == std::string::npos) {
+    return kl::UserDataFolder() + "/tarife/" + own;
+  }
+  const size_t dot = library.rfind('.');
+  return library.empty() ? "" : ProgramFolder() + "/" + library.substr(0, dot) + ".tarif";
+}
+
+// Collects the calls the bills are worked out from.
+class CallCollector : public kl::RunSink {
+ public:
+  void Add(const kl::LogRunFields& run) override {
+    kl::BilledCall call;
+    if (kl::CallOfRun(run, call)) calls.push_back(std::move(call));
+  }
+  std::vector<kl::BilledCall> calls;
+};
+
+// The contract of a rules file with the rules library bound to it; the exit code of a failure.
+std::optional<int> BindContract(const std::string& path, kl::TariffLibrary& library, kl::ContractTerms& terms) {
+  const kl::ContractRead read = kl::ReadContractFile(path);
+  for (const std::string& fault : read.faults) std::cerr << "kostlupe-protokoll: " << path << ": " << fault << "\n";
+  if (!read.terms) return Fail(path + ": kein Abschnitt [Vertrag].");
+  terms = *read.terms;
+  kl::ProgramFolderLoader loader(ProgramFolder());
+  if (library.Bind(loader, kl::kRulesLibraryName, path) != kl::TariffLibrary::BindResult::Bound) {
+    return Fail(std::string(kl::kRulesLibraryName) + ": Kann Library nicht laden!");
+  }
+  if (std::string fault = library.Fault(); !fault.empty()) return Fail(path + ": " + fault);
+  return std::nullopt;
+}
+
+// The periods of a contract, or the comparison of contracts, from the log's calls.
+int ContractOutput(const Options& options, const std::vector<kl::BilledCall>& calls, kl::TextOut& out) {
+  if (options.compared.empty()) {
+    kl::TariffLibrary library;
+    kl::ContractTerms terms;
+    if (auto failed = BindContract(RulesFilePath(options.contract), library, terms)) return *failed;
+    const std::vector<kl::PeriodBill> bills = kl::BillPeriods(terms, calls, kl::BillsOf(library));
+    out.Write(options.html ? kl::PeriodsHtml(terms, bills) : kl::PeriodsText(terms, bills));
+    return 0;
+  }
+  std::vector<kl::ContractCosts> costs;
+  std::vector<kl::BillingPeriod> periods;
+  for (const std::string& given : options.compared) {
+    kl::TariffLibrary library;
+    kl::ContractCosts c;
+    c.name = std::filesystem::path(given).filename().string();
+    if (auto failed = BindContract(RulesFilePath(given), library, c.terms)) return *failed;
+    if (periods.empty()) {
+      c.bills = kl::BillPeriods(c.terms, calls, kl::BillsOf(library), options.periods);
+      for (const kl::PeriodBill& bill : c.bills) periods.push_back(bill.period);
+    } else {
+      c.bills = kl::BillPeriodsLike(c.terms, periods, calls, kl::BillsOf(library));
+    }
+    costs.push_back(std::move(c));
+  }
+  out.Write(kl::ComparisonText(costs));
+  return 0;
+}
+
 int Export(int argc, char** argv) {
   Options options;
   if (const std::optional<int> wrong = Parse(argc, argv, options)) return *wrong;
   if (options.help) {
     std::cout << kHelp;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "kostlupe-protokoll (Kostenlupe " KOSTLUPE_VERSION ")\n";
     return 0;
   }
   if (options.logFile.empty()) {
@@ -207,7 +312,16 @@ int Export(int argc, char** argv) {
   kl::Repricer repricer(
       library, [](std::optional<std::time_t> m) { g_imposedMoment = m; }, dialect);
   kl::RunSink* sink = &months;
-  if (!options.tariff.empty()) {
+  CallCollector calls;
+  if (options.contract.empty() && options.compared.empty() && (options.months || options.html) &&
+      options.tariff.empty()) {
+    const std::string bound = BoundRulesFile();
+    if (!bound.empty() && kl::ReadContractFile(bound).terms) options.contract = bound;
+  }
+  const bool contract = !options.contract.empty() || !options.compared.empty();
+  if (contract) {
+    sink = &calls;
+  } else if (!options.tariff.empty()) {
     sink = &repricer;
   } else if (!options.html && !options.months) {
     sink = &csv.emplace(dialect, out);
@@ -228,7 +342,9 @@ int Export(int argc, char** argv) {
               << " ohne Lauf übersprungen.\n";
   }
   if (months.Overflowed() || repricer.Overflowed()) return Fail("Die Summen sind zu groß für eine Auswertung.");
-  if (!options.tariff.empty()) {
+  if (contract) {
+    if (const int failed = ContractOutput(options, calls.calls, out)) return failed;
+  } else if (!options.tariff.empty()) {
     out.Write(repricer.Text());
   } else if (options.html) {
     out.Write(kl::MonthsHtml(months.Months(), dialect));

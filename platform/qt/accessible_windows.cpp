@@ -1,6 +1,8 @@
 #include "platform/qt/accessible_windows.h"
 
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLabel>
 #include <functional>
 
 #include "platform/qt/counter_widget.h"
@@ -54,7 +56,74 @@ class TextWindowAccessible : public QAccessibleWidget, public QAccessibleTextInt
   std::function<QString()> shown_;
 };
 
+// A drop-down list of a dialog: named by its label (Qt names it by its value on this platform),
+// its value the chosen entry, offered also as its text for the readers that read that.
+class DialogComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit DialogComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
+    addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
+  }
+
+  QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return Name();
+    if (kind == QAccessible::Value) return Combo()->currentText();
+    return QAccessibleWidget::text(kind);
+  }
+  void* interface_cast(QAccessible::InterfaceType kind) override {
+    if (kind == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(kind);
+  }
+  QStringList actionNames() const override { return QStringList{showMenuAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action == showMenuAction() || action == pressAction()) return Combo()->showPopup();
+    QAccessibleWidget::doAction(action);
+  }
+
+  // QAccessibleTextInterface: the chosen entry, read only.
+  QString text(int startOffset, int endOffset) const override {
+    return Combo()->currentText().mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(Combo()->currentText().size()); }
+  void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+
+ private:
+  QString Name() const {
+    if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+    const QWidget* parent = widget()->parentWidget();
+    if (!parent) return {};
+    for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (label->buddy() == widget()) return WithoutMnemonic(label->text());
+    }
+    return {};
+  }
+  static QString WithoutMnemonic(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text.trimmed();
+  }
+};
+
 QAccessibleInterface* WindowAccessible(const QString&, QObject* object) {
+  // Only the drop-down lists of the dialog templates, which carry their control id.
+  if (auto* combo = qobject_cast<QComboBox*>(object); combo && combo->property("controlId").isValid()) {
+    return new DialogComboAccessible(combo);
+  }
   if (auto* counter = qobject_cast<CounterWidget*>(object)) {
     return new TextWindowAccessible(counter, QAccessible::Window, QStringLiteral("Kostenlupe"),
                                     [counter] { return counter->Client()->DisplayText().trimmed(); });

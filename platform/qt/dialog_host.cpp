@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -102,6 +104,29 @@ Qt::Alignment GrowthOf(ControlKind kind) {
 }
 
 bool IsPushButton(ControlKind kind) { return kind == ControlKind::PushButton || kind == ControlKind::DefaultButton; }
+
+bool TakesFocus(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultButton:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::Edit:
+    case ControlKind::ListBox:
+    case ControlKind::ComboBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsField(ControlKind kind) {
+  return kind == ControlKind::Edit || kind == ControlKind::ListBox || kind == ControlKind::ComboBox;
+}
+
+bool IsStatic(ControlKind kind) {
+  return kind == ControlKind::Static || kind == ControlKind::StaticCenter || kind == ControlKind::StaticRight;
+}
 
 bool IsShade(ControlKind kind) {
   return kind == ControlKind::ShadePanel || kind == ControlKind::ShadeFrame || kind == ControlKind::ShadeHLine ||
@@ -268,6 +293,10 @@ void QtDialog::Build(const DialogTemplate& dialog) {
     if (auto* label = qobject_cast<QLabel*>(widget); label && (control.style & kStylePathEllipsis)) {
       MakePathLabel(label);
     }
+    if ((control.kind == ControlKind::ListBox || control.kind == ControlKind::ComboBox) && !control.text.empty()) {
+      widget->setAccessibleName(QString::fromStdString(control.text));
+    }
+    if (control.style & kStyleOpenOnReturn) widget->setProperty("openOnReturn", true);
     Group(widget, control);
     Connect(widget, control);
     if (control.style & kStyleDisabled) widget->setEnabled(false);
@@ -276,6 +305,10 @@ void QtDialog::Build(const DialogTemplate& dialog) {
     }
     controls_.push_back({control.id, control.kind, widget, widget->geometry()});
   }
+  LinkLabels();
+  // F1 is the help button's click, whether the dialog shows one or not.
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+          [this] { Send(kIdHelp, Notify::Clicked); });
   // Frames and shades lie beneath the controls they enclose, wherever the template lists them;
   // among themselves they keep the template's order, so a line listed after a panel lies on it.
   for (auto control = controls_.rbegin(); control != controls_.rend(); ++control) {
@@ -292,6 +325,27 @@ void QtDialog::FitTexts() {
 }
 
 // Buttons that line up in the template grow together, so that they still line up.
+// A static with an "&" letter moves the focus to the next control that takes it; a static just
+// before a field also names that field for a screen reader.
+void QtDialog::LinkLabels() {
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    auto* label = qobject_cast<QLabel*>(controls_[i].widget);
+    if (!label || !IsStatic(controls_[i].kind)) continue;
+    const bool mnemonic = LabelText(label).contains(QLatin1Char('&'));
+    for (size_t next = i + 1; next < controls_.size(); ++next) {
+      const ControlKind kind = controls_[next].kind;
+      if (!TakesFocus(kind)) continue;
+      if (mnemonic || (next == i + 1 && IsField(kind))) label->setBuddy(controls_[next].widget);
+      // A list's reader takes no name from its label by itself.
+      QWidget* field = controls_[next].widget;
+      if (label->buddy() == field && kind == ControlKind::ListBox && field->accessibleName().isEmpty()) {
+        field->setAccessibleName(LabelText(label).remove(QLatin1Char('&')));
+      }
+      break;
+    }
+  }
+}
+
 void QtDialog::LineUpButtons() {
   std::vector<ButtonSlot> buttons;
   std::vector<QWidget*> widgets;
@@ -415,6 +469,8 @@ QWidget* QtDialog::CreateList(const ControlTemplate& control) {
   if (control.style & kStyleGreyFace) {
     QPalette palette = list->palette();
     palette.setColor(QPalette::Base, QColor(RedOf(kLightGrey), GreenOf(kLightGrey), BlueOf(kLightGrey)));
+    // Dark text on the light grey, also where the colour scheme's text is light.
+    for (auto group : {QPalette::Active, QPalette::Inactive}) palette.setColor(group, QPalette::Text, Qt::black);
     list->setPalette(palette);
   }
   return list;
@@ -446,7 +502,8 @@ void QtDialog::Group(QWidget* widget, const ControlTemplate& control) {
     radioGroup_ = new QButtonGroup(this);
     radioGroup_->setExclusive(true);
   }
-  radio->setAutoExclusive(false);
+  // The group keeps one button checked; a reader finds a radio button only where it is also
+  // auto-exclusive.
   radioGroup_->addButton(radio);
   QButtonGroup* group = radioGroup_;
   TabToCheckedRadio(group);
@@ -487,6 +544,14 @@ void QtDialog::Connect(QWidget* widget, const ControlTemplate& control) {
 }
 
 bool QtDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->property("openOnReturn").toBool()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* list = qobject_cast<QListView*>(watched);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list && list->currentIndex().isValid()) {
+      Send(watched->property("controlId").toInt(), Notify::DoubleClick);
+      return true;
+    }
+  }
   if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
     const int id = watched->property("controlId").toInt();
     Send(id, event->type() == QEvent::FocusIn ? Notify::SetFocus : Notify::KillFocus);
@@ -574,9 +639,12 @@ void QtDialog::SetCheck(int id, bool checked) {
   // A radio button of an exclusive group can be cleared too, as the old controls allowed.
   QButtonGroup* group = button->group();
   const bool exclusive = group && group->exclusive();
+  const bool autoExclusive = button->autoExclusive();
   if (exclusive && !checked) group->setExclusive(false);
+  if (!checked) button->setAutoExclusive(false);
   button->setCheckable(true);
   button->setChecked(checked);
+  button->setAutoExclusive(autoExclusive);
   if (exclusive && !checked) group->setExclusive(true);
 }
 

@@ -94,6 +94,7 @@ class QtDialog : public QDialog, public Dialog {
   void FitText(const Control& control);
   void FitText(QWidget* widget);
   void LineUpButtons();
+  void LinkLabels();
 
   DialogHandler& handler_;
   ControlsLibrary library_;

@@ -60,6 +60,7 @@ class HelpWindow : public QWidget {
   struct Topic {
     QString anchor;
     QString title;
+    QString words;  // the topic's text up to the next topic, for the search
   };
 
   HelpWindow(bool secondary, std::function<void(int)> showContext);
@@ -188,15 +189,20 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// Every named anchor starts a topic; the heading that holds it is the topic's title.
+// Every named anchor starts a topic; the heading that holds it is the topic's title, and the
+// text up to the next anchor is its body.
 void HelpWindow::CollectTopics() {
   topics.clear();
   for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+    bool starts = false;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
-      for (const QString& name : fragment.charFormat().anchorNames())
-        topics.push_back({name, block.text().simplified()});
+      for (const QString& name : fragment.charFormat().anchorNames()) {
+        topics.push_back({name, block.text().simplified(), {}});
+        starts = true;
+      }
     }
+    if (!starts && !topics.empty()) topics.back().words += QLatin1Char(' ') + block.text().simplified();
   }
 }
 
@@ -211,19 +217,30 @@ void HelpWindow::FillIndex() {
     if (topic.title.isEmpty()) continue;
     auto* item = new QListWidgetItem(topic.title, list);
     item->setData(Qt::UserRole, topic.anchor);
+    item->setData(Qt::UserRole + 1, topic.words);
   }
   list->sortItems();
 }
 
+// A topic matches when its title or its text holds every word of the search; Enter opens the
+// first whose title does, else the first match.
 void HelpWindow::ApplyFilter(const QString& text) {
+  const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  auto holdsAll = [&words](const QString& where) {
+    return std::all_of(words.begin(), words.end(),
+                       [&where](const QString& word) { return where.contains(word, Qt::CaseInsensitive); });
+  };
+  QListWidgetItem* firstByTitle = nullptr;
   QListWidgetItem* first = nullptr;
   for (int i = 0; i < list->count(); ++i) {
     QListWidgetItem* item = list->item(i);
-    const bool match = item->text().contains(text.trimmed(), Qt::CaseInsensitive);
+    const bool byTitle = holdsAll(item->text());
+    const bool match = byTitle || holdsAll(item->text() + QLatin1Char(' ') + item->data(Qt::UserRole + 1).toString());
     item->setHidden(!match);
     if (match && !first) first = item;
+    if (byTitle && !firstByTitle) firstByTitle = item;
   }
-  list->setCurrentItem(first);
+  list->setCurrentItem(firstByTitle ? firstByTitle : first);
 }
 
 void HelpWindow::OpenSelected() {

@@ -1,6 +1,5 @@
 #include "platform/qt/hint_window.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 namespace kl {
@@ -27,9 +26,12 @@ HintWindow::HintWindow(Rect rect, std::string_view text, const QFont& font)
   label_->setFont(font);
   // A named label tells no reader of each new text: the hint window offers its text when asked.
   label_->setAccessibleName(QStringLiteral("Hinweis"));
-  // The system's text colour, whatever a tool-tip palette would say.
+  // Black on the hint's own yellow in every colour scheme: a dark scheme's light text would
+  // vanish on it.
   QPalette palette = label_->palette();
-  palette.setColor(QPalette::WindowText, QGuiApplication::palette().color(QPalette::WindowText));
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::WindowText, Qt::black);
+  }
   label_->setPalette(palette);
   label_->setGeometry(kBorder, kBorder, rect.width - 2 * kBorder, rect.height - 2 * kBorder);
   SetText(text);

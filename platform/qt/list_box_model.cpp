@@ -4,9 +4,29 @@ namespace kl {
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
 
+namespace {
+
+// Columns apart by tabs read as a list: "a\t\t\tb" as "a, b".
+QString TabsAsCommas(const QString& text) {
+  QStringList parts = text.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+  for (QString& part : parts) part = part.trimmed();
+  parts.removeAll(QString());
+  return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return Text(index.row());
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole) return Text(index.row());
+  if (role == Qt::AccessibleTextRole) return Spoken(index.row());
+  return {};
+}
+
+QString ListBoxModel::Spoken(int row) const {
+  if (row < 0 || row >= Count()) return {};
+  if (!lines_) return TabsAsCommas(entries_[row]);
+  return TabsAsCommas(QString::fromStdString(lines_->Spoken(row)));
 }
 
 int ListBoxModel::Count() const { return lines_ ? lines_->Count() : static_cast<int>(entries_.size()); }

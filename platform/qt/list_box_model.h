@@ -18,6 +18,8 @@ class ListBoxModel : public QAbstractListModel {
 
   int Count() const;
   QString Text(int row) const;
+  // The entry as a screen reader reads it.
+  QString Spoken(int row) const;
   void Insert(int row, const QString& text);
   void Clear();
   void SetLines(std::shared_ptr<const ListLines> lines);

@@ -36,4 +36,14 @@ std::optional<UnitConversion> UnitsForMinutePrice(int64_t perMinute, BillingStep
   return out;
 }
 
+UnitConversion ClosestUnitsForMinutePrice(int64_t perMinute) {
+  UnitConversion out;
+  out.unitPrice = static_cast<uint16_t>(kHighestUnitPrice);
+  const int64_t length = RoundedDivision(kHighestUnitPrice * kRateFactor, std::max<int64_t>(perMinute, 1));
+  out.unitLength = static_cast<int32_t>(std::clamp<int64_t>(length, kShortestUnit, kLongestUnit));
+  double shown = static_cast<double>(kHighestUnitPrice * kRateFactor) / static_cast<double>(out.unitLength);
+  out.errorPerMinute = std::abs(shown - static_cast<double>(perMinute));
+  return out;
+}
+
 }  // namespace kl::kostar03

@@ -33,6 +33,10 @@ struct UnitConversion {
 // unit can (655.35).
 std::optional<UnitConversion> UnitsForMinutePrice(int64_t perMinute, BillingStep step);
 
+// For a step dearer than a unit can cost: the dearest unit at the length nearest the price per
+// minute, never shorter than a second. Only older programs count with it; the bill is exact.
+UnitConversion ClosestUnitsForMinutePrice(int64_t perMinute);
+
 // The highest price of one unit, in hundredths.
 constexpr int64_t kHighestUnitPrice = 0xFFFF;
 

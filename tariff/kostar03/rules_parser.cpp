@@ -243,6 +243,8 @@ class Parser {
     if (Starts(name, "Plan ")) return PlanHeader(line, Trim(name.substr(5)));
     if (Starts(name, "Gruppe ")) return GroupHeader(line, Trim(name.substr(7)));
     if (Starts(name, "Zone ")) return ZoneHeader(line, Trim(name.substr(5)));
+    // The contract is the program's to read; the tariff does not depend on it.
+    if (name == "Vertrag") return;
     Fail(line, "unbekannter Abschnitt [" + string(name) + "]");
   }
 
@@ -382,7 +384,8 @@ class Parser {
   }
 
   static bool IsPriceKey(const string& key) {
-    return key == "Einheitspreis" || key == "Verbindungspreis" || key == "Minutenpreis";
+    return key == "Einheitspreis" || key == "Verbindungspreis" || key == "Minutenpreis" || key == "Preis je Anruf" ||
+           key == "Mindestpreis" || key == "Höchstpreis" || Starts(key, "Minutenpreis ab");
   }
 
   std::optional<uint16_t> Money(int line, string_view value, bool unitPrice) {
@@ -430,7 +433,9 @@ class Parser {
       } else if (e.key == "Einheitspreis") {
         if (auto m = Money(e.line, e.value, true)) defaults_.unitPrice.all = *m;
       } else if (e.key == "Verbindungspreis") {
+        defaults_.lines[e.key] = e.line;
         if (auto m = Money(e.line, e.value, false)) defaults_.connectionPrice.all = *m;
+      } else if (ReadBillKey(e, defaults_, true)) {
       } else if (e.key == "Minutenpreis") {
         std::optional<int64_t> m = MinutePrice(e.line, e.value);
         if (m) defaults_.minutePrice.all = *m;
@@ -880,6 +885,15 @@ class Parser {
     ByBand<int64_t> minutePrice;
     int minutePriceLine = 0;
     bool minutePriceFailed = false;  // told already: no band of it is missing
+    // What a bill states beyond the price per minute and the step; amounts in ten-thousandths.
+    ByBand<int64_t> callPrice, laterPrice, minimum, cap, rounding;
+    ByBand<int32_t> freeSeconds;
+    int laterFromMinute = 0;
+    std::map<string, int> lines;  // of these keys and Verbindungspreis, for their faults
+    int Line(const string& key) const {
+      auto it = lines.find(key);
+      return it == lines.end() ? 0 : it->second;
+    }
   };
 
   // Reads "value" or "band:value band:value ...", each value by `read`; false after a fault.
@@ -925,6 +939,90 @@ class Parser {
     });
   }
 
+  // ---- the keys of a bill ----
+
+  std::optional<int64_t> BillAmount(const Entry& e, string_view value) {
+    std::optional<int64_t> amount = TenThousandths(value);
+    if (!amount) {
+      Fail(e.line,
+           e.key + " " + Quoted(value) + " ungültig: erwartet 0 bis 655,35 mit höchstens vier Nachkommastellen");
+    }
+    return amount;
+  }
+
+  std::optional<int64_t> CapAmount(const Entry& e, string_view value) {
+    std::optional<int64_t> amount = BillAmount(e, value);
+    if (amount && *amount < 100) {
+      Fail(e.line, "Höchstpreis " + Quoted(value) + " zu klein: mindestens 0,01, oder die Zeile weglassen");
+      return std::nullopt;
+    }
+    return amount;
+  }
+
+  std::optional<int32_t> FreeSeconds(const Entry& e, string_view value) {
+    std::optional<int> seconds = Number(value, 3600);
+    if (!seconds) Fail(e.line, "frei " + Quoted(value) + " ungültig: erwartet Sekunden von 0 bis 3600");
+    return seconds;
+  }
+
+  // "0,01" up to the cent, "0,10" up to ten hundredths, "keine" to the nearest hundredth.
+  std::optional<int64_t> RoundingOf(const Entry& e, string_view value) {
+    if (value == "keine") return 0;
+    std::optional<int64_t> grid = TenThousandths(value);
+    if (grid == 100 || grid == 1000) return grid;
+    Fail(e.line, "Rundung " + Quoted(value) + " ungültig: erwartet 0,01, 0,10 oder keine");
+    return std::nullopt;
+  }
+
+  template <typename T, typename Read>
+  void ReadBillValue(const Entry& e, ByBand<T>& out, bool library, const char* expected, Read read) {
+    if (!library) {
+      ReadByBand(e, out, expected, [&](string_view value, string_view) { return read(e, value); });
+    } else if (std::optional<T> value = read(e, e.value)) {
+      out.all = *value;
+    }
+  }
+
+  // The keys a bill states beyond the price per minute and the step; false for any other key.
+  // [Bibliothek] gives one value for every zone that does not give its own.
+  bool ReadBillKey(const Entry& e, ZoneValues& v, bool library) {
+    constexpr const char* kAmounts = "Band:Betrag, oder ein Betrag für alle Bänder";
+    auto amount = [this](const Entry& entry, string_view value) { return BillAmount(entry, value); };
+    if (e.key == "Preis je Anruf") {
+      ReadBillValue(e, v.callPrice, library, kAmounts, amount);
+    } else if (e.key == "Mindestpreis") {
+      ReadBillValue(e, v.minimum, library, kAmounts, amount);
+    } else if (e.key == "Höchstpreis") {
+      ReadBillValue(e, v.cap, library, kAmounts,
+                    [this](const Entry& entry, string_view value) { return CapAmount(entry, value); });
+    } else if (e.key == "frei") {
+      ReadBillValue(e, v.freeSeconds, library, "Band:Sekunden, oder Sekunden für alle Bänder",
+                    [this](const Entry& entry, string_view value) { return FreeSeconds(entry, value); });
+    } else if (e.key == "Rundung") {
+      ReadBillValue(e, v.rounding, library, "Band:Rundung, oder eine Rundung für alle Bänder",
+                    [this](const Entry& entry, string_view value) { return RoundingOf(entry, value); });
+    } else if (Starts(e.key, "Minutenpreis ab")) {
+      ReadLaterPrice(e, v, library);
+    } else {
+      return false;
+    }
+    v.lines[e.key] = e.line;
+    return true;
+  }
+
+  // "Minutenpreis ab 10 = 0,05": the steps that begin after the first 10 minutes of billed time.
+  void ReadLaterPrice(const Entry& e, ZoneValues& v, bool library) {
+    std::optional<int> minute = Number(Trim(string_view(e.key).substr(15)), 999);
+    if (!minute || *minute < 1) {
+      return Fail(e.line, Quoted(e.key) + " ungültig: erwartet die Minute von 1 bis 999, wie „Minutenpreis ab 10“");
+    }
+    if (v.laterFromMinute != 0) return Fail(e.line, "nur ein „Minutenpreis ab“ je Abschnitt");
+    v.laterFromMinute = *minute;
+    v.lines["Minutenpreis ab"] = e.line;
+    ReadBillValue(e, v.laterPrice, library, "Band:Minutenpreis, oder ein Minutenpreis für alle Bänder",
+                  [this](const Entry& entry, string_view value) { return MinutePrice(entry.line, value); });
+  }
+
   void ReadZone(const Section& s) {
     Zone zone;
     zone.plan = -1;
@@ -947,8 +1045,10 @@ class Parser {
         lengthsFailed = !ReadZoneLengths(e, values.length);
       } else if (IsPriceKey(e.key) && CurrencyWritten(e)) {
         if (e.key == "Minutenpreis") values.minutePriceFailed = true;
+      } else if (ReadBillKey(e, values, false)) {
       } else if (e.key == "Einheitspreis" || e.key == "Verbindungspreis") {
         bool unit = e.key == "Einheitspreis";
+        values.lines[e.key] = e.line;
         ReadByBand(e, unit ? values.unitPrice : values.connectionPrice, "Band:Betrag, oder ein Betrag für alle Bänder",
                    [&](string_view value, string_view) { return Money(e.line, value, unit); });
       } else if (e.key == "Minutenpreis") {
@@ -991,6 +1091,7 @@ class Parser {
       if (values.minutePrice.For(band)) {
         Fail(values.minutePriceLine, "Minutenpreis braucht einen Takt wie 60/1 oder 60/60, nicht in Sekunden");
       }
+      RefuseBillKeys(values, band);
       const uint16_t* price = ZoneOrLibrary(values.unitPrice, defaults_.unitPrice, band);
       unit.length = length->hundredths;
       unit.unitPrice = price ? *price : 0;
@@ -1004,22 +1105,89 @@ class Parser {
     if (!perMinute && (values.minutePriceFailed || defaults_.minutePriceFailed)) return;
     if (!perMinute) return Fail(lengthLine, "Minutenpreis für Band " + std::to_string(band) + " fehlt");
     std::optional<UnitConversion> units = UnitsForMinutePrice(*perMinute, *length->step);
-    if (!units) {
-      // Prices too small were refused where they were read: this one is more than a unit carries.
-      int line = values.minutePrice.For(band) ? values.minutePriceLine : defaults_.minutePriceLine;
-      return Fail(line, "Zone " + Quoted(name) + ", Band " + std::to_string(band) + ": Minutenpreis " +
-                            Decimal(*perMinute, 4, 2) + " im Takt " + StepText(*length->step) + " ergibt " +
-                            Decimal(*perMinute * length->step->next / 60, 4, 2) + " je Takt, mehr als " +
-                            Decimal(kHighestUnitPrice, 2, 2) + " je Einheit");
+    if (units) {
+      Report(s, name, band, *perMinute, *length->step, *units);
+    } else {
+      // More than a unit carries: the bill is exact, the units only come near it for older programs.
+      units = ClosestUnitsForMinutePrice(*perMinute);
+      ReportClosest(s, name, band, *perMinute, *length->step, *units);
     }
     unit.length = units->unitLength;
     unit.unitPrice = units->unitPrice;
-    unit.bill.present = true;
-    unit.bill.firstStep = length->step->first;
-    unit.bill.nextStep = length->step->next;
-    unit.bill.minutePrice = *perMinute;
-    unit.bill.callPrice = int64_t{unit.connectionPrice} * 100;
-    Report(s, name, band, *perMinute, *length->step, *units);
+    ResolveBill(values, band, *perMinute, *length->step, unit);
+  }
+
+  // The keys of a bill in a zone that counts in units.
+  void RefuseBillKeys(const ZoneValues& values, int band) {
+    auto refuse = [&](bool given, const char* key) {
+      if (given) Fail(values.Line(key), string(key) + " gilt nur mit Minutenpreis und einem Takt wie 60/1");
+    };
+    refuse(values.callPrice.For(band), "Preis je Anruf");
+    refuse(values.freeSeconds.For(band), "frei");
+    refuse(values.laterPrice.For(band), "Minutenpreis ab");
+    refuse(values.minimum.For(band), "Mindestpreis");
+    refuse(values.cap.For(band), "Höchstpreis");
+    refuse(values.rounding.For(band), "Rundung");
+  }
+
+  // The price per call from Preis je Anruf or Verbindungspreis, of the zone or else of the library;
+  // one place giving both is a fault.
+  int64_t CallPrice(const ZoneValues& values, int band) {
+    for (const ZoneValues* v : std::array<const ZoneValues*, 2>{&values, &defaults_}) {
+      const int64_t* perCall = v->callPrice.For(band);
+      const uint16_t* connection = v->connectionPrice.For(band);
+      if (perCall && connection) {
+        Fail(v->Line("Preis je Anruf"), "Preis je Anruf und Verbindungspreis: nur eines von beiden angeben");
+      }
+      if (perCall) return *perCall;
+      if (connection) return int64_t{*connection} * 100;
+    }
+    return 0;
+  }
+
+  template <typename T>
+  T ValueOr(const ByBand<T>& zone, const ByBand<T>& library, int band, T otherwise) {
+    const T* value = ZoneOrLibrary(zone, library, band);
+    return value ? *value : otherwise;
+  }
+
+  void ResolveBill(const ZoneValues& values, int band, int64_t perMinute, BillingStep step, Unit& unit) {
+    BillRule& bill = unit.bill;
+    bill.present = true;
+    bill.firstStep = step.first;
+    bill.nextStep = step.next;
+    bill.minutePrice = perMinute;
+    bill.callPrice = CallPrice(values, band);
+    // Older programs charge the price per call in whole hundredths: the nearest, and never 0 for a price.
+    unit.connectionPrice =
+        bill.callPrice == 0 ? 0 : uint16_t(std::clamp<int64_t>((bill.callPrice + 50) / 100, 1, kHighestUnitPrice));
+    bill.freeSeconds = ValueOr(values.freeSeconds, defaults_.freeSeconds, band, 0);
+    bill.minimum = ValueOr(values.minimum, defaults_.minimum, band, int64_t{0});
+    bill.cap = ValueOr(values.cap, defaults_.cap, band, int64_t{0});
+    bill.rounding = ValueOr(values.rounding, defaults_.rounding, band, int64_t{100});
+    const ZoneValues& later = values.laterPrice.For(band) ? values : defaults_;
+    if (const int64_t* price = later.laterPrice.For(band)) {
+      bill.laterMinutePrice = *price;
+      bill.laterFromMinute = later.laterFromMinute;
+    }
+    if (bill.cap > 0 && bill.minimum > bill.cap) {
+      const int line = values.cap.For(band) ? values.Line("Höchstpreis") : defaults_.Line("Höchstpreis");
+      Fail(line,
+           "Höchstpreis " + Decimal(bill.cap, 4, 2) + " kleiner als der Mindestpreis " + Decimal(bill.minimum, 4, 2));
+    }
+  }
+
+  void ReportClosest(const Section& s, const string& name, int band, int64_t perMinute, BillingStep step,
+                     const UnitConversion& units) {
+    MinutePriceReport& report = out_.minutePrices;
+    ++report.approximated;
+    report.largestError = std::max(report.largestError, units.errorPerMinute);
+    report.notes.push_back({s.line, "Zone " + Quoted(name) + ", Band " + std::to_string(band) + ": Minutenpreis " +
+                                        Decimal(perMinute, 4, 2) + " im Takt " + StepText(step) + " ergibt " +
+                                        Decimal(perMinute * step.next / 60, 4, 2) + " je Takt, mehr als " +
+                                        Decimal(kHighestUnitPrice, 2, 2) + " je Einheit: für ältere Programme " +
+                                        Decimal(units.unitPrice, 2, 2) + " je " + Decimal(units.unitLength, 2, 0) +
+                                        " s, die Rechnung gilt genau"});
   }
 
   static string StepText(BillingStep step) { return std::to_string(step.first) + "/" + std::to_string(step.next); }

@@ -77,4 +77,24 @@ std::string ToCp1252Lossy(std::string_view utf8) {
   return out;
 }
 
+std::string FromCp1252(std::string_view cp1252) {
+  std::string out;
+  for (char byte : cp1252) {
+    unsigned char b = static_cast<unsigned char>(byte);
+    char32_t c = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
+    if (c == 0 && b != 0) c = '?';
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace kl::kostar03

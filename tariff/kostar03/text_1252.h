@@ -16,4 +16,7 @@ bool ToCp1252(std::string_view utf8, std::string& out, char32_t& bad);
 // For texts that must reach the user whatever they hold (file names): '?' for the rest.
 std::string ToCp1252Lossy(std::string_view utf8);
 
+// A text the library answers, back in UTF-8 for printing; '?' for the bytes without a character.
+std::string FromCp1252(std::string_view cp1252);
+
 }  // namespace kl::kostar03

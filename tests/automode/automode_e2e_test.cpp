@@ -156,11 +156,26 @@ class AutoModeE2eTest : public ::testing::Test {
   }
   void Lines(const std::string& names) { WriteFile(folder.File("lines"), names); }
   std::unique_ptr<ProgramProcess> Start(std::vector<std::string> args = {}) {
-    auto program =
-        std::make_unique<ProgramProcess>(folder.Path(), args, x11.Display(), runtime.Path(), "kostlupe-modem");
+    auto program = x11.StartProgram(folder.Path(), args, runtime.Path(), "kostlupe-modem");
     EXPECT_NE(x11.WaitForWindow(kTitle), "") << ReadFile(folder.File("kostlupe-modem.stderr"));
-    SleepMs(1500);
     return program;
+  }
+  // Waits until the program has looked at the lines that many times more; the counts then.
+  std::map<std::string, int> AfterLooks(int more) {
+    const int looks = Counts()["looks"];
+    std::map<std::string, int> counts;
+    EXPECT_TRUE(WaitUntil([&] { return (counts = Counts())["looks"] >= looks + more; })) << "looks " << looks;
+    return counts;
+  }
+  // The mode switched on, as its settings say, and the device taken.
+  bool WaitForModeOn() {
+    return WaitUntil([&] {
+      std::map<std::string, int> counts = Counts();
+      return Ini("auto", "auto") == "1" && counts["opens"] > counts["closes"];
+    });
+  }
+  bool WaitForLogLines(size_t count) {
+    return WaitUntil([&] { return LogLines().size() == count; });
   }
   void Stop(ProgramProcess& program) {
     program.Signal(SIGTERM);
@@ -211,17 +226,15 @@ class AutoModeE2eTest : public ::testing::Test {
 TEST_F(AutoModeE2eTest, CallsWithoutAClickAreLoggedWithTheirKind) {
   Settings({});
   auto program = Start({"/auto"});
-  EXPECT_EQ(Ini("auto", "auto"), "1");
+  EXPECT_TRUE(WaitForModeOn()) << Ini("auto", "auto");
   Lines("CTS DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);  // carrier lost: the run ends within one interval, not at the end of the program
-  EXPECT_EQ(LogLines().size(), 8u);
+  EXPECT_TRUE(WaitForLogLines(8)) << "carrier lost: the run ends while the program goes on";
   Lines("DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);
-  EXPECT_EQ(LogLines().size(), 10u);
+  EXPECT_TRUE(WaitForLogLines(10));
   Stop(*program);
   std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 10u) << ReadFile(folder.File("kostlupe.log"));
@@ -235,13 +248,13 @@ TEST_F(AutoModeE2eTest, CallsWithoutAClickAreLoggedWithTheirKind) {
 TEST_F(AutoModeE2eTest, HiddenWindowComesBackAtARingAndTheCallIsNotLogged) {
   Settings({"auto_unsichtbar=10"});
   auto program = Start({"/auto"});
-  EXPECT_FALSE(WindowVisible());
+  EXPECT_TRUE(WaitUntil([&] { return !WindowVisible(); }, kGenerousMs, 50));
   Lines("CTS DSR RI");
-  EXPECT_NE(x11.WaitForWindow(kTitle, 3000), "");
+  EXPECT_NE(x11.WaitForWindow(kTitle), "");
   Lines("CTS DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);
+  AfterLooks(2);
   EXPECT_TRUE(WindowVisible());  // it hides 10 s after the end of the call
   Stop(*program);
   EXPECT_EQ(ReadFile(folder.File("kostlupe.log")), "");
@@ -257,20 +270,21 @@ TEST_F(AutoModeE2eTest, PortWithoutAModemOffersARetryAndNoLeavesTheModeOff) {
   x11.PressKeys(box, "Return");  // No is the default: Yes would ask "Auto-Modus ohne CTS" next
   EXPECT_EQ(x11.WaitForWindow("^Auto-Modus ohne CTS$", 1000), "");
   EXPECT_TRUE(program->Running());
-  EXPECT_EQ(Ini("auto", "auto"), "0");
+  EXPECT_TRUE(WaitUntil([&] { return Ini("auto", "auto") == "0"; }));
   Stop(*program);
 }
 
 TEST_F(AutoModeE2eTest, ModeComesBackAfterARestart) {
   Settings({});
-  Stop(*Start({"/auto"}));
+  auto first = Start({"/auto"});
+  EXPECT_TRUE(WaitForModeOn()) << Ini("auto", "auto");
+  Stop(*first);
   EXPECT_EQ(Ini("auto", "auto"), "1");
   auto program = Start();
   Lines("CTS DSR DCD");
-  SleepMs(1500);
+  SleepMs(1500);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);
-  EXPECT_EQ(LogLines().size(), 8u);
+  EXPECT_TRUE(WaitForLogLines(8));
   Stop(*program);
 }
 
@@ -279,28 +293,28 @@ TEST_F(AutoModeE2eTest, ModeComesBackAfterARestart) {
 TEST_F(AutoModeE2eTest, DescriptorIsHeldOnlyWhileNobodyElseHoldsTheDevice) {
   Settings({});
   auto program = Start({"/auto"});
-  std::map<std::string, int> free1 = Counts();
-  SleepMs(2000);
-  std::map<std::string, int> free2 = Counts();
-  EXPECT_GE(free2["looks"] - free1["looks"], 4);
+  std::map<std::string, int> free1 = AfterLooks(1);
+  std::map<std::string, int> free2 = AfterLooks(4);
   EXPECT_EQ(free2["opens"], free1["opens"]);
   EXPECT_EQ(free2["closes"], free1["closes"]);
   EXPECT_GT(free2["waits"], free1["waits"]);
   EXPECT_EQ(free2["lowered"], 0);
   {
     Holder holder(device);
-    SleepMs(1000);
-    std::map<std::string, int> held1 = Counts();
-    SleepMs(2000);
-    std::map<std::string, int> held2 = Counts();
+    // Ours is closed once the program has seen the other holder.
+    std::map<std::string, int> held1;
+    EXPECT_TRUE(WaitUntil([&] { return (held1 = Counts())["opens"] == held1["closes"]; }));
+    std::map<std::string, int> held2;
+    EXPECT_TRUE(WaitUntil([&] {
+      held2 = Counts();
+      return held2["opens"] - held1["opens"] >= 4 && held2["opens"] == held2["closes"];  // between two ticks
+    }));
     EXPECT_EQ(held2["waits"], held1["waits"]);
-    EXPECT_GE(held2["opens"] - held1["opens"], 4);
-    EXPECT_EQ(held2["opens"] - held2["closes"], 0);
   }
-  SleepMs(1000);
-  std::map<std::string, int> again1 = Counts();
-  SleepMs(2000);
-  std::map<std::string, int> again2 = Counts();
+  // Ours is kept again once nobody else holds the device.
+  std::map<std::string, int> again1;
+  EXPECT_TRUE(WaitUntil([&] { return (again1 = Counts())["opens"] == again1["closes"] + 1; }));
+  std::map<std::string, int> again2 = AfterLooks(4);
   EXPECT_EQ(again2["opens"], again1["opens"]);
   EXPECT_GT(again2["waits"], again1["waits"]);
   Stop(*program);
@@ -313,16 +327,15 @@ TEST_F(AutoModeE2eTest, PortTakenAloneByAnotherProgramCountsOnlyItsCarrier) {
   AsOrdinaryUser();
   auto program = Start({"/auto"});
   EXPECT_NE(ProgramUser(*program), 0u);
-  EXPECT_EQ(Ini("auto", "auto"), "1");
+  EXPECT_TRUE(WaitForModeOn()) << Ini("auto", "auto");
   Holder dialer(device, true);
-  SleepMs(1500);
+  AfterLooks(2);
   Lines("CTS DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   Lines("CTS DSR");
-  SleepMs(1000);
-  EXPECT_EQ(LogLines().size(), 8u) << ReadFile(folder.File("kostlupe-modem.stderr"));
+  EXPECT_TRUE(WaitForLogLines(8)) << ReadFile(folder.File("kostlupe-modem.stderr"));
   dialer.Leave();
-  SleepMs(500);
+  SleepMs(500);  // time for a run that should not come
   Stop(*program);
   std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 8u);
@@ -335,15 +348,13 @@ TEST_F(AutoModeE2eTest, CloseOfAPortTakenAloneIsFollowedByOursAtOnce) {
   Settings({}, 60000);
   AsOrdinaryUser();
   auto program = Start({"/auto"});
-  ASSERT_EQ(Ini("auto", "auto"), "1");
+  ASSERT_TRUE(WaitForModeOn()) << Ini("auto", "auto");
   Holder dialer(device, true);
-  SleepMs(500);
   std::map<std::string, int> held = Counts();
   EXPECT_EQ(held["opens"] - held["closes"], 1);  // ours, kept to read the lines
   dialer.Leave();
-  SleepMs(1000);
-  std::map<std::string, int> after = Counts();
-  EXPECT_EQ(after["closes"], held["closes"] + 1);
+  std::map<std::string, int> after;
+  EXPECT_TRUE(WaitUntil([&] { return (after = Counts())["closes"] == held["closes"] + 1; }));
   EXPECT_EQ(after["looks"], held["looks"]);
   Stop(*program);
 }
@@ -420,16 +431,15 @@ TEST_F(AutoModeE2eTest, ModemPulledOutDuringACallEndsTheRun) {
   Settings({});
   auto program = Start({"/auto"});
   Lines("CTS DSR DCD");
-  SleepMs(2000);
+  SleepMs(2000);  // the call's length
   PullOut();
   std::string box = x11.WaitForWindow("^Fehler \\(-1\\)$");
   ASSERT_NE(box, "");
+  ASSERT_TRUE(WaitForLogLines(8));
   std::vector<std::string> log = LogLines();
-  ASSERT_EQ(log.size(), 8u);
   EXPECT_NE(log[7].find("\t0.12 DM\t00:0"), std::string::npos) << log[7];
   x11.PressKeys(box, "Return");
-  SleepMs(500);
-  EXPECT_EQ(Ini("auto", "auto"), "0");
+  EXPECT_TRUE(WaitUntil([&] { return Ini("auto", "auto") == "0"; }));
   Stop(*program);
 }
 

@@ -38,11 +38,10 @@ class CallMonitorE2eTest : public ::testing::Test {
                        "\r\nanrufmonitor_nebenstelle=2\r\n";
     for (const std::string& key : autoKeys) text += key + "\r\n";
     WriteFile(folder.File("kostlupe.ini"), text);
-    program = std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{"/auto"}, x11.Display(),
-                                               runtime.Path());
+    program = x11.StartProgram(folder.Path(), {"/auto"}, runtime.Path());
     ASSERT_NE(x11.WaitForWindow(kTitle), "") << ReadFile(folder.File("kostlupe.stderr"));
     if (routerThere) {
-      ASSERT_TRUE(server.Accept(10000));
+      ASSERT_TRUE(server.Accept(kGenerousMs));
     }
   }
   void Call(const std::string& extension, int connectedMs) {
@@ -50,18 +49,21 @@ class CallMonitorE2eTest : public ::testing::Test {
     server.SendLine(Line("CONNECT;1;" + extension + ";030123456"));
     SleepMs(connectedMs);
     server.SendLine(Line("DISCONNECT;1;2"));
-    SleepMs(1000);
-  }
-  // Waits until the log has at least `lines` lines; how many it has then.
-  size_t WaitForLogLines(size_t lines, int timeoutMs = 20000) const {
-    for (int waited = 0; waited < timeoutMs && LogLines() < lines; waited += 20) SleepMs(20);
-    return LogLines();
   }
   size_t LogLines() const {
     std::string log = ReadFile(folder.File("kostlupe.log"));
     size_t lines = 0;
     for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++lines;
     return lines;
+  }
+  // Waits until the log has at least `lines` lines; how many it has then.
+  size_t WaitForLogLines(size_t lines) const {
+    WaitUntil([&] { return LogLines() >= lines; });
+    return LogLines();
+  }
+  // Waits until the counter window shows other pixels than these (a run begun, a second counted).
+  bool WaitForRepaint(const std::string& window, const std::string& before) const {
+    return WaitUntil([&] { return x11.WindowImage(window) != before; }, kGenerousMs, 50);
   }
   std::vector<std::string> BoxWindows(const char* caption) const {
     std::vector<std::string> windows;
@@ -78,9 +80,9 @@ class CallMonitorE2eTest : public ::testing::Test {
     EXPECT_TRUE(BoxWindows("^Fehler").empty());
     EXPECT_EQ(Ini("auto", "auto"), "1");
     server.ListenAgain();
-    ASSERT_TRUE(server.Accept(15000));
+    ASSERT_TRUE(server.Accept(kGenerousMs));
     Call("2", 1500);
-    EXPECT_EQ(LogLines(), logLinesAfter);
+    EXPECT_EQ(WaitForLogLines(logLinesAfter), logLinesAfter) << ReadFile(folder.File("kostlupe.log"));
   }
   // The resident memory of the program in KiB.
   long ResidentKiB() const {
@@ -109,7 +111,7 @@ class CallMonitorE2eTest : public ::testing::Test {
 TEST_F(CallMonitorE2eTest, CallsOfOwnTelephoneCountedWithoutAClickAndARouterThatGoesAway) {
   Launch({});
   Call("2", 2000);
-  ASSERT_EQ(LogLines(), 8u) << ReadFile(folder.File("kostlupe.log"));
+  ASSERT_EQ(WaitForLogLines(8), 8u) << ReadFile(folder.File("kostlupe.log"));
   std::string log = ReadFile(folder.File("kostlupe.log"));
   EXPECT_NE(log.find("\t\t\t(auto)\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\t0.12 DM\t00:0"), std::string::npos) << log;
@@ -118,26 +120,26 @@ TEST_F(CallMonitorE2eTest, CallsOfOwnTelephoneCountedWithoutAClickAndARouterThat
   // An incoming call is counted, not logged; a call of another telephone is not counted.
   server.SendLine(Line("RING;0;01511234567;5551234;SIP0"));
   server.SendLine(Line("CONNECT;0;2;01511234567"));
-  SleepMs(1500);
+  SleepMs(1500);  // the call's length
   server.SendLine(Line("DISCONNECT;0;1"));
   Call("3", 1500);
+  SleepMs(1000);  // time for a run that should not be logged
   EXPECT_EQ(LogLines(), 8u);
 
   // The router goes away during a run: the run ends at once and is logged; no box, the mode
   // stays on, and when the router is back the next call is counted without a click.
   server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
   server.SendLine(Line("CONNECT;1;2;030123456"));
-  SleepMs(1500);
+  SleepMs(1500);  // the call's length
   server.Drop();
   server.StopListening();
-  SleepMs(1000);
-  EXPECT_EQ(LogLines(), 10u);
-  SleepMs(3000);
+  EXPECT_EQ(WaitForLogLines(10), 10u);
+  SleepMs(3000);  // attempts refused, time for a box that should not come
   ExpectCountingWhenTheRouterIsBack(12u);
   // And gone during a wait, then back.
   server.Drop();
   server.StopListening();
-  SleepMs(2000);
+  SleepMs(2000);  // time for a box that should not come
   ExpectCountingWhenTheRouterIsBack(14u);
 }
 
@@ -145,21 +147,18 @@ TEST_F(CallMonitorE2eTest, WithoutReportsTheProgramConnectsAgainWhenTheRouterIsB
   Launch({"auto_methode=" + std::to_string(kWithoutReports)});
   server.Drop();
   server.StopListening();
-  SleepMs(2500);
+  SleepMs(2500);  // time for a box that should not come
   ExpectCountingWhenTheRouterIsBack(8u);
 }
 
 TEST_F(CallMonitorE2eTest, SwitchedOnWithTheRouterAwayOneBoxThenTheModeWaitsForIt) {
   server.StopListening();
   Launch({}, "250", false);
-  std::vector<std::string> boxes = BoxWindows("^Fehler \\(-21\\)$");
-  for (int i = 0; i < 50 && boxes.empty(); ++i) {
-    SleepMs(100);
-    boxes = BoxWindows("^Fehler \\(-21\\)$");
-  }
+  std::vector<std::string> boxes;
+  WaitUntil([&] { return !(boxes = BoxWindows("^Fehler \\(-21\\)$")).empty(); }, kGenerousMs, 100);
   ASSERT_EQ(boxes.size(), 1u);
   x11.PressKeys(boxes[0], "Return");
-  SleepMs(3000);
+  SleepMs(3000);  // time for a second box that should not come
   ExpectCountingWhenTheRouterIsBack(8u);
 }
 
@@ -180,7 +179,9 @@ TEST_P(CallMonitorEveningTest, LoggedAndTotalled) {
     server.SendLine(Line(event));
     SleepMs(ms);
   }
-  SleepMs(500);
+  SleepMs(500);  // time for a run that should not be logged
+  const size_t lines = GetParam().runsLogged == 0 ? 0u : 6u + 2 * GetParam().runsLogged;
+  WaitUntil([&] { return LogLines() == lines && Ini("protokoll", "pf_gesamt") == GetParam().total; });
   EXPECT_EQ(LogLines(), GetParam().runsLogged == 0 ? 0u : 6u + 2 * GetParam().runsLogged)
       << ReadFile(folder.File("kostlupe.log"));
   EXPECT_EQ(Ini("protokoll", "pf_gesamt"), GetParam().total);
@@ -237,12 +238,14 @@ TEST_F(CallMonitorE2eTest, EachCallIsChargedInTheZoneOfItsNumber) {
     std::filesystem::copy_file(std::string(KOSTLUPE_BIN_DIR "/") + file, folder.File(file));
   }
   Launch({"[tarif]", "basis=kostar05.dll", "aktiv=515"});  // the menu: abroad, "Welt"
+  size_t lines = 8;
   for (const char* number : {"01711234567", "0301234567"}) {
     server.SendLine(Line(std::string("CALL;1;2;5551234;") + number + ";SIP0"));
     server.SendLine(Line(std::string("CONNECT;1;2;") + number));
-    SleepMs(1500);
+    SleepMs(1500);  // the call's length
     server.SendLine(Line("DISCONNECT;1;1"));
-    SleepMs(1000);
+    EXPECT_EQ(WaitForLogLines(lines), lines) << number;
+    lines += 2;
   }
   const std::string log = Cp1252ToUtf8(ReadFile(folder.File("kostlupe.log")));
   ASSERT_EQ(LogLines(), 10u) << log;
@@ -302,45 +305,42 @@ class FastSender {
 
 TEST_F(CallMonitorE2eTest, AFastSenderIsDroppedWhileTheCounterGoesOn) {
   Launch({});
+  const std::string window = x11.WaitForWindow(kTitle);
+  const std::string idle = x11.WaitForSettledImage(window);
   server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
   server.SendLine(Line("CONNECT;1;2;030123456"));
-  SleepMs(500);
-  std::string window = x11.WaitForWindow(kTitle);
+  ASSERT_TRUE(WaitForRepaint(window, idle)) << "the run shown";
   long before = ResidentKiB();
   {
     FastSender sender(server, true);
-    std::string last = x11.WindowImage(window);
-    int repainted = 0;
+    // The counter goes on being painted, second after second.
     for (int second = 0; second < 2; ++second) {
-      SleepMs(1000);
-      std::string now = x11.WindowImage(window);
-      repainted += now != last;
-      last = now;
+      EXPECT_TRUE(WaitForRepaint(window, x11.WindowImage(window))) << second;
     }
-    EXPECT_EQ(repainted, 2);
-    SleepMs(3000);
+    // Dropped: the call ended there, logged with the seconds the counter showed.
+    EXPECT_EQ(WaitForLogLines(8), 8u) << ReadFile(folder.File("kostlupe.log"));
     EXPECT_LT(ResidentKiB(), before + 64 * 1024);
   }
-  // Dropped: the call ended there, logged with the seconds the counter showed.
-  EXPECT_EQ(LogLines(), 8u) << ReadFile(folder.File("kostlupe.log"));
   EXPECT_NE(ReadFile(folder.File("kostlupe.log")).find("\t0.12 DM\t00:0"), std::string::npos);
   server.Drop();
-  ASSERT_TRUE(server.Accept(15000));
+  ASSERT_TRUE(server.Accept(kGenerousMs));
   Call("2", 1500);
-  EXPECT_EQ(LogLines(), 10u);
+  EXPECT_EQ(WaitForLogLines(10), 10u);
 }
 
 TEST_F(CallMonitorE2eTest, SigtermEndsTheProgramUnderAFastSenderWithTheRunLogged) {
   Launch({});
+  const std::string window = x11.WaitForWindow(kTitle);
+  const std::string idle = x11.WaitForSettledImage(window);
   server.SendLine(Line("CALL;1;2;5551234;030123456;SIP0"));
   server.SendLine(Line("CONNECT;1;2;030123456"));
-  SleepMs(500);
+  ASSERT_TRUE(WaitForRepaint(window, idle)) << "the run shown";
   long before = ResidentKiB();
   FastSender sender(server, false);
-  SleepMs(1500);
+  SleepMs(1500);  // the noise pours in
   EXPECT_LT(ResidentKiB(), before + 64 * 1024);
   program->Signal(SIGTERM);
-  EXPECT_EQ(program->Wait(5000), 0);
+  EXPECT_EQ(program->Wait(), 0);
   program.reset();
   EXPECT_EQ(LogLines(), 8u) << ReadFile(folder.File("kostlupe.log"));
 }

@@ -8,6 +8,7 @@
 
 #include "automode/auto_fixture.h"
 #include "support/fake_call_monitor.h"
+#include "support/wait_until.h"
 
 namespace kl::test {
 namespace {
@@ -33,26 +34,28 @@ class CallMonitorModeTest : public AutoModeTest {
   // Ticks until the program is connected; the name is resolved and the connection made in
   // their own time, never waited for by a tick.
   void WaitForConnection() {
-    for (int i = 0; i < 400; ++i) {
-      Tick();
-      if (server.Accept(5)) return;
-    }
-    FAIL() << "the program did not connect";
+    if (!WaitUntil([this] { return Tick(), server.Accept(5); })) FAIL() << "the program did not connect";
   }
-  // Sends a line and ticks once it is there.
+  // Sends a line and ticks once the program's socket has it.
   void Deliver(const char* line) {
     server.SendLine(line);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(host.WaitReadable(kGenerousMs)) << line;
+    Tick();
+  }
+  // Closes the connection and ticks once the program's socket tells of it.
+  void DropAndTick() {
+    server.Drop();
+    ASSERT_TRUE(host.WaitReadable(kGenerousMs));
     Tick();
   }
   // Sends a line and lets the program take it as soon as it is there, without a tick.
   void Arrive(const std::string& line) {
     server.SendLine(line);
-    EXPECT_EQ(host.DeliverReadable(2000), 1) << line;
+    EXPECT_EQ(host.DeliverReadable(kGenerousMs), 1) << line;
   }
   void Gone() {
     server.Drop();
-    EXPECT_EQ(host.DeliverReadable(2000), 1);
+    EXPECT_EQ(host.DeliverReadable(kGenerousMs), 1);
   }
   int LoggedRuns() const {
     int runs = 0;
@@ -134,9 +137,7 @@ TEST_F(CallMonitorModeTest, LostDuringARunEndsTheRunThenWithReportsOneBoxSwitche
   Deliver(kConnect);
   ASSERT_TRUE(W().counting);
   host.AdvanceSeconds(30);
-  server.Drop();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Tick();
+  DropAndTick();
   EXPECT_FALSE(W().counting);
   EXPECT_NE(Log().find("\t\t\t(auto)\r\n"), std::string::npos);
   for (int i = 0; i < 20; ++i) Tick();
@@ -401,10 +402,8 @@ TEST_F(CallMonitorModeTest, WithoutReportsARouterThatGoesAwayIsWaitedForSilently
   Deliver(kCall);
   Deliver(kConnect);
   ASSERT_TRUE(W().counting);
-  server.Drop();
   server.StopListening();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Tick();
+  DropAndTick();
   EXPECT_FALSE(W().counting);
   host.AdvanceSeconds(10);  // refused, again and again
   EXPECT_TRUE(host.boxes.empty()) << BoxTexts();
@@ -421,10 +420,7 @@ TEST_F(CallMonitorModeTest, WithoutReportsARouterThatGoesAwayIsWaitedForSilently
 TEST_F(CallMonitorModeTest, SwitchOnWithTheRouterAwayLeavesTheModeOnAndWaiting) {
   server.StopListening();
   LaunchWatching();
-  for (int i = 0; i < 40 && host.boxes.empty(); ++i) {
-    Tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  WaitUntil([this] { return Tick(), !host.boxes.empty(); });
   ASSERT_EQ(host.boxes.size(), 1u) << BoxTexts();
   EXPECT_EQ(host.boxes[0].caption, "Fehler (-21)");
   EXPECT_EQ(
@@ -472,7 +468,7 @@ TEST_F(CallMonitorModeTest, ModeSwitchedOffDuringTheWaitAfterAStopOfAnEvent) {
   host.AdvanceSeconds(3);
   host.Schedule(1000, [this] { W().OnCommand(kCmdAutoMode); });
   server.SendLine(std::string(kEnd) + "\r\n" + kRing);
-  EXPECT_EQ(host.DeliverReadable(2000), 1);
+  EXPECT_EQ(host.DeliverReadable(kGenerousMs), 1);
   EXPECT_FALSE(W().autoMode);
   EXPECT_EQ(W().callMonitor, nullptr);
   EXPECT_EQ(LoggedRuns(), 1);

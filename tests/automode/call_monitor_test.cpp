@@ -2,20 +2,26 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
 #include "support/fake_call_monitor.h"
+#include "support/full_listener.h"
+#include "support/wait_until.h"
 
 namespace kl {
 namespace {
 
 using Kind = CallEvent::Kind;
+using test::kGenerousMs;
+using test::WaitUntil;
 
 struct LineCase {
   const char* line;
@@ -318,21 +324,16 @@ TEST(MonitorAddress, TextAsTheMessagesShowIt) {
 class MonitorTest : public ::testing::Test {
  protected:
   CallMonitor Watch(CallFilter filter = {}) { return CallMonitor(*ParseMonitorAddress(server.Address()), filter); }
-  // Polls at the moment now until the code is the one expected, for two seconds at most.
+  // Polls at the moment now until the code is the one expected, or the last code once waiting
+  // longer makes no sense.
   int16_t PollFor(CallMonitor& monitor, int16_t expected) {
     int16_t code = 0;
-    for (int i = 0; i < 2000 && (code = monitor.Poll(now)) != expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return (code = monitor.Poll(now)) == expected; }, kGenerousMs, 1);
     return code;
   }
   // Name resolution answers in its own time: the client connects at a poll after it.
   bool PollUntilAccepted(CallMonitor& monitor) {
-    for (int i = 0; i < 200; ++i) {
-      monitor.Poll(now);
-      if (server.Accept(10)) return true;
-    }
-    return false;
+    return WaitUntil([&] { return monitor.Poll(now), server.Accept(10); }, kGenerousMs, 0);
   }
   void Connect(CallMonitor& monitor) { ASSERT_TRUE(PollUntilAccepted(monitor)); }
 
@@ -374,7 +375,7 @@ TEST_F(MonitorTest, ALostConnectionEndsTheCallThenReportsAndConnectsAgainAfterAG
   EXPECT_FALSE(monitor.Tracker().InCall());
   now += 999;
   monitor.Poll(now);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for a connection too early
   monitor.Poll(now);
   EXPECT_FALSE(server.Accept(100));
   now += 1;
@@ -414,31 +415,16 @@ TEST_F(MonitorTest, RefusedAndRetriedWithPausesUpToAMinute) {
 
 // A listener whose queue is full drops new connection requests, so connecting never ends.
 TEST_F(MonitorTest, ARouterThatNeverAnswersIsUnreachableAfterTenSeconds) {
-  int full = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(full, 0), 0);
-  socklen_t length = sizeof address;
-  getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
-  std::vector<int> fillers;
-  for (int i = 0; i < 3; ++i) {
-    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  CallMonitor monitor({"127.0.0.1", ntohs(address.sin_port)}, {});
-  for (int i = 0; i < 100; ++i) {  // until the request is under way
+  test::FullListener router;
+  CallMonitor monitor({"127.0.0.1", router.Port()}, {});
+  EXPECT_TRUE(WaitUntil([&] {  // the name is resolved and the request under way
     EXPECT_EQ(monitor.Poll(now), -4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+    return router.RequestUnderWay();
+  }));
   now += 9999;
   EXPECT_EQ(monitor.Poll(now), -4);
   now += 1;
   EXPECT_EQ(monitor.Poll(now), kMonitorUnreachable);
-  for (int fd : fillers) close(fd);
-  close(full);
 }
 
 TEST_F(MonitorTest, LinesAsRoutersSendThemMergedAndSplit) {
@@ -461,12 +447,29 @@ TEST_F(MonitorTest, LinesAsRoutersSendThemMergedAndSplit) {
 // The client's own read, without a call monitor around it.
 class LineClientTest : public ::testing::Test {
  protected:
+  // The client's socket gets a receive buffer of a fixed size, room for what a read takes: the
+  // test waits for bytes to be queued, which a buffer the kernel sizes by the reads may refuse.
   void Connect() {
-    for (int i = 0; i < 200 && !client.Connected(); ++i) {
-      client.Step(now);
-      if (server.Accepted() == 0) server.Accept(10);
-    }
+    client.OnSocket([this](int fd, bool open) {
+      socket = open ? fd : -1;
+      int room = 1 << 20;
+      if (open) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    });
+    WaitUntil(
+        [this] {
+          client.Step(now);
+          if (server.Accepted() == 0) server.Accept(10);
+          return client.Connected();
+        },
+        kGenerousMs, 0);
     ASSERT_TRUE(client.Connected());
+  }
+  // Waits until the client's socket holds at least that many bytes not yet read.
+  bool WaitForQueued(int bytes) const {
+    return WaitUntil([this, bytes] {
+      int queued = 0;
+      return socket >= 0 && ioctl(socket, FIONREAD, &queued) == 0 && queued >= bytes;
+    });
   }
   // A sender in a thread of its own that keeps the line full until told to stop.
   void Flood(const std::string& line) {
@@ -485,6 +488,7 @@ class LineClientTest : public ::testing::Test {
   test::FakeCallMonitor server;
   TcpLineClient client{"127.0.0.1", server.Port(), kCallMonitorLineMax};
   uint32_t now = 1000;
+  int socket = -1;  // the client's
   std::atomic<bool> stop = false;
   std::thread sender;
 };
@@ -492,7 +496,7 @@ class LineClientTest : public ::testing::Test {
 TEST_F(LineClientTest, OneReadTakesABoundedAmount) {
   Connect();
   Flood("x");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitForQueued(static_cast<int>(TcpLineClient::kReadLimit / 2)));
   size_t most = 0;
   for (int i = 0; i < 50; ++i) most = std::max(most, client.ReadReady(now).size());
   EXPECT_GT(most, 1000u);
@@ -505,12 +509,14 @@ TEST_F(LineClientTest, OneReadTakesABoundedAmount) {
 TEST_F(LineClientTest, ASenderBusierThanARouterIsDroppedAndTriedAgainLater) {
   Connect();
   Flood(kConnect1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Each read in 100 ms finds more than a tenth of a busy second's lines waiting.
+  const int linesWaiting = static_cast<int>(TcpLineClient::kBusyLines / 10 + 1);
+  const int bytesWaiting = linesWaiting * static_cast<int>(std::strlen(kConnect1) + 1);
   int readsConnected = 0;
   for (; readsConnected < 100 && client.Connected(); ++readsConnected) {
+    ASSERT_TRUE(WaitForQueued(bytesWaiting)) << "read " << readsConnected;
     now += 100;
     client.ReadReady(now);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_FALSE(client.Connected());
   EXPECT_EQ(client.LastFailure(), TcpLineClient::Failure::Lost);
@@ -525,9 +531,9 @@ TEST_F(LineClientTest, ABusyButPossibleSenderStaysConnected) {
   size_t lines = 0;
   for (int i = 0; i < 10; ++i) {
     server.Send(second);
+    ASSERT_TRUE(WaitForQueued(static_cast<int>(second.size())));  // the second's lines all there
     for (int reads = 0; reads < 10; ++reads) {
       now += 100;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
       lines += client.ReadReady(now).size();
     }
   }

@@ -93,6 +93,31 @@ TEST_F(CallTimingE2eTest, CallsAreAsLongAsTheTimeBetweenTheirEvents) {
   EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "43");
 }
 
+// An evening with the German template: 10 s to the fixed network, 60/1 at 0,029 a minute, is the
+// first minute, 0,029 rounded up to 0,03; 70 s to 0180-5, 60/60 at 0,14, are two steps, 0,28.
+TEST_F(CallTimingE2eTest, CallsOfAnEveningAreLoggedWithTheBillsAmounts) {
+  Launch("[tarif]\r\nbasis=kostar05.dll\r\naktiv=1\r\n[auto]\r\nanrufmonitor=" + server.Address() + "\r\n");
+  ASSERT_TRUE(server.Accept(10000));
+  const struct {
+    const char* dialled;
+    int connectedMs;
+    const char* end;
+  } calls[] = {{"030123456", 10'000, "\t0.03 €\t00:10\tFestnetz Deutschland"},
+               {"01805123456", 70'000, "\t0.28 €\t01:10\tService 0180-5"}};
+  size_t runs = 0;
+  for (const auto& call : calls) {
+    server.SendLine(Line(std::string("CALL;1;2;5551234;") + call.dialled + ";SIP0"));
+    server.SendLine(Line(std::string("CONNECT;1;2;") + call.dialled));
+    WaitMs(call.connectedMs);
+    server.SendLine(Line("DISCONNECT;1;70"));
+    const std::vector<std::string> ends = EndLines(++runs);
+    ASSERT_EQ(ends.size(), runs) << ReadFile(folder.File("kostlupe.log"));
+    EXPECT_EQ(ends.back().substr(24), call.end);
+  }
+  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "31");
+  EXPECT_EQ(ReadFile(folder.File("kostlupe.log")).find("01805"), std::string::npos) << "no number written";
+}
+
 // The log holds a run that the totals lack, as a kill between the two writes leaves them.
 TEST_F(CallTimingE2eTest, StartAfterAKillGivesTheTotalsTheLoggedRun) {
   WriteFile(folder.File("kostlupe.log"),

@@ -311,5 +311,30 @@ TEST(LogViewerLimit, TooLargeALogIsToldAndNothingShown) {
   EXPECT_EQ(host.RunDialog(LogViewerTemplate(), viewer), kIdCancel);
 }
 
+// A run reads as one sentence: the day of its start written out, the end's date only where it
+// is another day, the duration in words (01:38 is 1 minute and 38 seconds, 1:02:05 is 3725 s).
+TEST(SpokenLogRun, ReadsARunAsASentence) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* spoken;
+  };
+  const Case cases[] = {
+      {"> So 03.01.2027 04:45:25\t\t\t(manuell)", "  So 03.01.2027 04:47:02\t0.05 €\t01:38\tFestnetz Deutschland",
+       "Beginn Sonntag 03.01.2027 04:45:25, Ende 04:47:02, 0.05 €, 1 Minute 38 Sekunden, Festnetz Deutschland"},
+      {"> Mo 01.07.1996 23:59:30\t\t\t(auto)", "  Di 02.07.1996 00:00:31\t0.12 DM\t01:01\tCity/Nahbereich",
+       "Beginn Montag 01.07.1996 23:59:30, Ende Dienstag 02.07.1996 00:00:31, 0.12 DM, 1 Minute 1 Sekunde, "
+       "City/Nahbereich"},
+      {"> Fr 05.03.2027 10:00:00\t\t\t(manuell)", "  Fr 05.03.2027 11:02:05\t12.34 €\t1:02:05\tMobil",
+       "Beginn Freitag 05.03.2027 10:00:00, Ende 11:02:05, 12.34 €, 1 Stunde 2 Minuten 5 Sekunden, Mobil"},
+      {"> Sa 06.03.2027 10:00:00\t\t\t(manuell)", "  Sa 06.03.2027 10:01:00\t0.00 €\t01:00\tFestnetz",
+       "Beginn Samstag 06.03.2027 10:00:00, Ende 10:01:00, 0.00 €, 1 Minute, Festnetz"},
+      {"> Sa 06.03.2027 10:00:00\t\t\t(manuell)", "  Sa 06.03.2027 10:00:00\t0.00 €\t00:00\tFestnetz",
+       "Beginn Samstag 06.03.2027 10:00:00, Ende 10:00:00, 0.00 €, 0 Sekunden, Festnetz"},
+      {"> Sa 06.03.2027 10:00:00\t\t\t(manuell)", "  Sa 06.03.2027 10:00:00\tkeine Kosten", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SpokenLogRun(c.start, c.end), c.spoken) << c.start;
+}
+
 }  // namespace
 }  // namespace kl::test

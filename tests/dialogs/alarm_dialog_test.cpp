@@ -183,7 +183,7 @@ TEST_F(AlarmDialogTest, OpeningShowsTheStoredLimitsAndKind) {
   host.dialogScripts.push_back([](FakeDialog& d) {
     EXPECT_EQ(d.ItemText(201), "40000");
     EXPECT_EQ(d.ItemText(202), "");
-    EXPECT_EQ(d.ItemText(101), "Alarm bei DM:");
+    EXPECT_EQ(d.ItemText(101), "Alarm be&i DM:");
     EXPECT_TRUE(d.IsChecked(303));
     EXPECT_FALSE(d.IsChecked(301));
     d.Click(kIdOk);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ class SessionBus {
       execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.c_str(), nullptr);
       _exit(127);
     }
-    for (int waited = 0; waited < 5000 && !std::filesystem::exists(runtimeDir + "/bus"); waited += 20) SleepMs(20);
+    WaitUntil([&] { return std::filesystem::exists(runtimeDir + "/bus"); });
   }
   ~SessionBus() {
     if (pid_ <= 0) return;
@@ -81,11 +82,30 @@ inline std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-// The lines a reader script of tests/e2e prints.
-inline std::vector<std::string> RunReader(const std::string& script, const std::vector<std::string>& arguments) {
+// Runs a reader script of tests/e2e and hands each line it prints on as it comes.
+inline void RunReader(const std::string& script, const std::vector<std::string>& arguments,
+                      const std::function<void(const std::string&)>& onLine) {
   std::string command = "/usr/bin/python3 " KOSTLUPE_E2E_SOURCE_DIR "/" + script;
   for (const std::string& argument : arguments) command += " '" + argument + "'";
-  return Lines(CommandOutput(command + " 2>/dev/null"));
+  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return;
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    onLine(line);
+    line.clear();
+  }
+  pclose(pipe);
+}
+
+// The lines a reader script of tests/e2e prints.
+inline std::vector<std::string> RunReader(const std::string& script, const std::vector<std::string>& arguments) {
+  std::vector<std::string> lines;
+  RunReader(script, arguments, [&lines](const std::string& line) { lines.push_back(line); });
+  return lines;
 }
 
 inline bool HaveAccessibilityReader() {
@@ -99,6 +119,7 @@ class AccessibleProgramTest : public ::testing::Test {
   void SetUp() override {
     if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
     if (!HaveAccessibilityReader()) GTEST_SKIP() << "python3-gi and gir1.2-atspi-2.0 are not installed";
+    x11.ResetInput();
     CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
     WriteFile(folder.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -20,21 +21,24 @@ using AccessibilityE2eTest = AccessibleProgramTest;
 
 // Each reading shows the display as it is at that moment: the name stays, the text counts on.
 TEST_F(AccessibilityE2eTest, CounterWindowIsNamedAndReadsTheRunningCharges) {
-  x11.XDoTool("mousemove 600 600");
-  ProgramProcess program(folder.Path(), {"/start"}, x11.Display(), runtime.Path());
+  auto started = x11.StartProgram(folder.Path(), {"/start"}, runtime.Path());
+  ProgramProcess& program = *started;
   ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << ReadFile(folder.File("kostlupe.stderr"));
-  SleepMs(2500);
 
-  const std::regex counting("frame\tKostenlupe\t0\\.12 DM - 00:0([0-9]) - \\([0-9]{2}%\\)");
-  std::smatch first, later;
-  std::vector<std::string> windows = Windows("frame");
-  ASSERT_EQ(windows.size(), 1u) << "the counter window alone";
-  ASSERT_TRUE(std::regex_match(windows[0], first, counting)) << windows[0];
-  SleepMs(2000);
-  windows = Windows("frame");
-  ASSERT_FALSE(windows.empty());
-  ASSERT_TRUE(std::regex_match(windows[0], later, counting)) << windows[0];
-  EXPECT_GE(std::stoi(later[1]) - std::stoi(first[1]), 1) << "read anew, not a copy of the first reading";
+  const std::regex counting("frame\tKostenlupe\t0\\.12 DM - 00:([0-5][0-9]) - \\([0-9]{2}%\\)");
+  std::vector<std::string> windows;
+  // The seconds the counter window alone reads, -1 while it does not read as counting.
+  const auto countedSeconds = [&] {
+    windows = Windows("frame");
+    std::smatch reading;
+    if (windows.size() != 1 || !std::regex_match(windows[0], reading, counting)) return -1;
+    return std::stoi(reading[1]);
+  };
+  int first = -1;
+  ASSERT_TRUE(WaitUntil([&] { return (first = countedSeconds()) >= 1; }, kGenerousMs, 100))
+      << "the counter window alone, counting: " << (windows.empty() ? "" : windows[0]);
+  EXPECT_TRUE(WaitUntil([&] { return countedSeconds() > first; }, kGenerousMs, 100))
+      << "read anew, not a copy of the first reading: " << (windows.empty() ? "" : windows[0]);
 
   // The pointer rests on the window: the hint comes, with the tariff and the seconds left.
   x11.XDoTool("mousemove 20 8");
@@ -55,10 +59,19 @@ TEST_F(AccessibilityE2eTest, CounterWindowIsNamedAndReadsTheRunningCharges) {
   EXPECT_EQ(told, "");
   // The same listener hears the program: the menu opened by its key.
   std::vector<std::string> events;
-  std::thread listener([&events] { events = RunReader("read_counter.py", {"--events", "2"}); });
-  SleepMs(1000);
+  std::atomic<bool> listening = false;
+  std::thread listener([&events, &listening] {
+    RunReader("read_counter.py", {"--events", "30", "menu"}, [&](const std::string& line) {
+      if (line == "listening")
+        listening = true;
+      else
+        events.push_back(line);
+    });
+    listening = true;  // also when the reader could not start
+  });
+  EXPECT_TRUE(WaitUntil([&] { return listening.load(); }));
   x11.PressKeys(x11.WaitForWindow("^Kostenlupe by ZAK"), "Menu");
-  SleepMs(300);
+  EXPECT_TRUE(x11.WaitForMenus(program.Pid(), 1));
   x11.XDoTool("key Escape");
   listener.join();
   std::string heard;

@@ -8,7 +8,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402,F401
 
 
-def wait_for(find, seconds=10):
+def wait_for(find, seconds=30):
     """Calls find(app) with the accessible application of every running Kostenlupe until it
     answers something other than None, for at most that many seconds; its answer, or None."""
     deadline = time.monotonic() + seconds

@@ -17,6 +17,20 @@ namespace {
 // The labels of the named dialog of the running program; empty when it is not found.
 std::vector<std::string> DialogLabels(const std::string& caption) { return RunReader("read_dialog.py", {caption}); }
 
+// The sums the named dialog shows, its labels after the first two, once they are the expected
+// ones (a key or a click is taken in the program's own time); else the last ones read.
+std::vector<std::string> SumsOnceThey(const std::string& caption, const std::vector<std::string>& expected) {
+  std::vector<std::string> sums;
+  WaitUntil(
+      [&] {
+        const std::vector<std::string> labels = DialogLabels(caption);
+        sums = labels.size() == 8 ? std::vector<std::string>(labels.begin() + 2, labels.end()) : labels;
+        return sums == expected;
+      },
+      kGenerousMs, 100);
+  return sums;
+}
+
 // The screen position "x y" of the centre of an entry of the named dialog's list, as one line.
 std::vector<std::string> DialogEntryCentre(const std::string& caption, int entry) {
   return RunReader("read_dialog.py", {caption, "--entry", std::to_string(entry)});
@@ -26,12 +40,11 @@ class LogViewerE2eTest : public AccessibleProgramTest {
  protected:
   // Opens the statistics dialog of the started program from its menu; its window, "" when it
   // did not open.
-  std::string OpenStatistics() const {
+  std::string OpenStatistics(pid_t program) const {
     if (x11.WaitForWindow("^Kostenlupe by ZAK").empty()) return "";
-    SleepMs(1500);
     // The menu's second item from the bottom is "Statistik/Tarif...".
     x11.XDoTool("mousemove 20 8 click 3");
-    SleepMs(500);
+    if (!x11.WaitForMenus(program, 1)) return "";
     x11.XDoTool("key Up Up Return");
     return x11.WaitForWindow("^Statistik und Tarifinformation$");
   }
@@ -48,8 +61,9 @@ TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
             "> Mo 01.07.1996 11:00:00\t\t\t(auto)\r\n  Mo 01.07.1996 11:02:00\t0.36 DM\t02:00\tCity/Nahbereich\r\n"
             "> Mo 15.07.1996 10:00:00\t\t\t(auto: Fax)\r\n  Mo 15.07.1996 10:00:45\t0.12 DM\t00:45\tCity/Nahbereich\r\n"
             "> Sa 03.08.1996 10:00:00\t\t\t(manuell)\r\n  Sa 03.08.1996 10:05:00\t1.20 DM\t05:00\tRegion 50\r\n");
-  ProgramProcess program(folder.Path(), {}, x11.Display(), runtime.Path());
-  const std::string statistics = OpenStatistics();
+  auto started = x11.StartProgram(folder.Path(), {}, runtime.Path());
+  ProgramProcess& program = *started;
+  const std::string statistics = OpenStatistics(program.Pid());
   ASSERT_NE(statistics, "") << ReadFile(folder.File("kostlupe.stderr"));
   x11.PressKeys(statistics, "alt+p");
   std::string caption = folder.File("kostlupe.log");  // the viewer's caption: the log's path in lower case
@@ -59,34 +73,29 @@ TEST_F(LogViewerE2eTest, OpenedFromTheStatisticsDialogShowsTheSums) {
 
   // The labels in the template's order: two texts, then day, its sum, month, its sum, year, its sum.
   const std::vector<std::string> newest = {"03.08.1996", "1.20 DM", "08.1996", "1.20 DM", "1996", "1.92 DM"};
-  std::vector<std::string> labels = DialogLabels(caption);
+  EXPECT_EQ(SumsOnceThey(caption, newest), newest);
+  const std::vector<std::string> labels = DialogLabels(caption);
   ASSERT_EQ(labels.size(), 8u);
   EXPECT_EQ(labels[0], "Gebühren gesamt für");
-  EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()), newest);
 
   // Down to the first run's start line: entry 5 is the newest start line, entry 11 the oldest.
   x11.PressKeys(viewer, "Down Down Down Down Down Down");
-  labels = DialogLabels(caption);
-  ASSERT_EQ(labels.size(), 8u);
-  EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()),
-            (std::vector<std::string>{"01.07.1996", "0.60 DM", "07.1996", "0.72 DM", "1996", "1.92 DM"}));
+  const std::vector<std::string> oldest = {"01.07.1996", "0.60 DM", "07.1996", "0.72 DM", "1996", "1.92 DM"};
+  EXPECT_EQ(SumsOnceThey(caption, oldest), oldest);
 
   // A real click on the fax run's start line: its sums at once, and the next key goes on from it.
   const std::vector<std::string> centre = DialogEntryCentre(caption, 7);
   ASSERT_EQ(centre.size(), 1u);
   x11.XDoTool("mousemove " + centre[0] + " click 1");
-  labels = DialogLabels(caption);
-  ASSERT_EQ(labels.size(), 8u);
-  EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()),
-            (std::vector<std::string>{"15.07.1996", "0.12 DM", "07.1996", "0.72 DM", "1996", "1.92 DM"}));
+  const std::vector<std::string> fax = {"15.07.1996", "0.12 DM", "07.1996", "0.72 DM", "1996", "1.92 DM"};
+  EXPECT_EQ(SumsOnceThey(caption, fax), fax);
   x11.PressKeys(viewer, "Up");
-  labels = DialogLabels(caption);
-  ASSERT_EQ(labels.size(), 8u);
-  EXPECT_EQ(std::vector<std::string>(labels.begin() + 2, labels.end()), newest);
+  EXPECT_EQ(SumsOnceThey(caption, newest), newest);
 
   x11.PressKeys(viewer, "Escape");
+  EXPECT_TRUE(x11.WaitForNoWindow("^" + caption + "$"));
   x11.PressKeys(statistics, "Escape");
-  SleepMs(300);
+  EXPECT_TRUE(x11.WaitForNoWindow("^Statistik und Tarifinformation$"));
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
 }
@@ -97,25 +106,35 @@ std::vector<std::string> WindowsOf(const X11Session& x11, pid_t pid) {
 
 TEST_F(LogViewerE2eTest, WithLoggingOffTheCaptionIsEmpty) {
   WriteFile(folder.File("kostlupe.ini"), "[intern]\r\nfirsttime=1\r\n");
-  ProgramProcess program(folder.Path(), {}, x11.Display(), runtime.Path());
-  const std::string statistics = OpenStatistics();
+  auto started = x11.StartProgram(folder.Path(), {}, runtime.Path());
+  ProgramProcess& program = *started;
+  const std::string statistics = OpenStatistics(program.Pid());
   ASSERT_NE(statistics, "") << ReadFile(folder.File("kostlupe.stderr"));
   const std::vector<std::string> before = WindowsOf(x11, program.Pid());
   x11.PressKeys(statistics, "alt+p");
   std::string viewer;
-  for (int waited = 0; waited < 5000 && viewer.empty(); waited += 100) {
-    SleepMs(100);
-    for (const std::string& window : WindowsOf(x11, program.Pid())) {
-      if (!window.empty() && std::find(before.begin(), before.end(), window) == before.end()) viewer = window;
-    }
-  }
+  WaitUntil(
+      [&] {
+        for (const std::string& window : WindowsOf(x11, program.Pid())) {
+          if (!window.empty() && std::find(before.begin(), before.end(), window) == before.end()) viewer = window;
+        }
+        return !viewer.empty();
+      },
+      kGenerousMs, 100);
   ASSERT_NE(viewer, "");
-  const std::string names = CommandOutput("DISPLAY=" + x11.Display() + " xprop -id " + viewer + " WM_NAME _NET_WM_NAME");
+  const std::string names =
+      CommandOutput("DISPLAY=" + x11.Display() + " xprop -id " + viewer + " WM_NAME _NET_WM_NAME");
   EXPECT_EQ(names, "WM_NAME(STRING) = \n_NET_WM_NAME(UTF8_STRING) = \n");
 
   x11.PressKeys(viewer, "Escape");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<std::string> now = WindowsOf(x11, program.Pid());
+        return std::find(now.begin(), now.end(), viewer) == now.end();
+      },
+      kGenerousMs, 100));
   x11.PressKeys(statistics, "Escape");
-  SleepMs(300);
+  EXPECT_TRUE(x11.WaitForNoWindow("^Statistik und Tarifinformation$"));
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(), 0);
 }

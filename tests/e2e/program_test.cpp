@@ -44,6 +44,7 @@ class ProgramE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
+    x11.ResetInput();
     CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
     Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + folder.Path()});
   }
@@ -55,26 +56,18 @@ class ProgramE2eTest : public ::testing::Test {
   // Starts the program; a start that the X server turned away (the program ends at once on its
   // connection) is made again, see X11Session::XDoTool.
   std::unique_ptr<ProgramProcess> Start(std::vector<std::string> args = {}) {
-    for (int attempt = 0;; ++attempt) {
-      auto program = std::make_unique<ProgramProcess>(folder.Path(), args, x11.Display(), runtime.Path());
-      if (attempt == 2 || !TurnedAway(*program)) return program;
-    }
+    return x11.StartProgram(folder.Path(), args, runtime.Path());
   }
-  bool TurnedAway(ProgramProcess& program) {
-    for (int waited = 0; waited < 1500; waited += 50) {
-      if (!program.Running()) return program.Wait() == 128 + SIGABRT || program.Wait() == 128 + SIGPIPE;
-      if (!x11.XDoTool("search --onlyvisible --pid " + std::to_string(program.Pid())).empty()) return false;
-      SleepMs(50);
-    }
-    return false;
-  }
-  // Starts the program and waits until its window is up and its first paint is done.
+  // Starts the program and waits until its window is up.
   std::unique_ptr<ProgramProcess> StartAndWait(std::vector<std::string> args = {}) {
     auto program = Start(std::move(args));
     EXPECT_NE(x11.WaitForWindow(kTitle), "")
         << "running: " << program->Running() << ", said: " << ReadFile(folder.File("kostlupe.stderr"));
-    SleepMs(1500);
     return program;
+  }
+  // Waits until the log holds the lines of this many runs, the header's six lines and two of each run.
+  bool WaitForLoggedRuns(size_t runs) const {
+    return WaitUntil([&] { return LogLines().size() == 6 + 2 * runs; });
   }
   void ClickAt(int x, int y) { x11.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
   std::string Ini(const char* section, const char* key) const {
@@ -98,9 +91,9 @@ class ProgramE2eTest : public ::testing::Test {
 TEST_F(ProgramE2eTest, ClickCountsARunThatIsLoggedAndAddedToTheTotals) {
   auto program = StartAndWait();
   ClickAt(20, 8);
-  SleepMs(3200);
+  SleepMs(3200);  // the run's length
   ClickAt(20, 8);
-  SleepMs(300);
+  ASSERT_TRUE(WaitForLoggedRuns(1));
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
   std::vector<std::string> lines = LogLines();
@@ -148,11 +141,11 @@ TEST_F(ProgramE2eTest, KeysCountARunAndMoveTheWindow) {
   const std::string window = x11.WaitForWindow(kTitle);
   ASSERT_NE(window, "");
   x11.PressKeys(window, "space");
-  SleepMs(3200);
+  SleepMs(3200);  // the run's length
   x11.PressKeys(window, "Return");
-  SleepMs(300);
+  ASSERT_TRUE(WaitForLoggedRuns(1));
   x11.PressKeys(window, "alt+Right alt+Right alt+Down");
-  SleepMs(300);
+  ASSERT_TRUE(x11.WaitForPosition(window, 10, 5));
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
   std::vector<std::string> lines = LogLines();
@@ -170,14 +163,12 @@ TEST_F(ProgramE2eTest, MenuKeysOpenThePopupMenu) {
   auto program = StartAndWait();
   const std::string window = x11.WaitForWindow(kTitle);
   ASSERT_NE(window, "");
-  const std::string visible = "search --onlyvisible --pid " + std::to_string(program->Pid());
   for (const char* keys : {"Menu", "shift+F10"}) {
     x11.PressKeys(window, keys);
-    SleepMs(500);
-    EXPECT_EQ(CountLines(x11.XDoTool(visible)), 2) << keys << ": the window and its menu";
+    ASSERT_TRUE(x11.WaitForMenus(program->Pid(), 1)) << keys << ": the menu";
     x11.XDoTool("key Escape");
-    SleepMs(300);
-    EXPECT_EQ(CountLines(x11.XDoTool(visible)), 1) << keys;
+    EXPECT_TRUE(x11.WaitForMenus(program->Pid(), 0)) << keys << ": the menu closed";
+    EXPECT_EQ(x11.VisibleWindows(program->Pid()).size(), 1u) << keys << ": the window alone";
   }
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
@@ -186,7 +177,7 @@ TEST_F(ProgramE2eTest, MenuKeysOpenThePopupMenu) {
 
 TEST_F(ProgramE2eTest, RunStillCountingAtSigtermIsLoggedOnce) {
   auto program = StartAndWait({"/start"});
-  SleepMs(1200);
+  SleepMs(1200);  // the run counts a while
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
   EXPECT_EQ(LogLines().size(), 8u);
@@ -200,7 +191,7 @@ TEST_F(ProgramE2eTest, LongLogFolderKeepsTheRunsOfEveryStart) {
   Settings({"[intern]", "firsttime=1", "[protokoll]", "protokollpfad=" + logFolder});
   for (int start = 0; start < 2; ++start) {
     auto program = StartAndWait({"/start"});
-    SleepMs(1200);
+    SleepMs(1200);  // the run counts a while
     program->Signal(SIGTERM);
     EXPECT_EQ(program->Wait(), 0);
   }
@@ -230,7 +221,7 @@ TEST_P(DragE2eTest, DraggedWindowComesBackThere) {
   x11.XDoTool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove " +
               std::to_string(x + stepX) + " " + std::to_string(y + stepY) + " sleep 0.2 mousemove " +
               std::to_string(c.toX) + " " + std::to_string(c.toY) + " sleep 0.3 mouseup 1");
-  SleepMs(500);
+  EXPECT_TRUE(x11.WaitForPosition(x11.WaitForWindow(kTitle), std::stoi(c.savedX), std::stoi(c.savedY)));
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
   EXPECT_EQ(Ini("optionen", "position_x"), c.savedX);
@@ -248,10 +239,9 @@ TEST_F(ProgramE2eTest, HintShowsWhileThePointerRestsOnTheWindow) {
   x11.XDoTool("mousemove 600 600");
   auto program = StartAndWait();
   x11.XDoTool("mousemove 20 8");
-  EXPECT_NE(x11.WaitForWindow("^Quick$", 4000), "");
+  EXPECT_NE(x11.WaitForWindow("^Quick$"), "");
   x11.XDoTool("mousemove 600 600");
-  SleepMs(2500);
-  EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Quick$'"), "");
+  EXPECT_TRUE(x11.WaitForNoWindow("^Quick$"));
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
 }
@@ -259,7 +249,7 @@ TEST_F(ProgramE2eTest, HintShowsWhileThePointerRestsOnTheWindow) {
 TEST_F(ProgramE2eTest, SecondCopyWithOnceOnlyEndsSilently) {
   auto first = StartAndWait();
   auto second = Start({"/ONCEONLY"});
-  EXPECT_EQ(second->Wait(5000), 0);
+  EXPECT_EQ(second->Wait(), 0);
   EXPECT_TRUE(first->Running());
 }
 
@@ -269,7 +259,7 @@ TEST_F(ProgramE2eTest, SecondCopyPointsToTheVisibleFirstCopy) {
   std::string box = x11.WaitForWindow("^Kostenlupe$");
   ASSERT_NE(box, "");
   x11.PressKeys(box, "Return");
-  EXPECT_EQ(second->Wait(5000), 0);
+  EXPECT_EQ(second->Wait(), 0);
   EXPECT_TRUE(first->Running());
   first->Signal(SIGTERM);
   EXPECT_EQ(first->Wait(), 0);
@@ -341,11 +331,11 @@ TEST_F(ProgramE2eTest, InfoRequestsAreAnsweredWhileACopyRuns) {
   const std::string windowsBefore = x11.XDoTool(firstWindows);
   for (const InfoCase& c : kInfoCases) {
     CapturedProgram second(folder.Path(), c.args, x11.Display(), runtime.Path());
-    EXPECT_EQ(second.Wait(5000), 0) << c.name;
+    EXPECT_EQ(second.Wait(), 0) << c.name;
     EXPECT_EQ(ReadFile(folder.File("stdout")).rfind(c.begins, 0), 0u)
         << c.name << ": " << ReadFile(folder.File("stdout"));
   }
-  SleepMs(500);
+  SleepMs(500);  // time for a box or a menu that should not come
   EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Kostenlupe$'"), "") << "no box of a second copy";
   EXPECT_EQ(x11.XDoTool(firstWindows), windowsBefore) << "no menu of the first copy";
   EXPECT_TRUE(first->Running());
@@ -360,7 +350,7 @@ TEST_P(SecondCopySignalE2eTest, SecondCopyShowingItsBoxEndsOnTheSignal) {
   auto second = Start();
   ASSERT_NE(x11.WaitForWindow("^Kostenlupe$"), "");
   second->Signal(GetParam());
-  EXPECT_EQ(second->Wait(5000), 0);
+  EXPECT_EQ(second->Wait(), 0);
   EXPECT_EQ(x11.XDoTool("search --onlyvisible --name '^Kostenlupe$'"), "");
   EXPECT_TRUE(first->Running());
   first->Signal(SIGTERM);
@@ -388,20 +378,20 @@ void Flood(const std::string& socketPath, const std::string& line, int connectio
 
 TEST_F(ProgramE2eTest, FloodOfSecondCopyRequestsNestsNoMenuAndNoDialog) {
   auto program = StartAndWait();
-  const std::string pid = std::to_string(program->Pid());
   const std::string socketPath = runtime.File("kostlupe.socket");
   Flood(socketPath, "popup\n", 5);
-  SleepMs(1000);
-  EXPECT_EQ(CountLines(x11.XDoTool("search --onlyvisible --pid " + pid)), 2) << "the window and one menu";
+  ASSERT_TRUE(x11.WaitForMenus(program->Pid(), 1)) << "the menu";
+  SleepMs(1000);  // time for a second menu that should not come
+  EXPECT_EQ(x11.VisibleWindows(program->Pid()).size(), 2u) << "the window and one menu";
   x11.XDoTool("key Escape");
-  SleepMs(300);
+  ASSERT_TRUE(x11.WaitForMenus(program->Pid(), 0)) << "the menu closed";
   Flood(socketPath, "command 501\n", 5);
   const std::string dialog = x11.WaitForWindow("^Statistik und Tarifinformation$");
   ASSERT_NE(dialog, "");
-  SleepMs(1000);
+  SleepMs(1000);  // time for a second dialog that should not come
   EXPECT_EQ(CountLines(x11.XDoTool("search --onlyvisible --name '^Statistik und Tarifinformation$'")), 1);
   x11.PressKeys(dialog, "Escape");
-  EXPECT_TRUE(x11.XDoTool("search --onlyvisible --name '^Statistik und Tarifinformation$'").empty());
+  EXPECT_TRUE(x11.WaitForNoWindow("^Statistik und Tarifinformation$"));
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0);
 }
@@ -442,10 +432,9 @@ INSTANTIATE_TEST_SUITE_P(Startup, FatalE2eTest,
 TEST_F(ProgramE2eTest, EndedWhileTheInfoDialogIsOpen) {
   auto program = StartAndWait();
   x11.XDoTool("mousemove 20 8 click 3");
-  ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "");
-  SleepMs(300);
+  ASSERT_TRUE(x11.WaitForMenus(program->Pid(), 1)) << "the menu";
   x11.XDoTool("key --delay 80 Down Down Down Down Right Up Return");  // Hilfe, Info über Kostenlupe...
-  ASSERT_NE(x11.WaitForWindow("^Info über Kostenlupe$", 5000), "");
+  ASSERT_NE(x11.WaitForWindow("^Info über Kostenlupe$"), "");
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0) << ReadFile(folder.File("kostlupe.stderr"));
 }
@@ -475,7 +464,7 @@ TEST_F(ProgramE2eTest, DisplayCountsOnWhileTheAlarmBoxIsOpen) {
   x11.XDoTool("windowmove " + box + " 500 400");  // out of the way of the counter window
   std::string before = x11.WindowImage(window);
   for (int second = 0; second < 30; second += 6) {
-    SleepMs(6000);
+    SleepMs(6000);  // time passes behind the box
     const std::string now = x11.WindowImage(window);
     EXPECT_TRUE(now != before) << "the display stood still at " << second << " s";
     before = now;

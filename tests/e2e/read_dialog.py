@@ -1,5 +1,5 @@
 """Prints the texts of the labels of a dialog of the running Kostenlupe, one per line, as the
-desktop's accessibility service sees them. Waits up to ten seconds for a dialog of that name.
+desktop's accessibility service sees them. Waits up to thirty seconds for a dialog of that name.
 With --entry N: prints the screen position of the centre of entry N of the dialog's list, "x y"."""
 import sys
 

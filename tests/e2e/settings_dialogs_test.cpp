@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include "e2e/x11_session.h"
 #include "platform/profile.h"
@@ -30,12 +29,10 @@ class SettingsDialogsE2eTest : public ::testing::Test {
     CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
     WriteFile(folder.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
-    x11.XDoTool("mousemove 600 600");
-    program =
-        std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{}, x11.Display(), runtime.Path());
+    x11.ResetInput();
+    program = x11.StartProgram(folder.Path(), {}, runtime.Path());
     counter = x11.WaitForWindow(kTitle);
     ASSERT_NE(counter, "") << "running: " << program->Running();
-    SleepMs(1500);
   }
   void TearDown() override {
     if (!program) return;
@@ -45,18 +42,11 @@ class SettingsDialogsE2eTest : public ::testing::Test {
   // Opens the popup menu with the right button and walks it with the keyboard.
   void Menu(const std::string& keys) {
     x11.XDoTool("mousemove 20 8 click 3");
-    SleepMs(500);
+    ASSERT_TRUE(x11.WaitForMenus(program->Pid(), 1)) << "the menu";
     x11.XDoTool("key --delay 120 " + keys);
     x11.XDoTool("mousemove 600 600");
   }
-  // Waits until no visible window has a title of the pattern.
-  bool Gone(const std::string& titlePattern, int timeoutMs = 5000) const {
-    for (int waited = 0; waited < timeoutMs; waited += 100) {
-      if (x11.XDoTool("search --onlyvisible --name '" + titlePattern + "'").empty()) return true;
-      SleepMs(100);
-    }
-    return false;
-  }
+  bool Gone(const std::string& titlePattern) const { return x11.WaitForNoWindow(titlePattern); }
   int WindowWidth() const {
     std::smatch size;
     const std::string geometry = x11.XDoTool("getwindowgeometry " + counter);
@@ -82,17 +72,15 @@ TEST_F(SettingsDialogsE2eTest, OptionsChangedWithTheKeyboardShowInTheCounterWind
   ASSERT_NE(options, "") << "the options dialog";
   // "&beides": date and time while no run counts (the accelerator clicks the button, which
   // comes back up a moment later); Enter is OK.
+  const std::string unchosen = x11.WaitForSettledImage(options);
   x11.PressKeys(options, "alt+b");
-  SleepMs(500);
+  ASSERT_NE(x11.WaitForSettledImage(options, unchosen), "") << "the choice drawn";
   x11.PressKeys(options, "Return");
   EXPECT_TRUE(Gone("^Optionen$")) << "closed by Enter";
   EXPECT_EQ(Ini("optionen", "uhrzeit_datum"), "3");
   // Within six seconds the idle display shows date and time, and the window fits that text.
   int width = idleWidth;
-  for (int waited = 0; waited < 9000 && width <= idleWidth + 40; waited += 250) {
-    SleepMs(250);
-    width = WindowWidth();
-  }
+  WaitUntil([&] { return (width = WindowWidth()) > idleWidth + 40; }, kGenerousMs, 50);
   EXPECT_GT(width, idleWidth + 40) << "idle width " << idleWidth;
 }
 
@@ -121,13 +109,13 @@ TEST_F(SettingsDialogsE2eTest, CallMonitorTypedIntoTheOptionsIsTriedAndStored) {
   Menu("Down Down Down Right Down Down Return");
   const std::string options = x11.WaitForWindow("^Optionen$");
   ASSERT_NE(options, "") << "the options dialog";
-  // From OK the Tab goes to Abbruch, the two display checks, the port list, then the field.
-  x11.PressKeys(options, "Tab Tab Tab Tab Tab");
+  // The label's letter leads to the field.
+  x11.PressKeys(options, "alt+e");
   x11.XDoTool("type --delay 40 '" + router.Address() + "'");
   x11.PressKeys(options, "alt+c");
   const std::string question = x11.WaitForWindow("^Hinweis$");
   ASSERT_NE(question, "") << "the question after the test";
-  EXPECT_TRUE(router.Accept(100)) << "the program connected to the typed address";
+  EXPECT_TRUE(router.Accept(kGenerousMs)) << "the program connected to the typed address";
   x11.PressKeys(question, "Escape");
   EXPECT_TRUE(Gone("^Hinweis$"));
   EXPECT_EQ(Ini("auto", "anrufmonitor"), "") << "nothing is stored before OK";
@@ -145,16 +133,10 @@ TEST_F(SettingsDialogsE2eTest, HelpFromADialogTakesTheWheelAndTheKeys) {
   x11.PressKeys(dialog, "alt+h");
   const std::string help = x11.WaitForWindow("^Kostenlupe Hilfe$");
   ASSERT_NE(help, "") << "the help window";
-  SleepMs(500);
-  const std::string before = x11.WindowImage(help);
+  const std::string before = x11.WaitForSettledImage(help);
+  ASSERT_FALSE(before.empty()) << "the topic drawn";
   x11.XDoTool("mousemove --window " + help + " 150 200 click --repeat 5 --delay 50 5");
-  std::string after = before;
-  for (int waited = 0; waited < 3000 && after == before; waited += 100) {
-    SleepMs(100);
-    after = x11.WindowImage(help);
-  }
-  EXPECT_FALSE(before.empty());
-  EXPECT_TRUE(after != before) << "the wheel scrolled the topic";
+  EXPECT_NE(x11.WaitForSettledImage(help, before), "") << "the wheel scrolled the topic";
   x11.PressKeys(help, "Escape");
   EXPECT_TRUE(Gone("^Kostenlupe Hilfe$")) << "Escape closed the help window";
   EXPECT_FALSE(x11.WaitForWindow("^Protokoll$", 500).empty()) << "the dialog is still open";

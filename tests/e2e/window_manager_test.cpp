@@ -41,6 +41,7 @@ class WindowManagerE2eTest : public ::testing::Test {
 
   void SetUp() override {
     if (!x11.Ok() || !Shared().managed) GTEST_SKIP() << "Xvfb or the window manager (icewm) is not installed";
+    x11.ResetInput();
     CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
   }
   void TearDown() override {
@@ -54,17 +55,16 @@ class WindowManagerE2eTest : public ::testing::Test {
     WriteFile(folder.File("kostlupe.ini"),
               "[intern]\r\nfirsttime=1\r\nfirstauto=1\r\n[optionen]\r\nposition_x=" + std::to_string(x) +
                   "\r\nposition_y=" + std::to_string(y) + "\r\n[protokoll]\r\nprotokollpfad=" + folder.Path() + "\r\n");
-    program =
-        std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{}, x11.Display(), runtime.Path());
+    program = x11.StartProgram(folder.Path(), {}, runtime.Path());
     counter = x11.WaitForWindow(kTitle);
     ASSERT_NE(counter, "") << "running: " << program->Running();
-    SleepMs(1500);
+    ASSERT_TRUE(WaitForManaged(counter)) << "the counter window in its frame";
   }
   // "Auto-Modus" from the options menu, opened with the right button on the counter window.
   std::string OpenAutoModeBox() {
     const ScreenRect at = Client(counter);
     x11.XDoTool("mousemove " + std::to_string(at.x + 10) + " " + std::to_string(at.y + 5) + " click 3");
-    SleepMs(500);
+    if (!x11.WaitForMenus(program->Pid(), 1)) return "";
     x11.XDoTool("key --delay 120 Down Down Down Right Down Down Down Return");
     x11.XDoTool("mousemove 5 5");
     return x11.WaitForWindow(kBoxTitle);
@@ -95,28 +95,34 @@ class WindowManagerE2eTest : public ::testing::Test {
     }
     return r;
   }
-  // The framed window once the window manager has told its frame.
+  bool Gone(const std::string& titlePattern) const { return x11.WaitForNoWindow(titlePattern); }
+  // Waits until the window manager has framed the window and it stays where it was put.
+  bool WaitForManaged(const std::string& window) const {
+    std::string last;
+    int same = 0;
+    return WaitUntil(
+        [&] {
+          if (x11.WindowProperty(window, "_NET_FRAME_EXTENTS").size() != 4) return false;
+          if (x11.WindowProperty(window, "_NET_WM_ALLOWED_ACTIONS").empty()) return false;
+          const std::string geometry = x11.XDoTool("getwindowgeometry " + window);
+          same = geometry == last ? same + 1 : 0;
+          last = geometry;
+          return same >= 3;
+        },
+        kGenerousMs, 100);
+  }
+  // The framed window once the window manager has framed it and left it in place.
   ScreenRect FramedOnceKnown(const std::string& window) const {
-    for (int waited = 0; waited < 10000 && x11.WindowProperty(window, "_NET_FRAME_EXTENTS").size() != 4; waited += 50) {
-      SleepMs(50);
-    }
-    EXPECT_EQ(x11.WindowProperty(window, "_NET_FRAME_EXTENTS").size(), 4u) << "no frame told";
+    EXPECT_TRUE(WaitForManaged(window)) << "not framed";
     return Framed(window);
   }
   // Opens the popup menu with the right button and walks it with the keys.
   void Menu(const std::string& keys) {
     const ScreenRect at = Client(counter);
     x11.XDoTool("mousemove " + std::to_string(at.x + 10) + " " + std::to_string(at.y + 5) + " click 3");
-    SleepMs(500);
+    ASSERT_TRUE(x11.WaitForMenus(program->Pid(), 1)) << "the popup menu";
     x11.XDoTool("key --delay 120 " + keys);
     x11.XDoTool("mousemove 5 5");
-  }
-  bool Gone(const std::string& titlePattern, int timeoutMs = 5000) const {
-    for (int waited = 0; waited < timeoutMs; waited += 100) {
-      if (x11.XDoTool("search --onlyvisible --name '" + titlePattern + "'").empty()) return true;
-      SleepMs(100);
-    }
-    return false;
   }
 
   X11Session& x11 = Shared().session;
@@ -141,7 +147,7 @@ TEST_P(BoxBesideTheCounter, OpensOffTheCounterWithMoveAndCloseOnly) {
   StartAt(c.x, c.y);
   const std::string box = OpenAutoModeBox();
   ASSERT_NE(box, "") << "the box of the counter window";
-  SleepMs(300);
+  ASSERT_TRUE(WaitForManaged(box)) << "the box in its frame";
   const ScreenRect framed = Framed(box);
   const ScreenRect counterRect = Framed(counter);
   EXPECT_FALSE(framed.Overlaps(counterRect)) << framed.x << "," << framed.y << " " << framed.width << "x"
@@ -210,7 +216,7 @@ TEST_F(WindowManagerE2eTest, FirstStartOffersTheEuroTariffBesideItsHelp) {
     CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
   }
   CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar03.dll", folder.File("kostar05.dll"));
-  program = std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{}, x11.Display(), runtime.Path());
+  program = x11.StartProgram(folder.Path(), {}, runtime.Path());
   const std::string welcome = x11.WaitForWindow("^Willkommen bei Kostenlupe!$");
   ASSERT_NE(welcome, "");
   x11.PressKeys(welcome, "alt+j");

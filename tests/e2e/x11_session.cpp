@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,9 @@
 namespace kl::test {
 namespace {
 
+// How often the X server is asked again while waiting: each question starts a client.
+constexpr int kAskAgainMs = 50;
+
 std::string Run(const std::string& command) {
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -28,6 +32,10 @@ std::string Run(const std::string& command) {
   }
   while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
   return output;
+}
+
+int CountLines(const std::string& text) {
+  return text.empty() ? 0 : 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 }  // namespace
@@ -85,7 +93,7 @@ void X11Session::StartServer(int number) {
   }
   display_ = display;
   // A client must get through before the tests start theirs.
-  for (int i = 0; i < 50 && XDoTool("getmouselocation").empty(); ++i) SleepMs(50);
+  WaitUntil([this] { return !XDoTool("getmouselocation").empty(); }, kGenerousMs, kAskAgainMs);
 }
 
 // The window manager runs with a home folder of its own, so that no settings of the user's apply.
@@ -104,10 +112,9 @@ bool X11Session::StartWindowManager() {
     _exit(127);
   }
   // It manages the screen once it has set its check window on the root window.
-  for (int i = 0; i < 100; ++i) {
-    if (!WindowProperty(XDoTool("search --maxdepth 0 --name ''"), "_NET_SUPPORTING_WM_CHECK").empty()) break;
-    SleepMs(50);
-  }
+  WaitUntil(
+      [this] { return !WindowProperty(XDoTool("search --maxdepth 0 --name ''"), "_NET_SUPPORTING_WM_CHECK").empty(); },
+      kGenerousMs, kAskAgainMs);
   return windowManager_ > 0;
 }
 
@@ -136,12 +143,59 @@ std::string X11Session::XDoTool(const std::string& arguments) const {
 }
 
 std::string X11Session::WaitForWindow(const std::string& titlePattern, int timeoutMs) const {
-  for (int waited = 0; waited < timeoutMs; waited += 100) {
-    std::string found = XDoTool("search --onlyvisible --name '" + titlePattern + "'");
-    if (!found.empty()) return found.substr(0, found.find('\n'));
-    SleepMs(100);
+  std::string found;
+  WaitUntil([&] { return !(found = XDoTool("search --onlyvisible --name '" + titlePattern + "'")).empty(); }, timeoutMs,
+            kAskAgainMs);
+  return found.substr(0, found.find('\n'));
+}
+
+bool X11Session::WaitForNoWindow(const std::string& titlePattern, int timeoutMs) const {
+  return WaitUntil([&] { return XDoTool("search --onlyvisible --name '" + titlePattern + "'").empty(); }, timeoutMs,
+                   kAskAgainMs);
+}
+
+std::vector<std::string> X11Session::VisibleWindows(pid_t pid) const {
+  std::vector<std::string> windows;
+  const std::string found = XDoTool("search --onlyvisible --pid " + std::to_string(pid));
+  for (size_t begin = 0; begin < found.size();) {
+    const size_t end = std::min(found.find('\n', begin), found.size());
+    windows.push_back(found.substr(begin, end - begin));
+    begin = end + 1;
   }
-  return "";
+  return windows;
+}
+
+bool X11Session::WaitForMenus(pid_t pid, int count, int timeoutMs) const {
+  const std::string search = "search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^$'";
+  return WaitUntil([&] { return CountLines(XDoTool(search)) == count; }, timeoutMs, kAskAgainMs);
+}
+
+bool X11Session::WaitForPosition(const std::string& window, int x, int y, int timeoutMs) const {
+  const std::string position = "Position: " + std::to_string(x) + "," + std::to_string(y) + " ";
+  return WaitUntil([&] { return XDoTool("getwindowgeometry " + window).find(position) != std::string::npos; },
+                   timeoutMs, kAskAgainMs);
+}
+
+bool X11Session::TurnedAway(ChildProcess& program) const {
+  WaitUntil([&] { return !program.Running() || !VisibleWindows(program.Pid()).empty(); }, kGenerousMs, kAskAgainMs);
+  if (program.Running()) return false;
+  const int code = program.Wait();
+  return code == 128 + SIGABRT || code == 128 + SIGPIPE;
+}
+
+std::unique_ptr<ProgramProcess> X11Session::StartProgram(const std::string& folder,
+                                                         const std::vector<std::string>& args,
+                                                         const std::string& runtimeDir,
+                                                         const std::string& program) const {
+  for (int attempt = 0;; ++attempt) {
+    auto started = std::make_unique<ProgramProcess>(folder, args, display_, runtimeDir, program);
+    if (attempt == 2 || !TurnedAway(*started)) return started;
+  }
+}
+
+void X11Session::ResetInput() const {
+  XDoTool("keyup Shift_L Shift_R Control_L Control_R Alt_L Alt_R Super_L Super_R Menu mouseup 1 mouseup 2 mouseup 3");
+  XDoTool("mousemove 1023 767");
 }
 
 namespace {
@@ -159,24 +213,53 @@ xcb_connection_t* Connect(const std::string& display) {
 
 }  // namespace
 
+// The part of the window on the screen: the server gives no pixels of a window that reaches
+// past the screen's edge.
 std::string X11Session::WindowImage(const std::string& window) const {
   std::string pixels;
   xcb_connection_t* connection = Connect(display_);
   if (!connection) return pixels;
   const auto id = static_cast<xcb_window_t>(std::stoul(window));
-  if (xcb_get_geometry_reply_t* geometry =
-          xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr)) {
-    xcb_get_image_cookie_t request =
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, geometry->width, geometry->height, ~0u);
-    if (xcb_get_image_reply_t* image = xcb_get_image_reply(connection, request, nullptr)) {
-      pixels.assign(reinterpret_cast<const char*>(xcb_get_image_data(image)),
-                    static_cast<size_t>(xcb_get_image_data_length(image)));
-      free(image);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+  xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, id, screen->root, 0, 0), nullptr);
+  if (geometry && origin) {
+    const int left = std::max(0, -origin->dst_x), top = std::max(0, -origin->dst_y);
+    const int right = std::min<int>(geometry->width, screen->width_in_pixels - origin->dst_x);
+    const int bottom = std::min<int>(geometry->height, screen->height_in_pixels - origin->dst_y);
+    if (right > left && bottom > top) {
+      xcb_get_image_cookie_t request = xcb_get_image(
+          connection, XCB_IMAGE_FORMAT_Z_PIXMAP, id, static_cast<int16_t>(left), static_cast<int16_t>(top),
+          static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top), ~0u);
+      if (xcb_get_image_reply_t* image = xcb_get_image_reply(connection, request, nullptr)) {
+        pixels.assign(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                      static_cast<size_t>(xcb_get_image_data_length(image)));
+        free(image);
+      }
     }
-    free(geometry);
   }
+  free(origin);
+  free(geometry);
   xcb_disconnect(connection);
   return pixels;
+}
+
+std::string X11Session::WaitForSettledImage(const std::string& window, const std::string& unlike, int timeoutMs) const {
+  std::string last;
+  auto since = std::chrono::steady_clock::now();
+  const bool settled = WaitUntil(
+      [&] {
+        std::string now = WindowImage(window);
+        if (now.empty() || now == unlike || now != last) {
+          last = now == unlike ? "" : std::move(now);
+          since = std::chrono::steady_clock::now();
+          return false;
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+      },
+      timeoutMs, kAskAgainMs);
+  return settled ? last : "";
 }
 
 std::vector<uint32_t> X11Session::WindowProperty(const std::string& window, const std::string& name) const {
@@ -252,10 +335,7 @@ bool ChildProcess::Running() {
 }
 
 int ChildProcess::Wait(int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (!Running()) return status_;
-    SleepMs(20);
-  }
+  if (WaitUntil([this] { return !Running(); }, timeoutMs)) return status_;
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   status_ = -2;

@@ -112,6 +112,7 @@ MenuSessionTest::MenuSessionTest() {
 
 void MenuSessionTest::SetUp() {
   if (!x11.Ok()) GTEST_SKIP() << "Xvfb is not installed";
+  x11.ResetInput();
 }
 
 std::unique_ptr<MenuStart> MenuSessionTest::StartFromMenu(const std::string& desktopFile, const std::string& path) {
@@ -120,17 +121,7 @@ std::unique_ptr<MenuStart> MenuSessionTest::StartFromMenu(const std::string& des
   MenuStart::Session session{path, home.Path(), runtime.Path(), x11.Display(), said.File("stderr")};
   for (int attempt = 0;; ++attempt) {
     auto program = std::make_unique<MenuStart>(command, session);
-    bool turnedAway = false;
-    for (int waited = 0; waited < 1500; waited += 50) {
-      if (!program->Running()) {
-        int code = program->Wait();
-        turnedAway = code == 128 + SIGABRT || code == 128 + SIGPIPE;
-        break;
-      }
-      if (!x11.XDoTool("search --onlyvisible --pid " + std::to_string(program->Pid())).empty()) break;
-      SleepMs(50);
-    }
-    if (attempt == 2 || !turnedAway) return program;
+    if (attempt == 2 || !x11.TurnedAway(*program)) return program;
   }
 }
 
@@ -143,13 +134,23 @@ void MenuSessionTest::AnswerFirstStart() {
   x11.PressKeys(countries, "Escape");
 }
 
-void MenuSessionTest::CountARun() {
+// The run is over once the log ends in a run's end line, which starts with two blanks as the
+// header's "  ENDE:" line does.
+void MenuSessionTest::CountARun(const std::string& logFolder) {
   ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << Said();
-  SleepMs(1500);  // the first paint is done
+  const std::string log = (logFolder.empty() ? UserFolder() : logFolder) + "/kostlupe.log";
+  const size_t before = fs::exists(log) ? ReadFile(log).size() : 0;
   x11.XDoTool("mousemove 20 8 click 1");
-  SleepMs(3200);
+  SleepMs(3200);  // the run's length
   x11.XDoTool("mousemove 20 8 click 1");
-  SleepMs(300);
+  const bool logged = WaitUntil([&] {
+    const std::string bytes = fs::exists(log) ? ReadFile(log) : "";
+    const size_t last = bytes.rfind("\r\n", bytes.size() >= 2 ? bytes.size() - 3 : 0);
+    const std::string line = last == std::string::npos ? bytes : bytes.substr(last + 2);
+    return bytes.size() > before && bytes.ends_with("\r\n") && line.starts_with("  ") && !line.starts_with("  ENDE");
+  });
+  EXPECT_TRUE(logged) << ReadFile(log);
+  x11.ResetInput();
 }
 
 }  // namespace kl::test

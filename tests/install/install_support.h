@@ -72,8 +72,9 @@ class MenuSessionTest : public ::testing::Test {
   std::unique_ptr<MenuStart> StartFromMenu(const std::string& desktopFile, const std::string& path);
   // Says no to the welcome's introduction and keeps the offered country library.
   void AnswerFirstStart();
-  // Waits for the counter window, then counts a run of about three seconds by two clicks.
-  void CountARun();
+  // Waits for the counter window, then counts a run of about three seconds by two clicks and
+  // waits until it is logged in the folder's log (the user's folder when none is given).
+  void CountARun(const std::string& logFolder = "");
   std::string UserFolder() const { return home.File(".local/share/kostlupe"); }
   std::string Said() const { return ReadFile(said.File("stderr")); }
 

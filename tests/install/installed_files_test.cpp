@@ -167,6 +167,56 @@ TEST_F(InstalledFilesTest, ManualPageDescribesEverySwitchOfTheHelp) {
   EXPECT_EQ(checked.output, "");
 }
 
+// The two tools answer --help and --version, their manual pages describe every option of the
+// help, man reads each page without a warning, and the program's page names both.
+TEST_F(InstalledFilesTest, ToolsHaveTheirHelpVersionAndManualPage) {
+  struct Tool {
+    const char* name;
+    std::vector<std::string> options;  // as the manual page writes them, at least these
+  };
+  const Tool tools[] = {
+      {"kostlupe-protokoll",
+       {".B \\-\\-format=de", ".B \\-\\-monate", ".BI \\-\\-von \" Datum\"", ".BI \\-\\-tarif \" Bibliothek\"",
+        ".B \\-\\-help", ".B \\-\\-version"}},
+      {"tarifpruefung", {".B \\-\\-help", ".B \\-\\-version", ".B \\-\\-"}},
+  };
+  const bool haveMan = RunCommand("command -v man").status == 0;
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    const std::string program = Quote(installed.Prefix() + "/bin/" + tool.name);
+    CommandResult help = RunCommand(program + " --help");
+    EXPECT_EQ(help.status, 0) << help.output;
+    EXPECT_EQ(help.output.rfind(std::string("Aufruf: ") + tool.name, 0), 0u) << help.output;
+    CommandResult version = RunCommand(program + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string(tool.name) + " (Kostenlupe 3.0)\n");
+    EXPECT_EQ(RunCommand(program + " --gibt-es-nicht").status, 2);
+    const std::string page = Share(std::string("man/man1/") + tool.name + ".1");
+    const std::string manual = ReadFile(page);
+    for (const std::string& option : tool.options) {
+      EXPECT_NE(manual.find("\n.TP\n" + option + "\n"), std::string::npos) << option;
+    }
+    // Every option the help lists ("  --name ...") is in the page.
+    for (const std::string& line : Lines(help.output)) {
+      if (line.rfind("  --", 0) != 0) continue;
+      std::string name = line.substr(2, line.find(' ', 2) - 2);
+      if (name == "--") continue;
+      std::string escaped = name;
+      for (size_t at = 0; (at = escaped.find('-', at)) != std::string::npos; at += 2) escaped.insert(at, "\\");
+      EXPECT_NE(manual.find(escaped), std::string::npos) << name;
+    }
+    if (!haveMan) continue;
+    CommandResult read = RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + Quote(page) + " 2>&1 >/dev/null");
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_EQ(read.output, "");
+  }
+  const std::string manual = ReadFile(Share("man/man1/kostlupe.1"));
+  const size_t seeAlso = manual.find(".SH SIEHE AUCH");
+  ASSERT_NE(seeAlso, std::string::npos);
+  EXPECT_NE(manual.find(".BR kostlupe\\-protokoll (1)", seeAlso), std::string::npos);
+  EXPECT_NE(manual.find(".BR tarifpruefung (1)", seeAlso), std::string::npos);
+}
+
 // The README, the tariff README it points to and the pictures it shows, as in the source; the
 // links between them still lead somewhere.
 TEST_F(InstalledFilesTest, DocumentationKeepsItsLinks) {

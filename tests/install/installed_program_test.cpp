@@ -116,7 +116,7 @@ TEST_F(InstalledProgramTest, FolderOfTheUsersOwnKeepsTheSettingsBesideTheProgram
   GiveToUser(installed.Prefix());  // as after cmake --install --prefix ~/.local
   auto program = Start();
   AnswerFirstStart();
-  CountARun();
+  CountARun(installed.ProgramFolder());
   ExpectRunFromTheInstalledFolder(*program);
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0) << Said();

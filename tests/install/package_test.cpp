@@ -50,6 +50,7 @@ TEST(PackageTest, DependsOnTheLibrariesItsFilesNeedAndHoldsTheInstalledTree) {
   std::string files = RunCommand("dpkg-deb -c " + Quote(package)).output;
   for (const char* file :
        {" ./usr/lib/kostlupe/kostlupe\n", " ./usr/lib/kostlupe/kostar01.dll\n", " ./usr/lib/kostlupe/kostlupe.hlp\n",
+        " ./usr/lib/kostlupe/kostar06.dll\n", " ./usr/lib/kostlupe/kostar06.tarif\n",
         " ./usr/bin/kostlupe -> ../lib/kostlupe/kostlupe\n",
         " ./usr/bin/tarifpruefung -> ../lib/kostlupe/tarifpruefung\n",
         " ./usr/bin/kostlupe-protokoll -> ../lib/kostlupe/kostlupe-protokoll\n",

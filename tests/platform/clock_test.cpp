@@ -50,7 +50,7 @@ TEST(ClockTest, SystemClockStartsAtAnHourAndNeverGoesBack) {
     ASSERT_GE(now, last);
     last = now;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // real time passes
   EXPECT_GE(clock.Milliseconds() - first, 30);
   EXPECT_EQ(clock.TickCount() / 1000, static_cast<uint32_t>(clock.Seconds()));
 }

@@ -175,10 +175,17 @@ void FakeHost::Schedule(uint32_t delayMs, std::function<void()> action) {
   scheduled_.push_back({clock_.Milliseconds() + delayMs, std::move(action)});
 }
 
-int FakeHost::DeliverReadable(int waitMs) {
+std::vector<pollfd> FakeHost::PollWatched(int waitMs) const {
   std::vector<pollfd> fds;
   for (const auto& [fd, call] : watched_) fds.push_back({fd, POLLIN, 0});
-  if (fds.empty() || poll(fds.data(), fds.size(), waitMs) <= 0) return 0;
+  if (fds.empty() || poll(fds.data(), fds.size(), waitMs) <= 0) return {};
+  return fds;
+}
+
+bool FakeHost::WaitReadable(int waitMs) const { return !PollWatched(waitMs).empty(); }
+
+int FakeHost::DeliverReadable(int waitMs) {
+  const std::vector<pollfd> fds = PollWatched(waitMs);
   int delivered = 0;
   for (const pollfd& entry : fds) {
     auto found = watched_.find(entry.fd);  // an earlier call may have unwatched it
@@ -224,7 +231,10 @@ bool FakeHost::DeliverNext(int64_t until) {
   return true;
 }
 
+// The test's call comes after real time, in which bytes may have arrived: the descriptors are
+// asked again at once, even at a millisecond at which they were asked before.
 void FakeHost::Advance(uint32_t ms) {
+  readableDeliveredAt_ = -1;
   int64_t target = clock_.Milliseconds() + ms;
   while (DeliverNext(target)) {
   }

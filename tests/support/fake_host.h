@@ -1,4 +1,6 @@
 #pragma once
+#include <poll.h>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -172,9 +174,12 @@ class FakeHost : public Host {
   void ReleaseKey(KeyPress key);
   bool ModalOpen() const { return modalOpen_ > 0; }
   // Real descriptors are real: waits up to waitMs of real time for a watched one to be readable
-  // and delivers every one that is, once. Advance delivers them too, once per fake millisecond.
-  // Returns how many were delivered.
+  // and delivers every one that is, once. Advance delivers them too: at its start and then once
+  // per fake millisecond. Returns how many were delivered.
   int DeliverReadable(int waitMs = 0);
+  // Waits up to waitMs of real time until a watched descriptor is readable, and leaves it for the
+  // next tick to take: true when one is.
+  bool WaitReadable(int waitMs) const;
   bool Watching(int fd) const { return watched_.count(fd) > 0; }
 
   using BoxAnswer = std::function<MsgResult(const MessageBoxSpec&)>;
@@ -239,6 +244,7 @@ class FakeHost : public Host {
   bool DeliverNext(int64_t until);
   // A box, a dialog or the menu opens over the counter window and takes the keys, as with Qt.
   void TakeKeyboardFocus();
+  std::vector<pollfd> PollWatched(int waitMs) const;  // the watched ones, or none when none is readable
   FakeClock& clock_;
   WindowEvents* events_ = nullptr;
   std::map<int, Timer> timers_;

@@ -11,6 +11,8 @@ namespace {
 // Zone 1: 0,029 a minute, 60/1. Zone 2: 0,09 a minute, 60/60. Zone 3: 0,19 a minute, 60/1.
 // Zone 4: 0,029 a minute by the second (1/1). Zone 5: 60/60, 0,10 a minute until 18:00 and 0,05 from
 // then on. One band all day in the plan "Immer", whose change the library reports at midnight.
+// Zones 6 to 14 state what bills state beyond price and step, each as the comment above the rows
+// that bill it says.
 constexpr const char* kRules = R"([Bibliothek]
 Währung = €
 Name = Rechnung
@@ -51,6 +53,61 @@ Name = Abendpreis
 Plan = Abend
 Takt = 60/60
 Minutenpreis = 1:0,10 2:0,05
+[Zone 6]
+Name = Service 0180-7
+Plan = Immer
+Takt = 60/60
+frei = 30
+Minutenpreis = 0,14
+[Zone 7]
+Name = Service 0180-6
+Plan = Immer
+Takt = 60/1
+Minutenpreis = 0
+Preis je Anruf = 0,20
+[Zone 8]
+Name = Premium 0900
+Plan = Immer
+Takt = 60/60
+Minutenpreis = 3,00
+Höchstpreis = 30,00
+[Zone 9]
+Name = Mindestpreis
+Plan = Immer
+Takt = 1/1
+Minutenpreis = 0,06
+Mindestpreis = 0,10
+[Zone 10]
+Name = Später billiger
+Plan = Immer
+Takt = 60/60
+Minutenpreis = 0,10
+Minutenpreis ab 1 = 0,05
+[Zone 11]
+Name = Schweiz
+Plan = Immer
+Takt = 1/1
+Minutenpreis = 0,08
+Preis je Anruf = 0,10
+Rundung = 0,10
+[Zone 12]
+Name = Ungerundet
+Plan = Immer
+Takt = 1/1
+Minutenpreis = 0,029
+Rundung = keine
+[Zone 13]
+Name = Ab Minute 10
+Plan = Immer
+Takt = 60/60
+Minutenpreis = 0,10
+Minutenpreis ab 10 = 0,05
+[Zone 14]
+Name = Feiner Anrufpreis
+Plan = Immer
+Takt = 60/60
+Minutenpreis = 0,0125
+Preis je Anruf = 0,0049
 )";
 
 const Rules& TheRules() {
@@ -134,6 +191,99 @@ TEST(Bill, CallsAsTheBillStatesThem) {
       {4, 10, 1},   // 0,004833
       {4, 125, 7},  // 0,060417
       {4, 3600, 174},
+      // 0180-7: the first 30 s free, then 0,14 a minute 60/60, the steps laid from second 30 on:
+      // billed time b = d - 30, ceil(b / 60) steps.
+      {6, 0, 0},
+      {6, 1, 0},
+      {6, 29, 0},
+      {6, 30, 0},      // b = 0: no step begun
+      {6, 31, 14},     // b = 1: the first step
+      {6, 59, 14},     //
+      {6, 60, 14},     // b = 30
+      {6, 61, 14},     //
+      {6, 90, 14},     // b = 60: exactly one step
+      {6, 91, 28},     // b = 61: the second
+      {6, 119, 28},    //
+      {6, 120, 28},    //
+      {6, 121, 28},    // b = 91
+      {6, 3599, 840},  // b = 3569: 60 steps, 8,40
+      {6, 3600, 840},  // b = 3570
+      {6, 3601, 840},  // b = 3571
+      {6, 3631, 854},  // b = 3601: 61 steps
+      // 0180-6: 0,20 per call, charged when the call connects, whatever its length.
+      {7, 0, 20},
+      {7, 1, 20},
+      {7, 61, 20},
+      {7, 3601, 20},
+      // 0900: 3,00 a minute 60/60, at most 30,00 a call, reached with the tenth minute.
+      {8, 0, 0},
+      {8, 1, 300},
+      {8, 60, 300},
+      {8, 61, 600},
+      {8, 121, 900},
+      {8, 540, 2700},   // 9 steps
+      {8, 541, 3000},   // 10 steps
+      {8, 600, 3000},   //
+      {8, 601, 3000},   // 11 steps would be 33,00
+      {8, 3599, 3000},  //
+      {8, 3600, 3000},  //
+      {8, 3601, 3000},  //
+      // 0,06 a minute by the second (0,001 a second), at least 0,10 a call, also a call of 0 s.
+      {9, 0, 10},
+      {9, 1, 10},
+      {9, 59, 10},
+      {9, 100, 10},    // 0,100
+      {9, 101, 11},    // 0,101 -> 0,11
+      {9, 119, 12},    // 0,119
+      {9, 120, 12},    //
+      {9, 121, 13},    // 0,121
+      {9, 3600, 360},  //
+      {9, 3601, 361},  // 3,601 -> 3,61
+      // 0,10 a minute 60/60, the steps that begin after the first minute at 0,05.
+      {10, 0, 0},
+      {10, 1, 10},
+      {10, 60, 10},
+      {10, 61, 15},     // step at 60: 0,05
+      {10, 120, 15},    //
+      {10, 121, 20},    //
+      {10, 3599, 305},  // 0,10 + 59 * 0,05
+      {10, 3600, 305},  //
+      {10, 3601, 310},  // 61 steps
+      // The same from minute 10: ten steps at 0,10, then 0,05.
+      {13, 600, 100},
+      {13, 601, 105},
+      {13, 3600, 350},  // 1,00 + 50 * 0,05
+      {13, 3601, 355},
+      // Swiss: 0,10 per call and 0,08 a minute by the second, the call up to ten hundredths.
+      {11, 0, 10},      // 0,10
+      {11, 1, 20},      // 0,101333 -> 0,20
+      {11, 29, 20},     // 0,138667
+      {11, 60, 20},     // 0,18
+      {11, 61, 20},     // 0,181333
+      {11, 119, 30},    // 0,258667
+      {11, 120, 30},    // 0,26
+      {11, 121, 30},    // 0,261333
+      {11, 3599, 490},  // 0,10 + 4,798667 = 4,898667
+      {11, 3600, 490},  // 4,90 exactly
+      {11, 3601, 500},  // 4,901333
+      // No rounding up: 0,029 a minute by the second to the nearest hundredth (d * 0,00048333).
+      {12, 1, 0},       // 0,000483
+      {12, 10, 0},      // 0,004833
+      {12, 11, 1},      // 0,005317
+      {12, 30, 1},      // 0,0145
+      {12, 31, 1},      // 0,014983
+      {12, 59, 3},      // 0,028517
+      {12, 60, 3},      // 0,029
+      {12, 61, 3},      // 0,029483
+      {12, 119, 6},     // 0,057517
+      {12, 121, 6},     // 0,058483
+      {12, 3599, 174},  // 1,739517
+      {12, 3601, 174},  // 1,740483
+      // A price per call of four decimals, 0,0049, and 0,0125 a minute 60/60.
+      {14, 0, 1},    // 0,0049
+      {14, 60, 2},   // 0,0174
+      {14, 61, 3},   // 0,0299
+      {14, 121, 5},  // 0,0424
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Bill(c.zone, c.seconds).amount, c.cents) << "zone " << c.zone << ", " << c.seconds << " s";
@@ -175,6 +325,51 @@ TEST(Bill, StepInProgressAndTheNextRise) {
   EXPECT_EQ(at61.stepStart, 60);
   EXPECT_EQ(at61.stepLength, 1);
   EXPECT_EQ(at61.nextRise, 63);
+}
+
+// The free seconds hold no step; the first step begins where they end.
+TEST(Bill, FreeSecondsThenTheFirstStep) {
+  CallBill free = Bill(6, 20);
+  EXPECT_EQ(free.stepLength, 0);
+  EXPECT_EQ(free.nextRise, 31);
+  CallBill first = Bill(6, 45);
+  EXPECT_EQ(first.stepStart, 30);
+  EXPECT_EQ(first.stepLength, 60);
+  EXPECT_EQ(first.nextRise, 91);
+}
+
+// A step dearer than a unit can cost (120 a minute, 60/600: 1200 a step) is billed exactly; older
+// programs count the dearest unit, 655,35, every 655,35 / 120 * 60 = 327,675 s (32768 hundredths,
+// rounded), and the price per call 0,0049 as one hundredth, never as nothing.
+TEST(Bill, AStepDearerThanAUnitIsBilledAndCountedInTheNearestUnits) {
+  const Parsed dear = ParseRules(R"([Bibliothek]
+Währung = €
+Name = Teuer
+[Tagesarten]
+0 = Alle
+[Kalender]
+Regel = sonst -> Alle
+[Bänder]
+1 = Tag
+[Plan Immer]
+alle = 0:00 1
+[Zone 1]
+Name = Sehr teuer
+Plan = Immer
+Takt = 60/600
+Minutenpreis = 120
+Preis je Anruf = 0,0049
+)");
+  ASSERT_TRUE(dear.problems.empty()) << ProblemText("dear", dear.problems.front());
+  TariffAnswer units = CallTarif(dear.rules, 1, {{2027, 1, 4}, 10, 0, 0});
+  EXPECT_EQ(units.unitPrice, 65535);
+  EXPECT_EQ(units.unitLength, 32768);
+  EXPECT_EQ(units.connectionPrice, 1);
+  Start start{10, 0, 0};
+  // The first step, 60 s at 120 a minute: 120,00; with 0,0049 per call up to 120,01.
+  EXPECT_EQ(BillCall(dear.rules, 1, 1, At, &start)->amount, 12001u);
+  // Then 600 s more: 1200,00 + 120,0049 -> 1320,01.
+  EXPECT_EQ(BillCall(dear.rules, 1, 61, At, &start)->amount, 132001u);
 }
 
 TEST(Bill, ZonesInUnitsHaveNone) {

@@ -114,7 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
         Priced{"", "Takt = 60/1\nMinutenpreis = 0,029\nVerbindungspreis = 0,05\n", {1, 5, 2069, 2069, 23400, 1, 0}},
         Priced{"Verbindungspreis = 1:0,20 2:0\nTakt = 1:90 2:90\n",
                "Einheitspreis = 0,12\n",
-               {12, 20, 9000, 9000, 23400, 1, 0}}));
+               {12, 20, 9000, 9000, 23400, 1, 0}},
+        // A step dearer than a unit carries is billed exactly; older programs count the dearest
+        // unit, 655,35, at the nearest length: 120 a minute by steps of 600 s (1200 a step) every
+        // 655,35 / 120 * 60 = 327,675 s, 32768 hundredths rounded; the same unit in both bands, so
+        // the change is reported at midnight.
+        Priced{"Takt = 60/600\nMinutenpreis = 120\n", "", {65535, 0, 32768, 32768, 23400, 1, 0}},
+        // The price from [Bibliothek], 100 a minute: 60/60 is 100 a unit of 60 s; 70/450 is 750 a
+        // step, counted as 655,35 every 655,35 / 100 * 60 = 393,21 s.
+        Priced{"Takt = 1:60/60 2:70/450\n", "Minutenpreis = 100\n", {10000, 0, 6000, 39321, 1800, 1, 0}}));
 
 struct PriceFault {
   std::string zone;
@@ -164,19 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "0,09"}},
         PriceFault{"Takt = 60/60\n",
                    {"m.tarif, Zeile 4: Minutenpreis „0,02 €“ ungültig: Betrag ohne Währung schreiben, wie 0,09"},
-                   "Minutenpreis = 0,02 €\n"},
-        // A step of 600 s at 120 a minute costs 1200 (ten minutes), more than the 655,35 that one
-        // unit can carry: refused rather than charged at nothing.
-        PriceFault{"Takt = 60/600\nMinutenpreis = 120\n",
-                   {"m.tarif, Zeile 20: Zone „Ort“, Band 1: Minutenpreis 120,00 im Takt 60/600 ergibt 1200,00 je "
-                    "Takt, mehr als 655,35 je Einheit",
-                    "m.tarif, Zeile 20: Zone „Ort“, Band 2: Minutenpreis 120,00 im Takt 60/600 ergibt 1200,00 je "
-                    "Takt, mehr als 655,35 je Einheit"}},
-        // The price from [Bibliothek]: its line is told. 100 a minute by steps of 450 s: 750 a step.
-        PriceFault{"Takt = 1:60/60 2:70/450\n",
-                   {"m.tarif, Zeile 4: Zone „Ort“, Band 2: Minutenpreis 100,00 im Takt 70/450 ergibt 750,00 je "
-                    "Takt, mehr als 655,35 je Einheit"},
-                   "Minutenpreis = 100\n"}));
+                   "Minutenpreis = 0,02 €\n"}));
 
 TEST(MinutePriceReport, TellsEachApproximationAndTheLargestError) {
   Parsed parsed = ParseRules(FileWithZone("Takt = 1:60/1 2:60/60\nMinutenpreis = 1:0,0139 2:0,06\n"));

@@ -163,13 +163,6 @@ void TwoFaults(const Folder& f) {
   Write(f.File("kostar09.tarif"), text);
 }
 
-// 120 a minute by steps of 600 s is 1200 a step, more than one unit carries (655,35).
-void PriceTooDear(const Folder& f) {
-  std::string text = Read(KOSTLUPE_BIN_DIR "/kostar05.tarif");
-  ReplaceLine(text, "Takt = 60/60\nMinutenpreis = 3,00", "Takt = 60/600\nMinutenpreis = 120");
-  Write(f.File("kostar09.tarif"), text);
-}
-
 class RulesLibraryFaults : public RulesLibrary, public ::testing::WithParamInterface<BadFile> {};
 
 // Whatever is wrong, the library loads, says why at GETLIBINFO 3 and charges nothing.
@@ -199,10 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "er als 1 MiB"},
                       BadFile{"WrongHour", WrongHour, "kostar09.tarif, Zeile 32: Uhrzeit 25:00 ung\xFCltig"},
                       BadFile{"TwoFaults", TwoFaults,
-                              "kostar09.tarif, Zeile 46: Takt f\xFCr Band 2 fehlt (und 1 weitere Fehler)"},
-                      BadFile{"PriceTooDear", PriceTooDear,
-                              "kostar09.tarif, Zeile 93: Zone \x84Premium 0900\x93, Band 1: Minutenpreis 120,00 im "
-                              "Takt 60/600 ergibt 1200,00 je Takt, mehr als 655,35 je Einheit"}),
+                              "kostar09.tarif, Zeile 46: Takt f\xFCr Band 2 fehlt (und 1 weitere Fehler)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RulesLibrary, TheCheckerPrintsEveryFaultWithItsLine) {
@@ -251,20 +241,41 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CheckerOnPrices,
     ::testing::Values(
         // 0,06 a minute by the minute: 6 hundredths every 60 s, nothing approximated.
-        CheckedPrices{"Minutenpreis = 0,06\n", 0, "@: Minutenpreise: 1 genau\n@: in Ordnung\n"},
+        CheckedPrices{"Minutenpreis = 0,06\n", 0,
+                      "@: Minutenpreise: 1 genau\n"
+                      "@: „Persönlich“, Tag: 10 s 0,06 €, 1 min 0,06 €, 61 s 0,12 €, 10 min 0,60 €\n@: in Ordnung\n"},
         // 0,029 by the minute: 3 hundredths (2,9 rounded) every 62,07 s (3 * 60 / 0,029 = 6206,9
         // hundredths of a second), 0,03 / 62,07 s * 60 = 0,02899952 a minute, 0,00000048 short.
         CheckedPrices{"Minutenpreis = 0,029\n", 0,
                       "@, Zeile 13: Zone „Persönlich“, Band 1: 0,029 je Minute im Takt 60/60 wird 0,03 je 62,07 s, "
                       "genähert: höchstens 0,00000048 je Minute daneben\n"
-                      "@: Minutenpreise: 0 genau, 1 genähert, höchstens 0,00000048 je Minute daneben\n@: in Ordnung\n"},
+                      "@: Minutenpreise: 0 genau, 1 genähert, höchstens 0,00000048 je Minute daneben (die Einheiten "
+                      "für ältere Programme; die Rechnung gilt genau)\n"
+                      // 0,029 60/60: 0,029 -> 0,03 a step; ten steps 0,29.
+                      "@: „Persönlich“, Tag: 10 s 0,03 €, 1 min 0,03 €, 61 s 0,06 €, 10 min 0,29 €\n@: in Ordnung\n"},
         CheckedPrices{"Minutenpreis = 0,09 €\n", 1,
                       "@, Zeile 16: Minutenpreis „0,09 €“ ungültig: Betrag ohne Währung schreiben, wie 0,09\n"},
         CheckedPrices{"Minutenpreis = 9 ct\n", 1,
                       "@, Zeile 16: Minutenpreis „9 ct“ ungültig: Betrag ohne Währung schreiben, wie 0,09\n"},
-        CheckedPrices{"Takt = 60/600\nMinutenpreis = 120\n", 1,
-                      "@, Zeile 17: Zone „Persönlich“, Band 1: Minutenpreis 120,00 im Takt 60/600 ergibt 1200,00 je "
-                      "Takt, mehr als 655,35 je Einheit\n"}));
+        // 120 a minute by steps of 600 s: 1200 a step, more than a unit carries (655,35); billed
+        // exactly (10 s 120,00, 1 min 120,00, 61 s 120 + 1200 = 1320,00, 10 min the same), counted
+        // by older programs in the dearest unit every 327,68 s (655,35 / 120 * 60 = 327,675), which
+        // comes to 655,35 / 327,68 * 60 = 119,99816895 a minute, 0,00183105 short.
+        CheckedPrices{"Takt = 60/600\nMinutenpreis = 120\n", 0,
+                      "@, Zeile 13: Zone „Persönlich“, Band 1: Minutenpreis 120,00 im Takt 60/600 ergibt 1200,00 je "
+                      "Takt, mehr als 655,35 je Einheit: für ältere Programme 655,35 je 327,68 s, die Rechnung gilt "
+                      "genau\n"
+                      "@: Minutenpreise: 0 genau, 1 genähert, höchstens 0,00183105 je Minute daneben (die Einheiten "
+                      "für ältere Programme; die Rechnung gilt genau)\n"
+                      "@: „Persönlich“, Tag: 10 s 120,00 €, 1 min 120,00 €, 61 s 1320,00 €, 10 min 1320,00 €\n"
+                      "@: in Ordnung\n"},
+        // The keys of a bill: 0,10 per call, 0,06 a minute 60/60 after 30 s free, at least 0,20:
+        // 10 s 0,20 (0,10, the minimum), 1 min 0,20 (0,16), 61 s 0,20 (0,16), 10 min 0,70 (570 s,
+        // ten steps, 0,60 + 0,10).
+        CheckedPrices{"Minutenpreis = 0,06\nPreis je Anruf = 0,10\nfrei = 30\nMindestpreis = 0,20\n", 0,
+                      "@: Minutenpreise: 1 genau\n"
+                      "@: „Persönlich“, Tag: 10 s 0,20 €, 1 min 0,20 €, 61 s 0,20 €, 10 min 0,70 €\n"
+                      "@: in Ordnung\n"}));
 
 }  // namespace
 }  // namespace kl::test

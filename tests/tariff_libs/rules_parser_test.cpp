@@ -162,6 +162,101 @@ INSTANTIATE_TEST_SUITE_P(
               {"probe.tarif, Zeile 1: keine Regel", "probe.tarif, Zeile 9: Abschnitt [Kalender] doppelt"}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// The keys of a bill, from line 24 of a zone priced per minute (line 22 "Takt = 60/1", line 23
+// "Minutenpreis = 0,10"), or where the row says.
+struct BillFault {
+  int line;
+  std::string replacement;
+  std::vector<std::string> problems;
+};
+
+void PrintTo(const BillFault& f, std::ostream* os) { *os << "line " << f.line << ": " << f.replacement; }
+
+class BillKeyFaults : public ::testing::TestWithParam<BillFault> {};
+
+TEST_P(BillKeyFaults, AreReportedWithLineAndReason) {
+  const BillFault& f = GetParam();
+  EXPECT_EQ(Texts(ParseRules(Small(f.line, f.replacement))), f.problems);
+}
+
+const std::string kPerMinute = "Takt = 60/1\r\nMinutenpreis = 0,10\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BillKeyFaults,
+    ::testing::Values(
+        BillFault{22,
+                  kPerMinute + "Preis je Anruf = 0,12345",
+                  {"probe.tarif, Zeile 24: Preis je Anruf „0,12345“ ungültig: erwartet 0 bis 655,35 mit höchstens vier "
+                   "Nachkommastellen"}},
+        BillFault{22,
+                  kPerMinute + "Preis je Anruf = 0,06 €",
+                  {"probe.tarif, Zeile 24: Preis je Anruf „0,06 €“ ungültig: Betrag ohne Währung schreiben, wie 0,09"}},
+        BillFault{22,
+                  kPerMinute + "Preis je Anruf = 0,06\r\nVerbindungspreis = 0,05",
+                  {"probe.tarif, Zeile 24: Preis je Anruf und Verbindungspreis: nur eines von beiden angeben"}},
+        BillFault{22,
+                  kPerMinute + "frei = 3601",
+                  {"probe.tarif, Zeile 24: frei „3601“ ungültig: erwartet Sekunden von 0 bis 3600"}},
+        BillFault{22,
+                  kPerMinute + "frei = 2,5",
+                  {"probe.tarif, Zeile 24: frei „2,5“ ungültig: erwartet Sekunden von 0 bis 3600"}},
+        BillFault{22, kPerMinute + "frei = 1:30 1:20", {"probe.tarif, Zeile 24: frei für Band 1 doppelt"}},
+        BillFault{22,
+                  kPerMinute + "Minutenpreis ab 0 = 0,05",
+                  {"probe.tarif, Zeile 24: „Minutenpreis ab 0“ ungültig: erwartet die Minute von 1 bis 999, wie "
+                   "„Minutenpreis ab 10“"}},
+        BillFault{22,
+                  kPerMinute + "Minutenpreis ab zehn = 0,05",
+                  {"probe.tarif, Zeile 24: „Minutenpreis ab zehn“ ungültig: erwartet die Minute von 1 bis 999, wie "
+                   "„Minutenpreis ab 10“"}},
+        BillFault{22,
+                  kPerMinute + "Minutenpreis ab 10 = 0,05\r\nMinutenpreis ab 20 = 0,04",
+                  {"probe.tarif, Zeile 25: nur ein „Minutenpreis ab“ je Abschnitt"}},
+        BillFault{22,
+                  kPerMinute + "Minutenpreis ab 10 = 0,00001",
+                  {"probe.tarif, Zeile 24: Minutenpreis „0,00001“ ungültig: erwartet 0 bis 655,35 mit höchstens vier "
+                   "Nachkommastellen"}},
+        BillFault{22,
+                  kPerMinute + "Mindestpreis = 1,00\r\nHöchstpreis = 0,50",
+                  {"probe.tarif, Zeile 25: Höchstpreis 0,50 kleiner als der Mindestpreis 1,00"}},
+        BillFault{22,
+                  kPerMinute + "Höchstpreis = 0",
+                  {"probe.tarif, Zeile 24: Höchstpreis „0“ zu klein: mindestens 0,01, oder die Zeile weglassen"}},
+        BillFault{22,
+                  kPerMinute + "Rundung = 0,05",
+                  {"probe.tarif, Zeile 24: Rundung „0,05“ ungültig: erwartet 0,01, 0,10 oder keine"}},
+        BillFault{22, kPerMinute + "Rundung = 2:0,10 2:keine", {"probe.tarif, Zeile 24: Rundung für Band 2 doppelt"}},
+        // [Bibliothek] gives one value for all bands.
+        BillFault{5,
+                  "Einheitspreis = 0,20\r\nRundung = 1:0,10",
+                  {"probe.tarif, Zeile 6: Rundung „1:0,10“ ungültig: erwartet 0,01, 0,10 oder keine"}},
+        // A zone in units has no bill to state.
+        BillFault{22,
+                  "Takt = 1:60 2:120\r\nfrei = 30",
+                  {"probe.tarif, Zeile 23: frei gilt nur mit Minutenpreis und einem Takt wie 60/1"}},
+        BillFault{22,
+                  "Takt = 1:60 2:120\r\nPreis je Anruf = 2:0,10",
+                  {"probe.tarif, Zeile 23: Preis je Anruf gilt nur mit Minutenpreis und einem Takt wie 60/1"}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// The keys of [Bibliothek] hold for every zone that does not give its own: the library's price
+// per call 0,10 and Rundung 0,10, the zone's own 0,20 where it gives one.
+TEST(RulesParser, TheLibraryGivesTheBillKeysOfEveryZone) {
+  std::string text = Small(22, kPerMinute);
+  Replace(text, "Einheitspreis = 0,20", "Preis je Anruf = 0,10\r\nRundung = 0,10\r\nfrei = 5");
+  const Parsed parsed = ParseRules(text);
+  ASSERT_EQ(Texts(parsed), std::vector<std::string>{});
+  const BillRule& bill = parsed.rules.groups[0].zones[0].units[1].bill;
+  EXPECT_EQ(bill.callPrice, 1000);
+  EXPECT_EQ(bill.rounding, 1000);
+  EXPECT_EQ(bill.freeSeconds, 5);
+  Replace(text, "Minutenpreis = 0,10", "Minutenpreis = 0,10\r\nPreis je Anruf = 2:0,20");
+  const Parsed own = ParseRules(text);
+  ASSERT_EQ(Texts(own), std::vector<std::string>{});
+  EXPECT_EQ(own.rules.groups[0].zones[0].units[1].bill.callPrice, 1000);
+  EXPECT_EQ(own.rules.groups[0].zones[0].units[2].bill.callPrice, 2000);
+}
+
 TEST(RulesParser, AFileWithoutItsSectionsNamesEachMissingOne) {
   EXPECT_EQ(Texts(ParseRules("# leer\n")),
             (std::vector<std::string>{

@@ -272,11 +272,56 @@ TEST_F(HelpViewer, IndexFilterNarrowsTheListAndEnterOpensTheTopic) {
   std::vector<QString> shown;
   for (int i = 0; i < list->count(); ++i)
     if (!list->item(i)->isHidden()) shown.push_back(list->item(i)->text());
-  EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Tarifzonen")});
+  // Also the topics that speak of zones; Enter takes the one whose title does.
+  EXPECT_NE(std::find(shown.begin(), shown.end(), QStringLiteral("Tarifzonen")), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), QStringLiteral("Befehlszeile")), shown.end());
+  EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Tarifzonen"));
   emit filter->returnPressed();
   EXPECT_FALSE(viewer.IndexShown());
   EXPECT_EQ(viewer.CurrentAnchor(false), QStringLiteral("ctx501"));
   ExpectTopicVisible(viewer.Browser(false), QStringLiteral("ctx501"));
+}
+
+// The search finds the words of the topics' text, not only their titles: every word of the
+// search, in any case; a word of no topic finds none.
+TEST_F(HelpViewer, SearchFindsWordsInTheTopicsText) {
+  viewer.ShowSearch(kHelpFile);
+  QLineEdit* filter = viewer.IndexFilter();
+  QListWidget* list = viewer.IndexList();
+  ASSERT_TRUE(filter && list);
+  struct Case {
+    const char* search;
+    std::vector<QString> among;  // anchors that must be shown
+    QString current;             // the topic Enter opens: the first whose title matches
+  };
+  const Case cases[] = {
+      {"Export", {"export", "ctx202"}, "export"},   {"csv", {"export"}, ""},
+      {"kostlupe-protokoll", {"export"}, "export"}, {"Tastatur", {"tastatur"}, "tastatur"},
+      {"Umschalt+F10", {"tastatur"}, ""},           {"F1 Dialog", {"tastatur"}, ""},
+      {"heute Euro", {"heutigetarife"}, ""},        {"Minutenpreis", {"eigenetarife-euro"}, ""},
+  };
+  auto shownAnchors = [list] {
+    std::vector<QString> anchors;
+    for (int i = 0; i < list->count(); ++i) {
+      if (!list->item(i)->isHidden()) anchors.push_back(list->item(i)->data(Qt::UserRole).toString());
+    }
+    return anchors;
+  };
+  for (const Case& c : cases) {
+    filter->setText(QString::fromUtf8(c.search));
+    const std::vector<QString> anchors = shownAnchors();
+    for (const QString& anchor : c.among) {
+      EXPECT_NE(std::find(anchors.begin(), anchors.end(), anchor), anchors.end())
+          << c.search << ": " << anchor.toStdString();
+    }
+    if (!c.current.isEmpty()) {
+      ASSERT_TRUE(list->currentItem()) << c.search;
+      EXPECT_EQ(list->currentItem()->data(Qt::UserRole).toString(), c.current) << c.search;
+    }
+  }
+  filter->setText(QStringLiteral("Xylophon"));
+  EXPECT_EQ(shownAnchors(), std::vector<QString>{});
+  EXPECT_EQ(list->currentItem(), nullptr);
 }
 
 // The topic on tariffs of one's own is found by the words a user would look for.

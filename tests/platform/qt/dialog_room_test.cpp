@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -15,14 +17,18 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "app/counter_window.h"
 #include "app/templates.h"
 #include "platform/clock.h"
 #include "platform/qt/dialog_host.h"
+#include "platform/qt/help_viewer.h"
+#include "platform/qt/hint_window.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/text_room.h"
 #include "qt_test_support.h"
@@ -328,7 +334,7 @@ TEST_F(ProgramDialogs, ButtonsThatLineUpInTheTemplateStillLineUp) {
   }
 }
 
-// Tab walks the controls in the template's order: those that take input, are enabled and are
+// Tab walks the controls in the order the dialog shows them, part by part: those that take input, are enabled and are
 // tab stops, one radio button per group (the checked one).
 TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
   struct Case {
@@ -337,10 +343,13 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
     std::vector<int> order;
   };
   const Case cases[] = {
-      {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, kIdOk, kIdCancel, 301, 302}},
+      {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, 301, 302, kIdOk, kIdCancel}},
+      // The display, the start options, automatic mode row by row, the country tariff, the
+      // router, the buttons below.
       {"DIALOG_9",
        [](CounterWindow& w) { w.OptionsDialog(); },
-       {kIdOk, kIdCancel, 102, 103, 301, 307, 310, 302, 303, 305, 401, 402, 501, 999, 502, 802, 201, 202, 900}},
+       {102, 103, 401, 402, 501, 900, 201, 202, 301, 502, 305, 303, 302, 802, 307, 310, kIdOk, kIdCancel, 999}},
+      {"DIALOG_3", [](CounterWindow& w) { w.LogSettingsDialog(); }, {101, 401, 203, kIdOk, kIdCancel, 999}},
   };
   for (const Case& c : cases) {
     std::vector<int> seen;
@@ -535,7 +544,7 @@ TEST_F(ProgramDialogs, ArrowsMoveTheCheckAndTabFollowsIt) {
     dialog->End(kIdCancel);
   });
   window->OptionsDialog();
-  EXPECT_EQ(focused, (std::vector<int>{901, kIdOk, 901}));
+  EXPECT_EQ(focused, (std::vector<int>{901, 201, 901}));
   EXPECT_EQ(checked, 901);
 }
 
@@ -638,6 +647,247 @@ TEST_F(ProgramDialogs, CallMonitorThatRefusesAndAnAddressThatIsNone) {
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(fieldFocused);
   EXPECT_EQ(window->profile->ReadString("auto", "anrufmonitor", "(none)", 256), "(none)");
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// The letter after a single "&" of a text, lowered; none for a text without one.
+QChar Mnemonic(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) continue;
+    if (text[i + 1] == QLatin1Char('&')) {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toLower();
+  }
+  return {};
+}
+
+QString TextOf(const QWidget* w) {
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  return {};
+}
+
+// The label whose letter leads to the widget.
+const QLabel* LabelOf(const QtDialog* dialog, const QWidget* w) {
+  for (const QtDialog::Control& c : dialog->Controls()) {
+    auto* label = qobject_cast<const QLabel*>(c.widget);
+    if (label && label->buddy() == w) return label;
+  }
+  return nullptr;
+}
+
+struct Reading {
+  int id;
+  QAccessible::Role role;
+  QString name;
+  QString value;  // checked only where not empty
+};
+
+// Every dialog: each letter leads to one control only, every field has a label with a letter
+// (the log viewer's list aside: it has the focus when the viewer opens, and a name of its own),
+// and a screen reader finds the fields by their labels' names, with their roles and values.
+TEST_F(ProgramDialogs, LettersAreUniqueAndEveryFieldIsNamedByItsLabel) {
+  struct Case {
+    const char* name;
+    std::function<void(CounterWindow&)> open;
+    std::vector<Reading> readings;
+    std::vector<int> unlabelled = {};
+  };
+  const Case cases[] = {
+      {"DIALOG_2", [](CounterWindow& w) { w.InfoDialog(); }, {}},
+      {"DIALOG_3",
+       [](CounterWindow& w) { w.LogSettingsDialog(); },
+       {{101, QAccessible::CheckBox, "Protokoll in Datei", ""}, {401, QAccessible::List, "Ordner", ""}}},
+      {"DIALOG_4", [](CounterWindow& w) { w.StatisticsDialog(); }, {}},
+      {"DIALOG_5",
+       [](CounterWindow& w) { w.CountryTariffDialog(); },
+       {{201, QAccessible::List, "Wählen Sie einen Landestarif aus:", ""}}},
+      {"DIALOG_6",
+       [](CounterWindow& w) {
+         w.Start();
+         w.Stop();
+         w.LogViewerDialog();
+       },
+       {{201, QAccessible::List, "Protokoll", ""}, {301, QAccessible::ComboBox, "Modus", "(Alles)"}},
+       {201}},
+      {"DIALOG_7",
+       [](CounterWindow& w) { w.AlarmDialog(); },
+       {{201, QAccessible::EditableText, "Alarm nach Minuten:", ""},
+        {202, QAccessible::EditableText, "Alarm bei DM:", ""},
+        {301, QAccessible::RadioButton, "Benachrichtigung", ""}}},
+      {"DIALOG_9",
+       [](CounterWindow& w) { w.OptionsDialog(); },
+       {{401, QAccessible::ComboBox, "Balken: gelb ab", "80%"},
+        {402, QAccessible::ComboBox, "rot ab", ""},
+        {301, QAccessible::ComboBox, "Modem - Port", "COM1"},
+        {302, QAccessible::ComboBox, "Abhörintervall", ""},
+        {307, QAccessible::EditableText, "Router:", ""},
+        {310, QAccessible::EditableText, "Nummer:", ""},
+        {900, QAccessible::RadioButton, "Modus (Standard)", ""},
+        {102, QAccessible::CheckBox, "Währungssymbol", ""},
+        {306, QAccessible::ComboBox, "Reset nach Sekunden", ""}},
+       // The seconds of the reset and of hiding: reached by Tab from the check box before them.
+       {304, 306}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> faults;
+    std::string name;
+    WhenOpen<QtDialog>([&](QtDialog* dialog) {
+      name = dialog->objectName().toStdString();
+      std::map<QChar, int> letters;
+      for (const QtDialog::Control& control : dialog->Controls()) {
+        const QWidget* w = control.widget;
+        const bool label = qobject_cast<const QLabel*>(w) != nullptr;
+        const QChar letter = Mnemonic(TextOf(w));
+        if (letter.isNull() || (label && !static_cast<const QLabel*>(w)->buddy())) continue;
+        if (letters.count(letter)) {
+          faults.push_back("Alt+" + QString(letter).toStdString() + ": ids " + std::to_string(letters[letter]) +
+                           " and " + std::to_string(control.id));
+        }
+        letters[letter] = control.id;
+      }
+      for (const QtDialog::Control& control : dialog->Controls()) {
+        const bool field = control.kind == ControlKind::Edit || control.kind == ControlKind::ComboBox ||
+                           control.kind == ControlKind::ListBox;
+        if (!field || std::count(c.unlabelled.begin(), c.unlabelled.end(), control.id)) continue;
+        const QLabel* label = LabelOf(dialog, control.widget);
+        if (!label || Mnemonic(label->text()).isNull())
+          faults.push_back("id " + std::to_string(control.id) + " has no letter");
+      }
+      for (const Reading& r : c.readings) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(dialog->ControlWidget(r.id));
+        if (!reader) {
+          faults.push_back("id " + std::to_string(r.id) + " unknown to readers");
+          continue;
+        }
+        const std::string id = "id " + std::to_string(r.id) + ": ";
+        if (reader->role() != r.role) faults.push_back(id + "role " + std::to_string(reader->role()));
+        if (reader->text(QAccessible::Name) != r.name)
+          faults.push_back(id + "named " + reader->text(QAccessible::Name).toStdString());
+        if (!r.value.isEmpty() && reader->text(QAccessible::Value) != r.value)
+          faults.push_back(id + "value " + reader->text(QAccessible::Value).toStdString());
+      }
+      dialog->End(kIdCancel);
+    });
+    c.open(*window);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(faults, std::vector<std::string>{}) << c.name;
+  }
+}
+
+// Return on a folder of the log settings opens it, as a double click does, and leaves the dialog
+// open; Return on OK closes it. F1 opens the dialog's topic in the help.
+TEST_F(ProgramDialogs, ReturnOpensAFolderAndF1TheHelp) {
+  std::filesystem::create_directories(dir.File("unter"));
+  CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostlupe.hlp", dir.File("kostlupe.hlp"));
+  auto* help = dynamic_cast<QtHelpViewer*>(&host.Help());
+  ASSERT_NE(help, nullptr);
+  QString topicAfterF1;
+  QString folderAfterReturn;
+  bool openAfterReturn = false;
+  WhenOpen<QtDialog>([&](QtDialog* dialog) {
+    dialog->activateWindow();
+    auto* list = qobject_cast<QListView*>(dialog->ControlWidget(401));
+    list->setFocus();
+    WaitFor([list] { return QApplication::focusWidget() == list; });
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      if (list->model()->index(row, 0).data().toString() == QStringLiteral("[unter]")) {
+        list->setCurrentIndex(list->model()->index(row, 0));
+      }
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &enter);
+    openAfterReturn = dialog->isVisible();
+    folderAfterReturn = QString::fromStdString(dialog->ItemText(201));
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &f1);
+    topicAfterF1 = help->CurrentAnchor(true);
+    dialog->End(kIdCancel);
+  });
+  window->LogSettingsDialog();
+  EXPECT_EQ(topicAfterF1, QStringLiteral("ctx101"));
+  EXPECT_TRUE(openAfterReturn);
+  EXPECT_EQ(folderAfterReturn, QString::fromStdString(dir.File("unter")));
+}
+
+// The contrast of two colours as the web's guidelines reckon it: (L1 + 0.05) / (L2 + 0.05) of
+// their relative luminances.
+double Luminance(QRgb c) {
+  auto channel = [](int value) {
+    const double v = value / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+double Contrast(QRgb a, QRgb b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// From a picture of text: its commonest colour is the ground, and the contrast figure is that
+// of the strokes' cores, the colour farthest from the ground that at least a few pixels share
+// (the edges of smoothed strokes lie between the two).
+double TextContrast(const QImage& picture) {
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y) | 0xFF000000u];
+  QRgb ground = 0;
+  int most = 0;
+  for (const auto& [colour, count] : counts) {
+    if (count > most) std::tie(ground, most) = std::tie(colour, count);
+  }
+  double strokes = 1;
+  for (const auto& [colour, count] : counts) {
+    if (count >= 5) strokes = std::max(strokes, Contrast(colour, ground));
+  }
+  return strokes;
+}
+
+QPalette DarkScheme() {
+  QPalette dark(QColor(0x31, 0x36, 0x3b), QColor(0x23, 0x26, 0x29));
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+    dark.setColor(role, QColor(0xfc, 0xfc, 0xfc));
+  dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+  dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
+  dark.setColor(QPalette::ToolTipBase, QColor(0x31, 0x36, 0x3b));
+  return dark;
+}
+
+// In a light and in a dark colour scheme, the hint and the dialogs' texts keep a contrast of at
+// least 4.5 to 1, measured from the pixels of their pictures.
+TEST_F(ProgramDialogs, HintAndDialogTextsAreReadableInLightAndDarkSchemes) {
+  const QPalette saved = QApplication::palette();
+  const struct {
+    const char* scheme;
+    QPalette palette;
+  } schemes[] = {{"light", saved}, {"dark", DarkScheme()}};
+  for (const auto& s : schemes) {
+    SCOPED_TRACE(s.scheme);
+    QApplication::setPalette(s.palette);
+    HintWindow hint(Rect{0, 0, 200, 40}, "Tarif: 90.00 Sek für 0.12 DM\r\nnoch 42 Sek.", QFont("DejaVu Sans", 9));
+    hint.show();
+    const QImage hintPicture = hint.grab(hint.rect().adjusted(2, 2, -2, -2)).toImage();
+    EXPECT_GE(TextContrast(hintPicture), 4.5) << "hint";
+    std::map<int, double> contrasts;
+    WhenOpen<QtDialog>([&contrasts](QtDialog* dialog) {
+      for (int id : {196, 307, 301}) {  // the label "Abhörintervall", the router field, the port list
+        QWidget* w = dialog->ControlWidget(id);
+        if (id == 307) qobject_cast<QLineEdit*>(w)->setText(QStringLiteral("fritz.box"));
+        contrasts[id] = TextContrast(dialog->grab(w->geometry().adjusted(2, 2, -2, -2)).toImage());
+      }
+      dialog->End(kIdCancel);
+    });
+    window->OptionsDialog();
+    for (const auto& [id, contrast] : contrasts) EXPECT_GE(contrast, 4.5) << "id " << id;
+  }
+  QApplication::setPalette(saved);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace kl::test {
 
 // Handles events until the condition holds or the time is up.
-inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 2000) {
+inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {

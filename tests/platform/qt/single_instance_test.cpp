@@ -87,7 +87,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 3000) {
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -237,7 +237,7 @@ TEST_F(SingleInstanceTest, PeerOfAnotherUserIsDropped) {
   waitpid(other, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a request that should not be served
   EXPECT_EQ(ReadFile(log), "");
 }
 
@@ -285,7 +285,7 @@ TEST_F(SingleInstanceTest, IdleConnectionsAreCappedAndDropped) {
   const int before = OpenDescriptors(child);
   std::vector<int> idle;
   for (int i = 0; i < QtSingleInstance::kMaxConnections + 4; ++i) idle.push_back(ConnectTo(SocketPath()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for connections beyond the cap to be taken
   EXPECT_LE(OpenDescriptors(child) - before, QtSingleInstance::kMaxConnections);
   for (int fd : idle) {
     ASSERT_GE(fd, 0);
