@@ -116,11 +116,18 @@ class WindowManagerE2eTest : public ::testing::Test {
     EXPECT_TRUE(WaitForManaged(window)) << "not framed";
     return Framed(window);
   }
-  // Opens the popup menu with the right button and walks it with the keys.
+  // Opens the popup menu with the right button and walks it with the keys once it shows (a
+  // submenu shown before may still be mapped: the menu is one more untitled window).
   void Menu(const std::string& keys) {
+    const std::string untitled = "search --all --onlyvisible --pid " + std::to_string(program->Pid()) + " --name '^$'";
+    auto count = [&] {
+      const std::string found = x11.XDoTool(untitled);
+      return found.empty() ? 0 : 1 + static_cast<int>(std::count(found.begin(), found.end(), '\n'));
+    };
+    const int before = count();
     const ScreenRect at = Client(counter);
     x11.XDoTool("mousemove " + std::to_string(at.x + 10) + " " + std::to_string(at.y + 5) + " click 3");
-    ASSERT_TRUE(x11.WaitForMenus(program->Pid(), 1)) << "the popup menu";
+    ASSERT_TRUE(WaitUntil([&] { return count() > before; }, kGenerousMs, 100)) << "the popup menu";
     x11.XDoTool("key --delay 120 " + keys);
     x11.XDoTool("mousemove 5 5");
   }
