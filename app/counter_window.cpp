@@ -100,6 +100,8 @@ void CounterWindow::SetUp() {
     host.ExitNow(255);
   }
   mainTimerId = kMainTimer;
+  // After the first paint, from the event loop: the fetch itself runs in its own thread.
+  if (profile->ReadInt(kAuto, kCallListAtStart, 0) != 0) host.PostCommand(kCmdRouterCallListAtStart);
 }
 
 void CounterWindow::ReadOptions() {
@@ -183,6 +185,8 @@ void CounterWindow::TearDown() {
   host.Help().Quit();
   if (mainTimerId != 0) host.KillTimer(mainTimerId);
   if (autoTimerId != 0) host.KillTimer(autoTimerId);
+  if (routerFetch) host.UnwatchDescriptor(routerFetch->Descriptor());
+  routerFetch.reset();
   mainTimerId = autoTimerId = 0;
   StopWatching();
   if (hintVisible) CloseHint();
@@ -233,6 +237,12 @@ void CounterWindow::OnCommand(int id) {
       break;
     case kCmdLogViewer:
       LogViewerDialog();
+      break;
+    case kCmdRouterCallList:
+      RouterCallListCommand();
+      break;
+    case kCmdRouterCallListAtStart:
+      RouterCallListAtStart();
       break;
     case kCmdInfo:
       InfoDialog();

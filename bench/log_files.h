@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,45 @@ inline std::string MakeRunsLog(const std::string& folder, int runs) {
     out << line;
     std::snprintf(line, sizeof line, "  Mo %02d.%02d.%04d %02d:%02d:35\t%d.%02d DM\t03:35\t%s\r\n", day, month, year,
                   hour, i % 60, i % 7, (i * 12) % 100, zones[i % 4]);
+    out << line;
+  }
+  return path;
+}
+
+// The rules of a contract over the zones of MakeRecentRunsLog: a pool that all of them share.
+inline const char* kContractRules =
+    "[Bibliothek]\nWährung = €\nName = Vertrag\nTakt = 60/60\nVerbindungspreis = 0\n"
+    "[Tagesarten]\n0 = Werktag\n[Kalender]\nRegel = sonst -> Werktag\n[Bänder]\n1 = Standard\n"
+    "[Plan P]\nalle = 0:00 1\n"
+    "[Zone 1]\nName = Ortsnetz\nPlan = P\nMinutenpreis = 0,01\n"
+    "[Zone 2]\nName = Festnetz Deutschland\nPlan = P\nMinutenpreis = 0,02\n"
+    "[Zone 3]\nName = Mobilfunk\nPlan = P\nMinutenpreis = 0,09\n"
+    "[Vertrag]\nGrundgebühr = 19,95\nAbrechnung = monatlich ab 1.\n"
+    "Inklusiv = 120 Min: Ortsnetz; Festnetz Deutschland; Mobilfunk\n";
+
+// A log of `runs` runs in the zones of kContractRules, `perDay` a day, the last of them today:
+// the month so far holds up to 31 x perDay of them.
+inline std::string MakeRecentRunsLog(const std::string& folder, int runs, int perDay) {
+  const std::string path = folder + "/recent" + std::to_string(runs) + ".log";
+  std::ofstream out(path, std::ios::binary);
+  out << "257\r\nKostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
+         "---------------------------------------------------------\r\n"
+         "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
+         "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
+         "---------------------------------------------------------\r\n";
+  const char* zones[] = {"Ortsnetz", "Festnetz Deutschland", "Mobilfunk"};
+  const std::time_t now = std::time(nullptr);
+  char line[160];
+  for (int i = 0; i < runs; ++i) {
+    const std::time_t day = now - std::time_t{86400} * ((runs - 1 - i) / perDay);
+    std::tm t{};
+    localtime_r(&day, &t);
+    const int minute = i % perDay % 60;
+    std::snprintf(line, sizeof line, "> Mo %02d.%02d.%04d 00:%02d:00\t\t\t(auto)\r\n", t.tm_mday, t.tm_mon + 1,
+                  t.tm_year + 1900, minute);
+    out << line;
+    std::snprintf(line, sizeof line, "  Mo %02d.%02d.%04d 00:%02d:35\t0.00 \x80\t00:35\t%s\r\n", t.tm_mday,
+                  t.tm_mon + 1, t.tm_year + 1900, minute, zones[i % 3]);
     out << line;
   }
   return path;

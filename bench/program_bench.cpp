@@ -4,8 +4,13 @@
 //   program_bench settings [rounds]           first paint with a 1 MB settings file vs a tiny one
 //   program_bench idle [rounds] [seconds]     CPU while idle (the label's timer runs, text unchanged)
 //   program_bench counting [rounds] [seconds] CPU during a counting run (the label's text changes)
+//   program_bench counting-bill [rounds] [seconds] the same with a zone billed by the call's
+//                                                    duration (the German template, 60/1)
+//   program_bench contract [rounds]           first paint of a run's start under a contract with a
+//                                             log of 100 000 runs
 //   program_bench wakeups [rounds]            sleeps ended in the second after the first paint and
 //                                             in the 5 s wait after a stop
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -15,6 +20,7 @@
 
 #include "bench_process.h"
 #include "e2e/x11_session.h"
+#include "log_files.h"
 #include "paired_rounds.h"
 #include "x_paint_watch.h"
 
@@ -62,7 +68,8 @@ struct Contender {
 
 std::string Settings1MB() {
   std::string text = kTinySettings + "[ballast]\r\n";
-  for (int i = 0; text.size() < (1u << 20); ++i) text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  for (int i = 0; text.size() < (1u << 20); ++i)
+    text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
   return text;
 }
 
@@ -71,7 +78,8 @@ size_t SharedLibraries(pid_t pid) {
   std::set<std::string> libraries;
   for (std::string line; std::getline(maps, line);) {
     size_t slash = line.find('/');
-    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) libraries.insert(line.substr(slash));
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+      libraries.insert(line.substr(slash));
   }
   return libraries.size();
 }
@@ -99,7 +107,8 @@ Figure Paired(const char* what, const char* unit, const std::vector<double>& our
 
 int Startup(Contender& ours, Contender& theirs, int rounds) {
   StartFigures our, their;
-  Interleave(rounds, [&](int) { our.Measure(ours); }, [&](int) { their.Measure(theirs); });
+  Interleave(
+      rounds, [&](int) { our.Measure(ours); }, [&](int) { their.Measure(theirs); });
   Report(Paired("start to first paint", "ms", our.paint, their.paint), 1.1);
   Report(Paired("CPU of start, 2 s shown, quit", "ms", our.cpu, their.cpu), 1.15);
   Report(Paired("peak memory", "MiB", our.memory, their.memory), 1.1);
@@ -112,8 +121,27 @@ int SettingsSize(int rounds) {
   Contender big("kostlupe", {}, Settings1MB()), tiny("kostlupe", {}, kTinySettings);
   if (!big.Ok() || !tiny.Ok()) return 1;
   StartFigures withBig, withTiny;
-  Interleave(rounds, [&](int) { withBig.Measure(big); }, [&](int) { withTiny.Measure(tiny); });
+  Interleave(
+      rounds, [&](int) { withBig.Measure(big); }, [&](int) { withTiny.Measure(tiny); });
   Report(Paired("first paint, 1 MB vs tiny settings", "ms", withBig.paint, withTiny.paint), 1.2);
+  return 0;
+}
+
+// A run begins at the start under a contract whose pool the log's 100 000 runs draw on (50 a day,
+// the last today), so that the start reads the period's runs back from the log's end.
+int ContractStart(int rounds) {
+  Contender ours("kostlupe", {"/start"}, "");
+  Contender theirs("minimal_label", {"--timer"}, kTinySettings);
+  if (!ours.Ok() || !theirs.Ok()) return 1;
+  WriteText(ours.folder.File("kostlupe.ini"),
+            "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=" + ours.folder.Path() +
+                "\r\n[tarif]\r\nbasis=kostar03.dll\r\naktiv=1\r\n");
+  WriteText(ours.folder.File("kostar03.tarif"), kContractRules);
+  std::filesystem::rename(MakeRecentRunsLog(ours.folder.Path(), 100'000, 50), ours.folder.File("kostlupe.log"));
+  StartFigures our, their;
+  Interleave(
+      rounds, [&](int) { our.Measure(ours); }, [&](int) { their.Measure(theirs); });
+  Report(Paired("first paint, a run under a contract, 100 000 runs logged", "ms", our.paint, their.paint), 1.1);
   return 0;
 }
 
@@ -195,8 +223,12 @@ int main(int argc, char** argv) {
   int rounds = argc > 2 ? std::stoi(argv[2]) : 15;
   int seconds = argc > 3 ? std::stoi(argv[3]) : 8;
   if (mode == "settings") return SettingsSize(rounds);
-  bool counting = mode == "counting";
-  Contender ours("kostlupe", counting ? std::vector<std::string>{"/start"} : std::vector<std::string>{}, kTinySettings);
+  if (mode == "contract") return ContractStart(rounds);
+  const bool billed = mode == "counting-bill";
+  bool counting = mode == "counting" || billed;
+  const std::string settings =
+      billed ? kTinySettings + "[tarif]\r\nbasis=kostar05.dll\r\naktiv=2\r\n" : kTinySettings;
+  Contender ours("kostlupe", counting ? std::vector<std::string>{"/start"} : std::vector<std::string>{}, settings);
   Contender theirs("minimal_label", {counting ? "--tick" : "--timer"}, kTinySettings);
   if (!ours.Ok() || !theirs.Ok()) {
     std::fprintf(stderr, "Xvfb with the DAMAGE extension is needed\n");
@@ -207,6 +239,6 @@ int main(int argc, char** argv) {
   if (mode == "idle") return CpuOver(ours, theirs, rounds, seconds, "CPU while idle");
   if (counting) return CpuOver(ours, theirs, rounds, seconds, "CPU while counting");
   if (mode == "wakeups") return Wakeups(ours, theirs, rounds);
-  std::fprintf(stderr, "usage: program_bench startup|settings|idle|counting|wakeups [rounds] [seconds]\n");
+  std::fprintf(stderr, "usage: program_bench startup|settings|contract|idle|counting|counting-bill|wakeups [rounds] [seconds]\n");
   return 2;
 }

@@ -48,6 +48,11 @@ struct LogMessage {
   MessageIcon icon;
 };
 
+// A run's two lines.
+struct LoggedRun {
+  std::string start, end;
+};
+
 // The log of finished runs. Its lines are Windows-1252 bytes ended by CR LF; everything here
 // takes and returns UTF-8. The file is open only while a call works on it. Only a regular file
 // is read or written: a FIFO, a device or a folder in the log's place is refused at once.
@@ -60,6 +65,11 @@ class LogFile {
   // and, one level deep, its folder. Returns the message to show when nothing could be
   // written; std::nullopt when the run was written.
   std::optional<LogMessage> AppendRun(std::string_view startLine, std::string_view endLine) const;
+  // Puts runs (UTF-8 lines, without line ends) into the log at their places in time: each before
+  // the first run of the log that starts later, the order of the log's own lines kept. The log is
+  // replaced as a whole (a new file beside it, synced, then renamed over it), so that a crash or a
+  // full disk leaves the old log; a run appended meanwhile is kept. Creates the log like AppendRun.
+  std::optional<LogMessage> InsertRuns(const std::vector<LoggedRun>& runs) const;
 
   // The lines the log viewer shows, and its runs given to keepRun. A log that would take the
   // viewer more than maxBytes (its entries, the list's rows and the runs kept) is not read.
@@ -82,9 +92,6 @@ std::string RunDurationText(int32_t seconds);
 
 // The last run of the log at path, found from the end of the file, its lines in UTF-8; empty when
 // the file's end holds none.
-struct LoggedRun {
-  std::string start, end;
-};
 std::optional<LoggedRun> LastLoggedRun(const std::string& path);
 
 }  // namespace kl

@@ -61,6 +61,7 @@ std::string_view ModeOf(std::string_view start) {
   if (ContainsLowered(start, "(auto: fax)")) return "auto: Fax";
   if (ContainsLowered(start, "(auto)")) return "auto";
   if (ContainsLowered(start, "(manuell)")) return "manuell";
+  if (ContainsLowered(start, "(router")) return "Router";
   return {};
 }
 

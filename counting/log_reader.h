@@ -25,7 +25,7 @@ struct LogRun {
 struct LogRunFields {
   std::string_view startDate, startTime;  // dd.mm.yyyy and hh:mm:ss from the start line
   std::string_view endDate, endTime;      // from the end line: the run counts for this day
-  std::string_view mode;                  // "manuell", "auto", "auto: Fax", or empty
+  std::string_view mode;                  // "manuell", "auto", "auto: Fax", "Router", or empty
   int64_t charges = 0;                    // hundredths
   std::string_view currency;
   std::string_view duration;  // mm:ss or h:mm:ss, as written

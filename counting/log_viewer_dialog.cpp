@@ -6,11 +6,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "app/templates.h"
+#include "counting/contract/period_log.h"
 #include "counting/export/log_export.h"
 #include "counting/log_file.h"
 #include "platform/text_limits.h"
@@ -52,6 +54,7 @@ DialogTemplate MakeTemplate() {
           {K::ShadeVLine, 108, "", 194, 4, 1, 24},
           // Below the list, so that every other control keeps its place.
           {K::PushButton, kViewerExport, "&Exportieren…", 216, 227, 56, 14},
+          {K::PushButton, kViewerCallList, "&Anrufliste…", 154, 227, 56, 14},
       }};
 }
 
@@ -176,6 +179,7 @@ void LogViewer::OnInit(Dialog& dialog) {
   const auto unit = static_cast<uint16_t>(static_cast<uint16_t>(blank * 5) / base);
   dialog.SetItemFont(kViewerList, viewerLogFont_);
   dialog.ListSetHorizontalExtent(kViewerList, 1000);
+  if (bill_) bill_->OnInit(dialog, viewerLogFont_);
 
   runs_.clear();
   const std::string suffix = AsciiLower(" " + currencySymbol_ + "\t");
@@ -206,6 +210,20 @@ void LogViewer::OnInit(Dialog& dialog) {
 bool LogViewer::OnControl(Dialog& dialog, int id, Notify notify) {
   if (id == kViewerExport) {
     if (notify == Notify::Clicked) Export(dialog);
+    return true;
+  }
+  if (id == kViewerCallList) {
+    if (notify == Notify::Clicked && takeCallList_) {
+      takeCallList_(dialog);
+      host_.DeleteFont(viewerFont_);
+      viewerFont_ = 0;
+      dialog.ListClear(kViewerModes);
+      OnInit(dialog);
+    }
+    return true;
+  }
+  if (id == kViewerCompare && bill_) {
+    if (notify == Notify::Clicked) bill_->Compare(dialog);
     return true;
   }
   const bool sumsFollow = id == kViewerModes || (id == kViewerList && notify == Notify::SelChange);
@@ -279,6 +297,25 @@ void LogViewer::ComputeSums(Dialog& dialog) {
   dialog.SetItemText(kDaySum, Money(daySum, currencySymbol_));
   dialog.SetItemText(kMonthSum, Money(monthSum, currencySymbol_));
   dialog.SetItemText(kYearSum, Money(yearSum, currencySymbol_));
+  if (bill_) bill_->ShowPeriodOf(dialog, dayKey);
+}
+
+void LogViewer::SetContract(ViewerContract contract) {
+  bill_ = std::make_unique<ViewerBill>(host_, std::move(contract), [this](int64_t day) { return CallsFrom(day); });
+}
+
+// A run starts no later than it ends: one that ended before the day began before it too.
+std::vector<BilledCall> LogViewer::CallsFrom(int64_t firstDay) const {
+  std::vector<BilledCall> calls;
+  if (!lines_) return calls;
+  for (const Run& run : runs_) {
+    const int32_t k = run.dateKey;
+    if (k >= 0 && DayNumber(k / 10000, k / 100 % 100, k % 100) < firstDay) continue;
+    const std::optional<LogRunFields> fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1));
+    BilledCall call;
+    if (fields && CallOfRun(*fields, call)) calls.push_back(std::move(call));
+  }
+  return calls;
 }
 
 // The runs the mode filter shows, in every currency (the file names each run's), oldest first,
@@ -346,6 +383,18 @@ void CounterWindow::LogViewerDialog() {
   DialogTemplate dialog = LogViewerTemplate();
   dialog.caption = AsciiLower(logFilePath);
   LogViewer viewer(host, logFilePath, currencySymbol, ReadViewerFont(*profile));
+  viewer.SetCallListTaker([this](Dialog& shown) { TakeOverCallFile(&shown); });
+  const std::string rulesPath = RulesPathOf(tariffLibraryName, userTariffFile);
+  if (std::optional<ContractTerms> terms = ReadContractFile(rulesPath).terms) {
+    dialog = WithBillPanel(std::move(dialog));
+    auto rebind = [this] {
+      if (tariffLibraryName != kRulesLibraryName) return;
+      TariffLibrary again;
+      again.Bind(loader, kRulesLibraryName, userTariffFile.empty() ? "" : UserTariffFolder() + "/" + userTariffFile);
+    };
+    viewer.SetContract({std::filesystem::path(rulesPath).filename().string(), std::move(*terms), BillsOf(tariff),
+                        &loader, UserTariffFolder(), rebind});
+  }
   WithHelpTopic withHelp(viewer, [this] { host.Help().ShowContext(helpFileSecondary, 202); });
   host.RunDialog(dialog, withHelp);
 }

@@ -12,6 +12,7 @@
 #include "platform/library.h"
 #include "platform/log_font.h"
 #include "platform/menu_model.h"
+#include "platform/secret_store.h"
 
 namespace kl {
 
@@ -174,6 +175,8 @@ class Host {
   // Plays a wave file without waiting; the desktop's default sound when it cannot be played.
   virtual void PlaySoundAsync(const std::string& path) = 0;
   virtual HelpEngine& Help() = 0;
+  // The desktop's secret store; nullptr where the host has none.
+  virtual SecretStore* Secrets() { return nullptr; }
 
   // Ends the program at once with an exit code (fatal start-up failures).
   [[noreturn]] virtual void ExitNow(int exitCode) = 0;

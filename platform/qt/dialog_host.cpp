@@ -450,6 +450,7 @@ QWidget* QtDialog::CreateEdit(const ControlTemplate& control) {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
   }
   edit->setReadOnly(control.style & kStyleReadOnly);
+  if (control.style & kStylePassword) edit->setEchoMode(QLineEdit::Password);
   return edit;
 }
 

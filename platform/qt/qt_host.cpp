@@ -1,5 +1,7 @@
 #include "platform/qt/qt_host.h"
 
+#include "platform/secret/secret_service_store.h"
+
 #include <unistd.h>
 
 #include <QApplication>
@@ -524,6 +526,11 @@ void QtHost::PlaySoundAsync(const std::string& path) {
 }
 
 HelpEngine& QtHost::Help() { return help_; }
+
+SecretStore* QtHost::Secrets() {
+  if (!secrets_) secrets_ = std::make_unique<SecretServiceStore>();
+  return secrets_.get();
+}
 
 void QtHost::ExitNow(int exitCode) {
   // Help opened by a fatal message (bwcc.dll missing) stays readable until the user closes it.

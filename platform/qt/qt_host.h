@@ -89,6 +89,7 @@ class QtHost : public Host {
   void Beep() override;
   void PlaySoundAsync(const std::string& path) override;
   HelpEngine& Help() override;
+  SecretStore* Secrets() override;
   [[noreturn]] void ExitNow(int exitCode) override;
 
   // For tests: the windows as they stand.
@@ -98,6 +99,7 @@ class QtHost : public Host {
   QFont Font(FontId font) const;
 
  private:
+  std::unique_ptr<SecretStore> secrets_;
   // The session ends or a signal asks the program to end: the close query, once.
   void RequestClose();
   void WatchScreens(QGuiApplication& app);

@@ -32,7 +32,8 @@ TEST_F(MenuTest, PopupMenuAsListed) {
   EXPECT_EQ(menu.At(4)->command, 501);
   EXPECT_EQ(menu.At(5)->command, 601);
   EXPECT_EQ(Texts(*W().optionsMenu),
-            (std::vector<std::string>{"Alarm...", "Protokoll...", "Einstellungen...", "-", "Auto-Modus"}));
+            (std::vector<std::string>{"Alarm...", "Protokoll...", "Einstellungen...", "-", "Auto-Modus",
+                                      "Anrufliste des Routers übernehmen"}));
   EXPECT_EQ(Texts(*W().helpMenu),
             (std::vector<std::string>{"Inhalt", "Suchen", "Tarifzonen", "-", "Info über Kostenlupe..."}));
   for (int command : {305, 301, 302, 304, 403, 402, 404, 401}) EXPECT_NE(menu.FindCommand(command), nullptr);

@@ -180,6 +180,8 @@ class FakeHost : public Host {
   // Waits up to waitMs of real time until a watched descriptor is readable, and leaves it for the
   // next tick to take: true when one is.
   bool WaitReadable(int waitMs) const;
+  SecretStore* Secrets() override { return secretStore; }
+  SecretStore* secretStore = nullptr;  // none, unless a test gives one
   bool Watching(int fd) const { return watched_.count(fd) > 0; }
 
   using BoxAnswer = std::function<MsgResult(const MessageBoxSpec&)>;
