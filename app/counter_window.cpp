@@ -56,6 +56,10 @@ void CounterWindow::Create() {
   windowRect.left = static_cast<int16_t>(profile->ReadInt(kOptionen, "position_x", 0));
   windowRect.top = static_cast<int16_t>(profile->ReadInt(kOptionen, "position_y", 0));
   MeasureInitialSize();
+  // A saved place on a screen that has gone, or past an edge, would leave the window unseen.
+  const Rect kept = OnScreens(windowRect);
+  windowRect.left = kept.left;
+  windowRect.top = kept.top;
 
   host.CreateCounterWindow(kWindowTitle, windowRect, *this);
   created_ = true;
@@ -164,6 +168,7 @@ void CounterWindow::FirstStartWelcome() {
                        "Verschieben\r  rechts: Menü/Optionen\r\rWünschen Sie eine kurze Einführung?",
                        "Willkommen bei Kostenlupe!", MsgIcon::Information, MsgButtons::YesNo, true});
   if (answer == MsgResult::Yes) host.Help().ShowContext(helpFileSecondary, 2);
+  BindTodaysTariff();
   CountryTariffDialog();
 }
 

@@ -81,6 +81,7 @@ class CounterWindow : public WindowEvents {
   void OnKeyFocusLost() override;
   void OnPaint() override;
   bool OnCloseQuery() override;
+  void OnScreensChanged() override;
 
   // app/
   void Paint();
@@ -169,6 +170,7 @@ class CounterWindow : public WindowEvents {
   void TakeTariffAnswer(const TariffAnswer& answer, bool withChange);
   void SelectZone(int id);
   void CountryTariffDialog();
+  void BindTodaysTariff();
   bool BindChosenTariff(const std::string& library, const std::string& rulesFile);
   void StatisticsDialog();
   void FillStatistics();
@@ -345,6 +347,11 @@ class CounterWindow : public WindowEvents {
   void DragLoop();
   void SaveWindowPosition();
   void MoveByKey(Point step);
+  // The window's rectangle (client size, as the host takes it) moved to where it lies whole on
+  // the screens.
+  Rect OnScreens(Rect rect) const;
+  // Moves the window onto the screens and saves where it is then.
+  void KeepOnScreens();
   bool tornDown_ = false;
   bool created_ = false;
 };

@@ -331,13 +331,24 @@ std::vector<BilledCall> LogViewer::CallsFrom(int64_t firstDay) const {
 }
 
 // The runs the mode filter shows, in every currency (the file names each run's), oldest first,
-// written into the file as they are taken.
+// written into the file as they are taken. The name offered tells the months they span.
 void LogViewer::Export(Dialog& dialog) {
   if (!lines_) return;
   const ModeFilter filter = FilterOf(AsciiLower(CutCopy(dialog.ItemText(kViewerModes), 15)));
+  int32_t first = -1, last = -1;
+  for (const Run& run : runs_) {
+    if (run.dateKey < 0 || !ModeMatches(run, filter)) continue;
+    first = first < 0 ? run.dateKey : std::min(first, run.dateKey);
+    last = std::max(last, run.dateKey);
+  }
   const char* home = std::getenv("HOME");
-  const SaveFileSpec request{
-      "Protokoll exportieren", home && *home == '/' ? home : "", exportName_, "CSV-Dateien", "*.csv", "csv", &dialog};
+  const SaveFileSpec request{"Protokoll exportieren",
+                             home && *home == '/' ? home : "",
+                             first < 0 ? exportName_ : ExportFileName(first / 100, last / 100),
+                             "CSV-Dateien",
+                             "*.csv",
+                             "csv",
+                             &dialog};
   const std::string path = host_.SaveFileDialog(request);
   if (path.empty()) return;
   ExportFile file(path);
@@ -353,9 +364,14 @@ void LogViewer::Export(Dialog& dialog) {
   }
 }
 
-std::string ExportFileName(const LocalTime& now) {
-  char name[32];
-  std::snprintf(name, sizeof name, "kostlupe-%04d-%02d.csv", now.year, now.month);
+std::string ExportFileName(int32_t firstMonth, int32_t lastMonth) {
+  char name[64];
+  if (firstMonth == lastMonth) {
+    std::snprintf(name, sizeof name, "kostlupe-%04d-%02d.csv", firstMonth / 100, firstMonth % 100);
+  } else {
+    std::snprintf(name, sizeof name, "kostlupe-%04d-%02d-bis-%04d-%02d.csv", firstMonth / 100, firstMonth % 100,
+                  lastMonth / 100, lastMonth % 100);
+  }
   return name;
 }
 
@@ -380,7 +396,6 @@ void CounterWindow::LogViewerDialog() {
   DialogTemplate dialog = LogViewerTemplate();
   dialog.caption = AsciiLower(logFilePath);
   LogViewer viewer(host, logFilePath, currencySymbol, ReadViewerFont(*profile));
-  viewer.SetExportName(ExportFileName(clock.Now()));
   viewer.SetCallListTaker([this](Dialog& shown) { TakeOverCallFile(&shown); });
   const std::string rulesPath = RulesPathOf(tariffLibraryName, userTariffFile);
   if (std::optional<ContractTerms> terms = ReadContractFile(rulesPath).terms) {

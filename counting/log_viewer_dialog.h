@@ -38,7 +38,7 @@ class LogViewer : public DialogHandler {
   void OnInit(Dialog& dialog) override;
   bool OnControl(Dialog& dialog, int id, Notify notify) override;
   virtual void ComputeSums(Dialog& dialog);
-  // The name the export's save dialog suggests.
+  // The name the export's save dialog suggests when no run it writes has a date.
   void SetExportName(std::string name) { exportName_ = std::move(name); }
   // Takes calls of the router's list into the log; the viewer reads the log again after it.
   void SetCallListTaker(std::function<void(Dialog&)> take) { takeCallList_ = std::move(take); }
@@ -80,8 +80,9 @@ class LogViewer : public DialogHandler {
   std::unique_ptr<ViewerBill> bill_;
 };
 
-// "kostlupe-2026-12.csv" for December 2026.
-std::string ExportFileName(const LocalTime& now);
+// The export's name for runs of the months yyyymm to yyyymm: "kostlupe-2026-12.csv" for December
+// 2026 alone, "kostlupe-2026-11-bis-2027-01.csv" from November to January.
+std::string ExportFileName(int32_t firstMonth, int32_t lastMonth);
 
 // The viewer's font as [font] pfhe and pffn describe it.
 LogFont ReadViewerFont(const Profile& profile);

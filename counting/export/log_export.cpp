@@ -113,14 +113,17 @@ std::string NameOf(const std::string& path) {
 
 bool IsTempSuffixChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// "kostlupe-2027-01.csv", the name the viewer offers.
-bool IsDefaultExportName(std::string_view name) {
-  constexpr std::string_view kPattern = "kostlupe-0000-00.csv";
-  if (name.size() != kPattern.size()) return false;
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (kPattern[i] == '0' ? name[i] < '0' || name[i] > '9' : name[i] != kPattern[i]) return false;
+    if (pattern[i] == '0' ? name[i] < '0' || name[i] > '9' : name[i] != pattern[i]) return false;
   }
   return true;
+}
+
+// "kostlupe-2027-01.csv" or "kostlupe-2026-11-bis-2027-01.csv", the names the viewer offers.
+bool IsDefaultExportName(std::string_view name) {
+  return MatchesPattern(name, "kostlupe-0000-00.csv") || MatchesPattern(name, "kostlupe-0000-00-bis-0000-00.csv");
 }
 
 // A temporary of ours: the target's name or a default name, a dot and six letters or digits.

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
@@ -263,6 +264,14 @@ QtDialog::QtDialog(const DialogTemplate& dialog, DialogHandler& handler, const C
   const QRect place = ToPixels(dialog.x, dialog.y, dialog.width, dialog.height);
   setGeometry(QRect(origin + place.topLeft(), place.size()));
   setFixedSize(place.size());
+  // A place from an old template may lie above the screen's top, the title bar out of reach.
+  if (dialog.hasCaptionBar) {
+    constexpr int kFrameEdge = 4;
+    KeepFrameOnScreens(*this, std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight), 2 * fontMetrics().height()),
+                       kFrameEdge);
+  } else {
+    KeepFrameOnScreens(*this, 0, 0);
+  }
   if (library_.polish) library_.polish(this);
   Build(dialog);
 }

@@ -24,6 +24,7 @@
 #include "platform/qt/menu_view.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/nested_loop.h"
+#include "platform/qt/window_frame.h"
 
 namespace kl {
 namespace {
@@ -49,6 +50,7 @@ QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFold
     QGuiApplication::setWindowIcon(ProgramIcons());
     QObject::connect(app, &QGuiApplication::commitDataRequest, &queue_, [this](QSessionManager&) { RequestClose(); });
     QObject::connect(app, &QCoreApplication::aboutToQuit, &queue_, [this] { RequestClose(); });
+    WatchScreens(*app);
   }
 }
 
@@ -57,6 +59,25 @@ QtHost::~QtHost() {
   events_ = nullptr;
   if (counter_) counter_->SetEvents(nullptr);
   hint_.reset();
+}
+
+// The counter window hears of a screen that went or changed once Qt has let go of it, from the
+// event loop.
+void QtHost::WatchScreens(QGuiApplication& app) {
+  auto changed = [this] {
+    QMetaObject::invokeMethod(
+        &queue_,
+        [this] {
+          if (events_) events_->OnScreensChanged();
+        },
+        Qt::QueuedConnection);
+  };
+  auto watch = [this, changed](QScreen* screen) {
+    QObject::connect(screen, &QScreen::availableGeometryChanged, &queue_, changed);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(&app, &QGuiApplication::screenAdded, &queue_, watch);
+  QObject::connect(&app, &QGuiApplication::screenRemoved, &queue_, changed);
 }
 
 void QtHost::RequestClose() {
@@ -262,6 +283,8 @@ Size QtHost::TextExtent(FontId font, std::string_view text) const {
   measuredFont_ = font;
   return {qRound(measured_->Advance(measured_->text.size())), made->metrics->height()};
 }
+
+std::vector<Rect> QtHost::ScreenAreas() const { return AvailableScreenAreas(); }
 
 Size QtHost::ScreenSize() const {
   const QScreen* screen = QGuiApplication::primaryScreen();

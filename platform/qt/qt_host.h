@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -60,6 +61,7 @@ class QtHost : public Host {
   Size TextExtent(FontId font, std::string_view text) const override;
 
   Size ScreenSize() const override;
+  std::vector<Rect> ScreenAreas() const override;
   Point CursorPos() const override;
   bool PointerOverCounterWindow() const override;
 
@@ -102,6 +104,7 @@ class QtHost : public Host {
   std::unique_ptr<SecretStore> secrets_;
   // The session ends or a signal asks the program to end: the close query, once.
   void RequestClose();
+  void WatchScreens(QGuiApplication& app);
   QPoint ClientOrigin() const;
   void CloseOpenWindows();
   QWidget* BoxOwner(const MessageBoxSpec& box) const;

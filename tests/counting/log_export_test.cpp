@@ -583,13 +583,15 @@ TEST_F(LogExportTest, CellsThatReadAsFormulasAreWrittenAsText) {
 TEST(ExportFile, RemovesOnlyTheAbandonedTemporariesOfExports) {
   TempDir dir;
   WriteFile(dir.File("k.csv"), "alt");
-  const std::vector<std::string> abandoned = {"k.csv.Ab12Cd", "kostlupe-2027-01.csv.XyZ123"};
+  const std::vector<std::string> abandoned = {"k.csv.Ab12Cd", "kostlupe-2027-01.csv.XyZ123",
+                                              "kostlupe-2026-11-bis-2027-01.csv.Q1w2E3"};
   const std::vector<std::string> kept = {
       "kostlupe-2027-01.csv.XyZ12",  // five characters
       "k.csv.Ab-2Cd",                // not a letter or digit
       "fremd.csv.Ab12Cd",            // another file's
       "kostlupe-2027-1.csv.Ab12Cd",  // not the viewer's name
-      "k.csv.Held01",                // an export that still runs
+      "kostlupe-2026-11-2027-01.csv.Ab12Cd",
+      "k.csv.Held01",  // an export that still runs
   };
   for (const std::string& name : abandoned) WriteFile(dir.File(name), "halb");
   for (const std::string& name : kept) WriteFile(dir.File(name), "halb");

@@ -150,6 +150,10 @@ class FakeHost : public Host {
   void DeleteFont(FontId font) override { fonts.erase(font); }
   Size TextExtent(FontId font, std::string_view text) const override;
   Size ScreenSize() const override { return screen; }
+  // One screen of `screen`'s size unless a test sets the screens.
+  std::vector<Rect> ScreenAreas() const override {
+    return screens.empty() ? std::vector<Rect>{{0, 0, screen.width, screen.height}} : screens;
+  }
   Point CursorPos() const override { return pointer; }
   bool PointerOverCounterWindow() const override { return pointerOver; }
   bool SetTimer(int id, int ms) override;
@@ -243,6 +247,7 @@ class FakeHost : public Host {
   FontId displayFont = 0;
   Color textColor = 0;
   Size screen{1024, 768};
+  std::vector<Rect> screens;
   Point pointer;
   int beeps = 0;
   int paintsNow = 0;
