@@ -56,6 +56,10 @@ void CounterWindow::Create() {
   windowRect.left = static_cast<int16_t>(profile->ReadInt(kOptionen, "position_x", 0));
   windowRect.top = static_cast<int16_t>(profile->ReadInt(kOptionen, "position_y", 0));
   MeasureInitialSize();
+  // A saved place on a screen that has gone, or past an edge, would leave the window unseen.
+  const Rect kept = OnScreens(windowRect);
+  windowRect.left = kept.left;
+  windowRect.top = kept.top;
 
   host.CreateCounterWindow(kWindowTitle, windowRect, *this);
   created_ = true;
@@ -86,6 +90,7 @@ void CounterWindow::SetUp() {
   exitAfterStop = HasSwitch(start.args, "/exit", 6);
   for (int i = CountSwitch(start.args, "/reset", 7); i > 0; --i) ResetTotals();
   BuildPopupMenu();
+  ApplyDesktopOptions();
   lastDisplayChange = clock.Seconds();
   if (!host.SetTimer(kMainTimer, 1000)) {
     host.MessageBox(
@@ -96,6 +101,8 @@ void CounterWindow::SetUp() {
     host.ExitNow(255);
   }
   mainTimerId = kMainTimer;
+  // After the first paint, from the event loop: the fetch itself runs in its own thread.
+  if (profile->ReadInt(kAuto, kCallListAtStart, 0) != 0) host.PostCommand(kCmdRouterCallListAtStart);
 }
 
 void CounterWindow::ReadOptions() {
@@ -161,6 +168,7 @@ void CounterWindow::FirstStartWelcome() {
                        "Verschieben\r  rechts: Menü/Optionen\r\rWünschen Sie eine kurze Einführung?",
                        "Willkommen bei Kostenlupe!", MsgIcon::Information, MsgButtons::YesNo, true});
   if (answer == MsgResult::Yes) host.Help().ShowContext(helpFileSecondary, 2);
+  BindTodaysTariff();
   CountryTariffDialog();
 }
 
@@ -178,9 +186,12 @@ void CounterWindow::TearDown() {
   host.Help().Quit();
   if (mainTimerId != 0) host.KillTimer(mainTimerId);
   if (autoTimerId != 0) host.KillTimer(autoTimerId);
+  if (routerFetch) host.UnwatchDescriptor(routerFetch->Descriptor());
+  routerFetch.reset();
   mainTimerId = autoTimerId = 0;
   StopWatching();
   if (hintVisible) CloseHint();
+  desktopEntry.Apply(false, false, {}, {});
   host.SetControlsLibrary(nullptr);
   bwccLibrary.reset();
   tariff.Free();
@@ -228,6 +239,12 @@ void CounterWindow::OnCommand(int id) {
       break;
     case kCmdLogViewer:
       LogViewerDialog();
+      break;
+    case kCmdRouterCallList:
+      RouterCallListCommand();
+      break;
+    case kCmdRouterCallListAtStart:
+      RouterCallListAtStart();
       break;
     case kCmdInfo:
       InfoDialog();

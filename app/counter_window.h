@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_entry.h"
 #include "app/keyboard.h"
+#include "automode/call_list.h"
 #include "automode/call_monitor.h"
 #include "automode/parallel_calls.h"
+#include "automode/router_calls.h"
 #include "counting/billed_run.h"
 #include "counting/contract/contract.h"
 #include "platform/clock.h"
@@ -36,6 +39,8 @@ enum Command : int {
   kCmdAutoMode = 304,
   kCmdAlarm = 305,
   kCmdLogViewer = 311,
+  kCmdRouterCallList = 312,
+  kCmdRouterCallListAtStart = 313,
   kCmdInfo = 401,
   kCmdHelpSearch = 402,
   kCmdHelpContents = 403,
@@ -76,6 +81,7 @@ class CounterWindow : public WindowEvents {
   void OnKeyFocusLost() override;
   void OnPaint() override;
   bool OnCloseQuery() override;
+  void OnScreensChanged() override;
 
   // app/
   void Paint();
@@ -89,6 +95,13 @@ class CounterWindow : public WindowEvents {
   void InfoDialog();
   void Exit();
   void StartStopCommand();
+  // The tray entry and the notifications (app/desktop_entry.cpp), as [optionen] tray and
+  // meldungen switch them on.
+  void ApplyDesktopOptions();
+  void ShowChargeInTray(uint32_t charges);
+  void ToggleCounterWindow();
+  // A desktop notification, sent where the user switched them on.
+  void Notify(const std::string& title, const std::string& text);
 
   // counting/
   void Start();
@@ -157,6 +170,7 @@ class CounterWindow : public WindowEvents {
   void TakeTariffAnswer(const TariffAnswer& answer, bool withChange);
   void SelectZone(int id);
   void CountryTariffDialog();
+  void BindTodaysTariff();
   bool BindChosenTariff(const std::string& library, const std::string& rulesFile);
   void StatisticsDialog();
   void FillStatistics();
@@ -183,6 +197,19 @@ class CounterWindow : public WindowEvents {
   void EndBackgroundCall(const BackgroundCall& call, int64_t endedMs);
   void EndBackgroundCalls();
   std::string ParallelCallsText() const;
+  // The outgoing calls of the router's list that the log lacks into the log and the totals; a
+  // box tells what was taken, unless quiet (a take-over at start).
+  void TakeOverCalls(const CallListRead& read, const Dialog* owner, bool quiet);
+  // The same from the CSV file the router's web interface exports, chosen in a file dialog.
+  void TakeOverCallFile(const Dialog* owner);
+  // The same from the router's TR-064 interface, in the background: on request, and at start
+  // when the settings ask for it and the secret store keeps the password.
+  void RouterCallListCommand();
+  void RouterCallListAtStart();
+  std::optional<RouterAccess> RouterAccessSetting() const;
+  void StartRouterFetch(RouterAccess access, bool quiet, bool keepPassword);
+  bool AskRouterCredentials(RouterAccess& access, bool& keep);
+  void FinishRouterCallList();
   // The click on a run in monitor mode; false where it does not end the run.
   bool EndMonitorRunByHand();
   void NoteMonitorReach();
@@ -287,6 +314,7 @@ class CounterWindow : public WindowEvents {
   bool hintVisible = false;
   bool exitAfterStop = false;
   HeldKeys heldKeys;
+  DesktopEntry desktopEntry{host.Desktop()};
 
   // Automatic mode: the serial ports (the machine's when none is set) and the watched port.
   SerialSystem* serialSystem = nullptr;
@@ -297,14 +325,15 @@ class CounterWindow : public WindowEvents {
   // when it is no address at all).
   std::unique_ptr<CallMonitor> callMonitor;
   std::string monitorAddressText;
-  uint32_t followedCall = 0;            // the monitor's number of the call whose run is or was last counted
-  ParallelCalls parallelCalls;          // the calls of ours that run beside the counted one
-  bool monitorReached = false;          // connected at least once since the program started
-  bool monitorSwitchOnBox = false;      // the mode went on and the router has not been reached yet
-  bool monitorReportsFailures = false;  // the stored auto_methode asks for reports while waiting
-  bool monitorTimerResting = false;     // timer 102 stopped while the monitor is connected
-  std::string monitorAwaySince;         // "hh:mm" while the monitor cannot be reached, else empty
-  int16_t portErrorShown = 0;           // code of the port failure box a tick has open, 0 for none
+  uint32_t followedCall = 0;                     // the monitor's number of the call whose run is or was last counted
+  ParallelCalls parallelCalls;                   // the calls of ours that run beside the counted one
+  std::unique_ptr<RouterCallFetch> routerFetch;  // the router's call list being fetched
+  bool monitorReached = false;                   // connected at least once since the program started
+  bool monitorSwitchOnBox = false;               // the mode went on and the router has not been reached yet
+  bool monitorReportsFailures = false;           // the stored auto_methode asks for reports while waiting
+  bool monitorTimerResting = false;              // timer 102 stopped while the monitor is connected
+  std::string monitorAwaySince;                  // "hh:mm" while the monitor cannot be reached, else empty
+  int16_t portErrorShown = 0;                    // code of the port failure box a tick has open, 0 for none
   const Dialog* portBoxOwner = nullptr;
   int autoInterval = 0;      // of timer 102, in milliseconds
   uint32_t autoTickDue = 0;  // tick count of its next tick
@@ -318,6 +347,11 @@ class CounterWindow : public WindowEvents {
   void DragLoop();
   void SaveWindowPosition();
   void MoveByKey(Point step);
+  // The window's rectangle (client size, as the host takes it) moved to where it lies whole on
+  // the screens.
+  Rect OnScreens(Rect rect) const;
+  // Moves the window onto the screens and saves where it is then.
+  void KeepOnScreens();
   bool tornDown_ = false;
   bool created_ = false;
 };

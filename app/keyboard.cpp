@@ -100,7 +100,7 @@ void CounterWindow::OnKeyFocusLost() { heldKeys.Forget(); }
 
 void CounterWindow::MoveByKey(Point step) {
   Rect rect = host.WindowRect();
-  host.MoveWindow({rect.left + step.x, rect.top + step.y, rect.width, rect.height}, true);
+  host.MoveWindow(OnScreens({rect.left + step.x, rect.top + step.y, rect.width, rect.height}), true);
   SaveWindowPosition();
 }
 

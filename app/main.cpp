@@ -1,5 +1,6 @@
 // The program's entry: one copy runs; a second copy only talks to the first and ends.
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/previous_instance.h"
 #include "app/process_setup.h"
 #include "app/usage.h"
+#include "platform/library_moment.h"
 #include "platform/qt/qt_platform.h"
 
 namespace {
@@ -27,6 +29,22 @@ int AnswerInfoRequest(kl::InfoRequest request) {
 }
 
 }  // namespace
+
+// The tariff libraries read the clock through time(): the program's own definition comes first for
+// them (the executable exports it), so that a call taken from the router's list is priced at its
+// own moment.
+extern "C" std::time_t time(std::time_t* result) {
+  std::time_t now = 0;
+  if (const std::optional<std::time_t> imposed = kl::ImposedLibraryMoment()) {
+    now = *imposed;
+  } else {
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    now = real.tv_sec;
+  }
+  if (result) *result = now;
+  return now;
+}
 
 int main(int argc, char** argv) {
   const kl::InfoRequest request = kl::ReadInfoRequest(std::vector<std::string>(argv + 1, argv + argc));

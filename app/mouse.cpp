@@ -4,6 +4,7 @@
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
+#include "platform/screen_fit.h"
 
 namespace kl {
 
@@ -35,7 +36,25 @@ void CounterWindow::DragLoop() {
   if (tornDown_) return;
   host.SetCursor(counting ? CursorKind::Counting : CursorKind::Idle);
   host.RepaintAllWindows();
+  KeepOnScreens();
+}
+
+Rect CounterWindow::OnScreens(Rect rect) const {
+  const Rect outer{rect.left, rect.top, rect.width + 2 * kCounterBorder, rect.height + 2 * kCounterBorder};
+  const Rect kept = KeptOnScreens(outer, host.ScreenAreas());
+  return {kept.left, kept.top, rect.width, rect.height};
+}
+
+void CounterWindow::KeepOnScreens() {
+  const Rect rect = host.WindowRect();
+  const Rect kept = OnScreens(rect);
+  if (kept != rect) host.MoveWindow(kept, true);
   SaveWindowPosition();
+}
+
+void CounterWindow::OnScreensChanged() {
+  if (tornDown_ || dragging) return;
+  if (OnScreens(host.WindowRect()) != host.WindowRect()) KeepOnScreens();
 }
 
 void CounterWindow::SaveWindowPosition() {

@@ -21,6 +21,7 @@ void CounterWindow::BuildPopupMenu() {
   optionsMenu->AppendText("Einstellungen...", kCmdOptions);
   optionsMenu->AppendSeparator();
   optionsMenu->AppendText(AutoModeItemText(), kCmdAutoMode);  // with a router that is away
+  optionsMenu->AppendText("Anrufliste des Routers übernehmen", kCmdRouterCallList);
 
   helpMenu->AppendText("Inhalt", kCmdHelpContents);
   helpMenu->AppendText("Suchen", kCmdHelpSearch);

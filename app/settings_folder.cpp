@@ -45,6 +45,13 @@ void KeepToOwner(const std::string& folder) {
 
 }  // namespace
 
+bool IsPackageFolder(const std::string& programFolder) {
+  for (const char* prefix : {"/usr/", "/opt/"}) {
+    if (programFolder.rfind(prefix, 0) == 0 && programFolder.size() > std::string(prefix).size()) return true;
+  }
+  return false;
+}
+
 std::string UserDataFolder() {
   std::string base = AbsoluteEnv("XDG_DATA_HOME");
   if (base.empty()) {
@@ -56,7 +63,7 @@ std::string UserDataFolder() {
 }
 
 std::string SettingsFolderName(const std::string& programFolder) {
-  if (access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
+  if (!IsPackageFolder(programFolder) && access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
   std::string own = UserDataFolder();
   return own.empty() ? programFolder : own;
 }

@@ -25,7 +25,7 @@ constexpr const char* kSwitches =
     "  /reset        setzt die Gesprächssummen zurück\n"
     "  /exit         beendet Kostenlupe 5 Sekunden nach dem Ende einer Zählung\n"
     "  /onceonly     endet still, wenn Kostenlupe schon läuft\n"
-    "  --help        zeigt diese Hilfe\n"
+    "  --help        zeigt diese Hilfe (kurz: -h)\n"
     "  --version     zeigt die Version\n"
     "\n";
 
@@ -48,7 +48,7 @@ std::string LogLine(const std::string& settingsFolder, const std::string& settin
 
 InfoRequest ReadInfoRequest(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    if (arg == "--help") return InfoRequest::Help;
+    if (arg == "--help" || arg == "-h") return InfoRequest::Help;
     if (arg == "--version") return InfoRequest::Version;
   }
   return InfoRequest::None;

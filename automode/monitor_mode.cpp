@@ -157,7 +157,9 @@ void CounterWindow::NoteMonitorReach() {
     monitorSwitchOnBox = false;
   }
   if (callMonitor->Connected()) {
-    if (!monitorAwaySince.empty()) SetMonitorAway("");
+    if (monitorAwaySince.empty()) return;
+    SetMonitorAway("");
+    Notify("Router wieder erreichbar", "Der Anrufmonitor (" + monitorAddressText + ") meldet wieder Anrufe.");
     return;
   }
   if (code == 0) return;  // the first attempt of a switch-on is still under way
@@ -166,6 +168,8 @@ void CounterWindow::NoteMonitorReach() {
     char since[8];
     std::snprintf(since, sizeof since, "%02d:%02d", now.hour % 100, now.minute % 100);
     SetMonitorAway(since);
+    Notify("Router nicht erreichbar",
+           MonitorAwayText() + " (" + monitorAddressText + "). Der Auto-Modus zählt, sobald er wieder erreichbar ist.");
   }
   if (monitorReportsFailures) {
     if (counting || portErrorShown != 0) return;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,10 +18,11 @@
 namespace kl::bench {
 
 BenchProcess::BenchProcess(const std::string& folder, const std::string& program, const std::vector<std::string>& args,
-                           const std::string& display, const std::string& runtimeDir) {
+                           const std::string& display, const std::string& runtimeDir, int core) {
   started_ = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ != 0) return;
+  if (core >= 0) PinToCore(core);
   int quiet = open("/dev/null", O_WRONLY);
   test::ExecProgram(folder, program, args, display, runtimeDir, quiet, quiet);
 }
@@ -118,6 +120,24 @@ void CopyProgramFolder(const std::string& from, const std::string& folder) {
 
 void CopyProgramFile(const std::string& from, const std::string& name, const std::string& folder) {
   std::filesystem::copy_file(from + "/" + name, folder + "/" + name, std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<int> AllowedCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cores;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &set)) cores.push_back(core);
+  }
+  return cores;
+}
+
+bool PinToCore(int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 }  // namespace kl::bench

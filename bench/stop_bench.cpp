@@ -1,13 +1,16 @@
 // The whole Stop of a run (log and totals) against the log append alone, with a settings file of
-// 1 KB and of 1 MB, and how many times one Stop replaces the settings file.
+// 1 KB and of 1 MB; how long a Stop takes to paint the stopped run, which it does before it writes
+// anything; and how many times one Stop replaces the settings file.
 //   stop_bench [rounds] [stops per round]
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/counter_window.h"
 #include "bench_process.h"
@@ -26,7 +29,8 @@ constexpr char kEnd[] = "  Mo 01.07.1996 14:05:44\t0.24 DM\t00:35\tCity/Nahberei
 
 std::string Settings(size_t bytes) {
   std::string text = "[intern]\r\nfirsttime=1\r\n[protokoll]\r\nprotokollpfad=\r\n[ballast]\r\n";
-  for (int i = 0; text.size() + 60 < bytes; ++i) text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  for (int i = 0; text.size() + 60 < bytes; ++i)
+    text += "zeile" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
   return text;
 }
 
@@ -62,6 +66,32 @@ struct Program {
     return total;
   }
 };
+
+// From the start of each Stop to its paint of the stopped run, in milliseconds.
+std::vector<double> StopToPaintMs(Program& program, int stops) {
+  std::vector<double> times;
+  Clock::time_point begin;
+  program.host.onPaintNow = [&] {
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+  };
+  for (int i = 0; i < stops; ++i) {
+    program.window->Start();
+    program.clock.AdvanceMs(35000);
+    begin = Clock::now();
+    program.window->Stop();
+  }
+  program.host.onPaintNow = nullptr;
+  return times;
+}
+
+void ReportStopToPaint(const std::vector<double>& times) {
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  if (sorted.empty()) return;
+  std::printf("%-34s min %.3f median %.3f max %.3f ms (target <= 20, whatever the disk) %s\n",
+              "stop -> stopped run painted", sorted.front(), sorted[sorted.size() / 2], sorted.back(),
+              sorted[sorted.size() / 2] <= 20 ? "ok" : "OVER");
+}
 
 double AppendsMs(const std::string& path, int appends) {
   LogFile log(path);
@@ -101,9 +131,11 @@ int main(int argc, char** argv) {
   for (auto [name, bytes] : {std::pair{"1 KB", size_t{1} << 10}, std::pair{"1 MB", size_t{1} << 20}}) {
     Program program(bytes);
     std::string log = program.folder.File("kostlupe.log");
-    Report(MeasurePairs(std::string("Stop, settings file of ") + name, "ms", rounds,
-                        [&] { return program.StopsMs(stops); }, [&] { return AppendsMs(log, stops); }),
+    Report(MeasurePairs(
+               std::string("Stop, settings file of ") + name, "ms", rounds, [&] { return program.StopsMs(stops); },
+               [&] { return AppendsMs(log, stops); }),
            0);
+    ReportStopToPaint(StopToPaintMs(program, rounds * stops));
     std::printf("%-34s %d (target 1)\n", "settings writes of one Stop", SettingsWritesOfOneStop(program));
   }
   return 0;

@@ -1,14 +1,18 @@
 #include "counting/log_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 
+#include "counting/log_format.h"
 #include "counting/log_reader.h"
 #include "platform/dir_search.h"
 #include "platform/text_encoding.h"
@@ -73,8 +77,6 @@ class OpenFile {
  private:
   int fd_;
 };
-
-bool VersionAccepted(uint16_t v) { return v != 0 && (v >> 8) <= 1 && (v & 0xFF) <= 1; }
 
 // Reads no further than needed to know the version; returns errno, 0 on success.
 int ReadVersion(int fd, uint16_t& version) {
@@ -196,40 +198,150 @@ std::optional<LogMessage> AppendToExisting(const std::string& path, std::string_
       return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(error)));
     }
   }
-  if (!VersionAccepted(version)) {
+  if (ClassifyLogVersion(version) != LogVersion::Readable) {
     return LogMessage{std::string(kWrongVersion), path, MessageIcon::Information};
   }
-  OpenFile file(path, O_WRONLY | O_APPEND | O_NONBLOCK);
-  struct stat info {};
-  if (!OpenRegular(file, info)) {
-    return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
+  // A rewrite of the log holds its lock until the new file is in place; the file held then may be
+  // the old one, which is opened anew.
+  for (int attempt = 0;; ++attempt) {
+    OpenFile file(path, O_WRONLY | O_APPEND | O_NONBLOCK);
+    struct stat info {};
+    if (!OpenRegular(file, info)) return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
+    while (flock(file.Fd(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat named {};
+    const bool current = fstat(file.Fd(), &info) == 0 && stat(path.c_str(), &named) == 0 &&
+                         named.st_ino == info.st_ino && named.st_dev == info.st_dev;
+    if (!current && attempt < 2) continue;
+    KeepToOwner(file.Fd(), info);
+    if (const int error = WriteAll(file.Fd(), lines)) {
+      // Half a run would break the pairs of start and end lines the viewer relies on.
+      [[maybe_unused]] const int restored = ftruncate(file.Fd(), info.st_size);
+      return Failure(path, kCannotWrite, Reason(DosErrorFromErrno(error)));
+    }
+    return std::nullopt;
   }
-  KeepToOwner(file.Fd(), info);
-  if (const int error = WriteAll(file.Fd(), lines)) {
-    // Half a run would break the pairs of start and end lines the viewer relies on.
-    [[maybe_unused]] const int restored = ftruncate(file.Fd(), info.st_size);
+}
+
+// yyyymmddhhmmss of a start line ("> Mo 03.01.2027 10:00:00"), -1 for any other line.
+int64_t StartKey(std::string_view line) {
+  if (line.size() < 24 || !line.starts_with("> ")) return -1;
+  const std::string_view date = line.substr(5, 10), time = line.substr(16, 8);
+  const int32_t day = LogDateKey(date);
+  if (day < 0 || time[2] != ':' || time[5] != ':') return -1;
+  int64_t key = day;
+  for (const size_t i : {0, 1, 3, 4, 6, 7}) {
+    if (time[i] < '0' || time[i] > '9') return -1;
+    key = key * 10 + (time[i] - '0');
+  }
+  return key;
+}
+
+struct NewRun {
+  int64_t key;
+  std::string bytes;  // both lines, Windows-1252, each ended by CR LF
+};
+
+std::vector<NewRun> NewRuns(const std::vector<LoggedRun>& runs) {
+  std::vector<NewRun> result;
+  for (const LoggedRun& run : runs) {
+    std::string bytes = Utf8ToCp1252(run.start);
+    bytes.append(kLineEnd).append(Utf8ToCp1252(run.end)).append(kLineEnd);
+    result.push_back({StartKey(run.start), std::move(bytes)});
+  }
+  std::stable_sort(result.begin(), result.end(), [](const NewRun& a, const NewRun& b) { return a.key < b.key; });
+  return result;
+}
+
+// The log's bytes with the new runs at their places: after the version line and the header,
+// each before the first start line that is later than it.
+std::string Merged(std::string_view old, const std::vector<NewRun>& runs) {
+  std::string out;
+  out.reserve(old.size() + runs.size() * 80);
+  size_t next = 0, pos = 0;
+  for (int line = 0; line < 1 + static_cast<int>(kLogHeaderEntryCount) && pos < old.size(); ++line) {
+    const size_t end = old.find('\n', pos);
+    pos = end == std::string_view::npos ? old.size() : end + 1;
+  }
+  out.append(old.substr(0, pos));
+  while (pos < old.size()) {
+    const size_t end = old.find('\n', pos);
+    const size_t after = end == std::string_view::npos ? old.size() : end + 1;
+    const int64_t key = StartKey(old.substr(pos, after - pos));
+    while (key >= 0 && next < runs.size() && runs[next].key < key) out.append(runs[next++].bytes);
+    out.append(old.substr(pos, after - pos));
+    pos = after;
+  }
+  if (!out.empty() && out.back() != '\n' && next < runs.size()) out.append(kLineEnd);
+  while (next < runs.size()) out.append(runs[next++].bytes);
+  return out;
+}
+
+// Reads all of an open file; errno, 0 on success.
+int ReadAll(int fd, std::string& bytes, size_t limit) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    if (bytes.size() + static_cast<size_t>(got) > limit) return ENOMEM;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// Writes the bytes into a new file beside target and renames it over target, synced on the way;
+// errno, 0 on success.
+int ReplaceFile(const std::string& target, std::string_view bytes, mode_t mode) {
+  std::string temp = target + ".neu-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = fchmod(fd, mode) == 0 ? WriteAll(fd, bytes) : errno;
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temp.c_str());
+    return error;
+  }
+  const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return 0;
+}
+
+std::optional<LogMessage> InsertIntoExisting(const std::string& path, const std::vector<NewRun>& runs) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  const std::string target = resolved ? resolved : path;
+  std::free(resolved);
+  OpenFile file(target, O_RDONLY | O_NONBLOCK);
+  struct stat info {};
+  if (!OpenRegular(file, info)) return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(errno)));
+  // Appenders wait for the new file; another rewrite waits for this one.
+  while (flock(file.Fd(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  std::string old;
+  if (const int error = ReadAll(file.Fd(), old, LogFile::ViewerReadLimit())) {
+    return Failure(path, kCannotOpen, Reason(DosErrorFromErrno(error)));
+  }
+  LogVersionParser version;
+  version.Feed(old.substr(0, old.find('\n')));
+  if (ClassifyLogVersion(version.Value()) != LogVersion::Readable) {
+    return LogMessage{std::string(kWrongVersion), path, MessageIcon::Information};
+  }
+  // As an append keeps it: the owner's alone where the owner is the program's user.
+  const mode_t mode =
+      (info.st_mode & 077) != 0 && info.st_uid == geteuid() ? info.st_mode & kOwnerOnly : info.st_mode & 07777;
+  if (const int error = ReplaceFile(target, Merged(old, runs), mode)) {
     return Failure(path, kCannotWrite, Reason(DosErrorFromErrno(error)));
   }
   return std::nullopt;
 }
 
 }  // namespace
-
-bool LogVersionParser::Feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (!started_ && (c == ' ' || c == '\t')) continue;
-    const bool sign = !started_ && (c == '-' || c == '+');
-    started_ = true;
-    if (sign) {
-      negative_ = c == '-';
-    } else if (c >= '0' && c <= '9') {
-      value_ = static_cast<uint16_t>(value_ * 10 + (c - '0'));
-    } else {
-      return true;
-    }
-  }
-  return false;
-}
 
 LogFile::LogFile(std::string path) : path_(std::move(path)) {}
 
@@ -247,6 +359,22 @@ std::optional<LogMessage> LogFile::AppendRun(std::string_view startLine, std::st
   }
   if (code != kDosOk) return Failure(path_, kCannotOpen, Reason(code));
   return AppendToExisting(path_, lines);
+}
+
+std::optional<LogMessage> LogFile::InsertRuns(const std::vector<LoggedRun>& runs) const {
+  if (path_.empty() || runs.empty()) return std::nullopt;
+  const std::vector<NewRun> added = NewRuns(runs);
+  const int code = FindFirstCode(path_);
+  if (code == kDosPathNotFound && !CreateFolder(path_.substr(0, path_.find_last_of('/')))) {
+    return Failure(path_, kCannotCreate, Reason(FolderErrorCode(errno)));
+  }
+  if (code == kDosFileNotFound || code == kDosNoMoreFiles || code == kDosPathNotFound) {
+    std::string lines;
+    for (const NewRun& run : added) lines += run.bytes;
+    return CreateWithHeader(path_, lines);
+  }
+  if (code != kDosOk) return Failure(path_, kCannotOpen, Reason(code));
+  return InsertIntoExisting(path_, added);
 }
 
 size_t LogFile::ViewerReadLimit() {

@@ -27,25 +27,16 @@ constexpr size_t kViewerBytesPerEntry = 8;
 // A list box counts its entries in an int.
 constexpr uint64_t kViewerMaxEntries = 0x7FFFFFFF;
 
-// Reads the leading integer of the first line as a 16-bit value, as the old runtime's atoi did:
-// blanks, a sign, digits; anything else ends it.
-class LogVersionParser {
- public:
-  // True once the value is known; the bytes after it do not matter.
-  bool Feed(std::string_view bytes);
-  uint16_t Value() const { return negative_ ? static_cast<uint16_t>(-value_) : value_; }
-
- private:
-  bool started_ = false;
-  bool negative_ = false;
-  uint16_t value_ = 0;
-};
-
 // A message box to show; "\r" in the text is a line break.
 struct LogMessage {
   std::string text;
   std::string caption;
   MessageIcon icon;
+};
+
+// A run's two lines.
+struct LoggedRun {
+  std::string start, end;
 };
 
 // The log of finished runs. Its lines are Windows-1252 bytes ended by CR LF; everything here
@@ -60,6 +51,11 @@ class LogFile {
   // and, one level deep, its folder. Returns the message to show when nothing could be
   // written; std::nullopt when the run was written.
   std::optional<LogMessage> AppendRun(std::string_view startLine, std::string_view endLine) const;
+  // Puts runs (UTF-8 lines, without line ends) into the log at their places in time: each before
+  // the first run of the log that starts later, the order of the log's own lines kept. The log is
+  // replaced as a whole (a new file beside it, synced, then renamed over it), so that a crash or a
+  // full disk leaves the old log; a run appended meanwhile is kept. Creates the log like AppendRun.
+  std::optional<LogMessage> InsertRuns(const std::vector<LoggedRun>& runs) const;
 
   // The lines the log viewer shows, and its runs given to keepRun. A log that would take the
   // viewer more than maxBytes (its entries, the list's rows and the runs kept) is not read.
@@ -82,9 +78,6 @@ std::string RunDurationText(int32_t seconds);
 
 // The last run of the log at path, found from the end of the file, its lines in UTF-8; empty when
 // the file's end holds none.
-struct LoggedRun {
-  std::string start, end;
-};
 std::optional<LoggedRun> LastLoggedRun(const std::string& path);
 
 }  // namespace kl

@@ -2,48 +2,13 @@
 // The one reader of the log file, shared by the log viewer and the export command, so that both
 // find the same runs in every file.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "counting/log_format.h"
+
 namespace kl {
-
-// Entries the viewer lists of a file: the header's five lines, then whatever follows.
-constexpr uint32_t kLogHeaderEntryCount = 5;
-// The longest entry: the rest of a longer line is skipped.
-constexpr size_t kLogEntryMaxLength = 80;
-
-// A run as the log holds it: a start line ("> ") and the end line (two blanks) right after it.
-struct LogRun {
-  uint32_t startEntry = 0;  // the start line's place among the entries after the version line
-  std::string_view start;   // UTF-8
-  std::string_view end;
-};
-
-// What the two lines of a run say: views into them, UTF-8; empty where a line does not say it.
-struct LogRunFields {
-  std::string_view startDate, startTime;  // dd.mm.yyyy and hh:mm:ss from the start line
-  std::string_view endDate, endTime;      // from the end line: the run counts for this day
-  std::string_view mode;                  // "manuell", "auto", "auto: Fax", or empty
-  int64_t charges = 0;                    // hundredths
-  std::string_view currency;
-  std::string_view duration;  // mm:ss or h:mm:ss, as written
-  int64_t seconds = -1;       // the duration in seconds, -1 when it cannot be read
-  std::string_view zone;
-};
-
-// The charges of an end line in hundredths: the text after the first tab with its first "."
-// removed, read as a decimal number up to the next blank. Empty when there is no number there.
-std::optional<int64_t> LogCharges(std::string_view endLine);
-// The fields of a run; empty when its end line holds no charges.
-std::optional<LogRunFields> ParseLogRun(std::string_view start, std::string_view end);
-// Whether the text in lower case contains lowerPart (ASCII letters only are lowered).
-bool ContainsLowered(std::string_view text, std::string_view lowerPart);
-// `count` characters of a UTF-8 text from character `from` on (all of the rest for npos).
-std::string_view Utf8Chars(std::string_view text, size_t from, size_t count = std::string_view::npos);
-// A date dd.mm.yyyy as yyyymmdd; -1 for any other text.
-int32_t LogDateKey(std::string_view date);
 
 // Receives a log as the reader goes through it.
 class LogVisitor {

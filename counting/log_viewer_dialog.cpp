@@ -6,11 +6,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "app/counter_window.h"
 #include "app/settings_keys.h"
 #include "app/templates.h"
+#include "counting/contract/period_log.h"
 #include "counting/export/log_export.h"
 #include "counting/log_file.h"
 #include "platform/text_limits.h"
@@ -22,8 +24,9 @@ constexpr int kDayText = 101, kMonthText = 102, kYearText = 103;
 constexpr int kDaySum = 104, kMonthSum = 105, kYearSum = 106;
 constexpr int kHeaderLines = kLogHeaderEntryCount;
 constexpr const char* kModes[] = {"(Alles)", "(Auto)", "(Auto: Fax)", "(Manuell)"};
-// What the start line of a run contains for the mode entries after "(Alles)".
+// What the start line of a run contains for the mode entries after "(Alles)", with its bit.
 constexpr const char* kModeMarks[] = {"(auto)", "(auto: fax)", "(manuell)"};
+constexpr uint8_t kModeBits[] = {kMarkAuto, kMarkFax, kMarkManual};
 
 DialogTemplate MakeTemplate() {
   using K = ControlKind;
@@ -52,6 +55,7 @@ DialogTemplate MakeTemplate() {
           {K::ShadeVLine, 108, "", 194, 4, 1, 24},
           // Below the list, so that every other control keeps its place.
           {K::PushButton, kViewerExport, "&Exportieren…", 216, 227, 56, 14},
+          {K::PushButton, kViewerCallList, "&Anrufliste…", 154, 227, 56, 14},
       }};
 }
 
@@ -61,6 +65,19 @@ std::string AsciiLower(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
   return lower;
+}
+
+// Whether the text in lower case contains part, which ends with a tab: only the text's tabs are
+// looked at, as the ends of where it may stand.
+bool EndsAtTabLowered(std::string_view text, std::string_view lowerPart) {
+  for (size_t tab = text.find('\t'); tab != std::string_view::npos; tab = text.find('\t', tab + 1)) {
+    if (tab + 1 < lowerPart.size()) continue;
+    const std::string_view candidate = text.substr(tab + 1 - lowerPart.size(), lowerPart.size());
+    if (std::equal(candidate.begin(), candidate.end(), lowerPart.begin(),
+                   [](char c, char lower) { return LowerAscii(c) == lower; }))
+      return true;
+  }
+  return false;
 }
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -176,11 +193,12 @@ void LogViewer::OnInit(Dialog& dialog) {
   const auto unit = static_cast<uint16_t>(static_cast<uint16_t>(blank * 5) / base);
   dialog.SetItemFont(kViewerList, viewerLogFont_);
   dialog.ListSetHorizontalExtent(kViewerList, 1000);
+  if (bill_) bill_->OnInit(dialog, viewerLogFont_);
 
   runs_.clear();
   const std::string suffix = AsciiLower(" " + currencySymbol_ + "\t");
   ViewerRead read = LogFile(logFilePath_).ReadForViewer(maxBytes_, [&](const LogRun& run) -> size_t {
-    runs_.push_back(MakeRun(run, ContainsLowered(run.end, suffix)));
+    runs_.push_back(MakeRun(run, EndsAtTabLowered(run.end, suffix)));
     return sizeof(Run);
   });
   dialog.EnableItem(kViewerExport, read.outcome == ViewerRead::Outcome::Entries);
@@ -208,6 +226,20 @@ bool LogViewer::OnControl(Dialog& dialog, int id, Notify notify) {
     if (notify == Notify::Clicked) Export(dialog);
     return true;
   }
+  if (id == kViewerCallList) {
+    if (notify == Notify::Clicked && takeCallList_) {
+      takeCallList_(dialog);
+      host_.DeleteFont(viewerFont_);
+      viewerFont_ = 0;
+      dialog.ListClear(kViewerModes);
+      OnInit(dialog);
+    }
+    return true;
+  }
+  if (id == kViewerCompare && bill_) {
+    if (notify == Notify::Clicked) bill_->Compare(dialog);
+    return true;
+  }
   const bool sumsFollow = id == kViewerModes || (id == kViewerList && notify == Notify::SelChange);
   if (sumsFollow && dialog.ListCount(kViewerList) > kHeaderLines) ComputeSums(dialog);
   return id == kViewerModes || id == kViewerList;
@@ -218,14 +250,12 @@ bool LogViewer::OnControl(Dialog& dialog, int id, Notify notify) {
 LogViewer::Run LogViewer::MakeRun(const LogRun& logRun, bool counted) {
   Run run{};
   run.counted = counted;
-  const std::string_view date = Utf8Chars(logRun.end, 5, 10);
+  const std::string_view date = Utf8Chars(logRun.end, logRun.endAscii, 5, 10);
   run.dateLength = static_cast<uint8_t>(std::min(date.size(), sizeof run.date));
   std::copy_n(date.begin(), run.dateLength, run.date);
   run.dateKey = LogDateKey(date);
-  for (size_t m = 0; m < std::size(kModeMarks); ++m) {
-    if (ContainsLowered(logRun.start, kModeMarks[m])) run.modes |= static_cast<uint8_t>(1u << m);
-  }
-  run.charges = *LogCharges(logRun.end);
+  run.modes = LogModeMarks(logRun.start);
+  run.charges = logRun.charges;
   run.start = logRun.startEntry;
   return run;
 }
@@ -235,7 +265,7 @@ LogViewer::Run LogViewer::MakeRun(const LogRun& logRun, bool counted) {
 LogViewer::ModeFilter LogViewer::FilterOf(const std::string& mode) const {
   if (Contains(mode, "alles")) return {true, 0, {}};
   for (size_t m = 0; m < std::size(kModeMarks); ++m) {
-    if (mode == kModeMarks[m]) return {false, static_cast<uint8_t>(1u << m), {}};
+    if (mode == kModeMarks[m]) return {false, kModeBits[m], {}};
   }
   return {false, 0, mode};
 }
@@ -279,16 +309,46 @@ void LogViewer::ComputeSums(Dialog& dialog) {
   dialog.SetItemText(kDaySum, Money(daySum, currencySymbol_));
   dialog.SetItemText(kMonthSum, Money(monthSum, currencySymbol_));
   dialog.SetItemText(kYearSum, Money(yearSum, currencySymbol_));
+  if (bill_) bill_->ShowPeriodOf(dialog, dayKey);
+}
+
+void LogViewer::SetContract(ViewerContract contract) {
+  bill_ = std::make_unique<ViewerBill>(host_, std::move(contract), [this](int64_t day) { return CallsFrom(day); });
+}
+
+// A run starts no later than it ends: one that ended before the day began before it too.
+std::vector<BilledCall> LogViewer::CallsFrom(int64_t firstDay) const {
+  std::vector<BilledCall> calls;
+  if (!lines_) return calls;
+  for (const Run& run : runs_) {
+    const int32_t k = run.dateKey;
+    if (k >= 0 && DayNumber(k / 10000, k / 100 % 100, k % 100) < firstDay) continue;
+    const std::optional<LogRunFields> fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1));
+    BilledCall call;
+    if (fields && CallOfRun(*fields, call)) calls.push_back(std::move(call));
+  }
+  return calls;
 }
 
 // The runs the mode filter shows, in every currency (the file names each run's), oldest first,
-// written into the file as they are taken.
+// written into the file as they are taken. The name offered tells the months they span.
 void LogViewer::Export(Dialog& dialog) {
   if (!lines_) return;
   const ModeFilter filter = FilterOf(AsciiLower(CutCopy(dialog.ItemText(kViewerModes), 15)));
+  int32_t first = -1, last = -1;
+  for (const Run& run : runs_) {
+    if (run.dateKey < 0 || !ModeMatches(run, filter)) continue;
+    first = first < 0 ? run.dateKey : std::min(first, run.dateKey);
+    last = std::max(last, run.dateKey);
+  }
   const char* home = std::getenv("HOME");
-  const SaveFileSpec request{
-      "Protokoll exportieren", home && *home == '/' ? home : "", exportName_, "CSV-Dateien", "*.csv", "csv", &dialog};
+  const SaveFileSpec request{"Protokoll exportieren",
+                             home && *home == '/' ? home : "",
+                             first < 0 ? exportName_ : ExportFileName(first / 100, last / 100),
+                             "CSV-Dateien",
+                             "*.csv",
+                             "csv",
+                             &dialog};
   const std::string path = host_.SaveFileDialog(request);
   if (path.empty()) return;
   ExportFile file(path);
@@ -297,15 +357,21 @@ void LogViewer::Export(Dialog& dialog) {
     if (!ModeMatches(run, filter)) continue;
     if (auto fields = ParseLogRun(lines_->Entry(run.start), lines_->Entry(run.start + 1))) csv.Add(*fields);
   }
+  csv.Finish();
   if (const int error = file.Commit()) {
     host_.MessageBox({"Fehler: Kann Exportdatei nicht schreiben: " + ErrorText(error), path, MsgIcon::Stop,
                       MsgButtons::Ok, true, &dialog});
   }
 }
 
-std::string ExportFileName(const LocalTime& now) {
-  char name[32];
-  std::snprintf(name, sizeof name, "kostlupe-%04d-%02d.csv", now.year, now.month);
+std::string ExportFileName(int32_t firstMonth, int32_t lastMonth) {
+  char name[64];
+  if (firstMonth == lastMonth) {
+    std::snprintf(name, sizeof name, "kostlupe-%04d-%02d.csv", firstMonth / 100, firstMonth % 100);
+  } else {
+    std::snprintf(name, sizeof name, "kostlupe-%04d-%02d-bis-%04d-%02d.csv", firstMonth / 100, firstMonth % 100,
+                  lastMonth / 100, lastMonth % 100);
+  }
   return name;
 }
 
@@ -330,7 +396,18 @@ void CounterWindow::LogViewerDialog() {
   DialogTemplate dialog = LogViewerTemplate();
   dialog.caption = AsciiLower(logFilePath);
   LogViewer viewer(host, logFilePath, currencySymbol, ReadViewerFont(*profile));
-  viewer.SetExportName(ExportFileName(clock.Now()));
+  viewer.SetCallListTaker([this](Dialog& shown) { TakeOverCallFile(&shown); });
+  const std::string rulesPath = RulesPathOf(tariffLibraryName, userTariffFile);
+  if (std::optional<ContractTerms> terms = ReadContractFile(rulesPath).terms) {
+    dialog = WithBillPanel(std::move(dialog));
+    auto rebind = [this] {
+      if (tariffLibraryName != kRulesLibraryName) return;
+      TariffLibrary again;
+      again.Bind(loader, kRulesLibraryName, userTariffFile.empty() ? "" : UserTariffFolder() + "/" + userTariffFile);
+    };
+    viewer.SetContract({std::filesystem::path(rulesPath).filename().string(), std::move(*terms), BillsOf(tariff),
+                        &loader, UserTariffFolder(), rebind});
+  }
   WithHelpTopic withHelp(viewer, [this] { host.Help().ShowContext(helpFileSecondary, 202); });
   host.RunDialog(dialog, withHelp);
 }

@@ -1,10 +1,12 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "counting/log_file.h"
+#include "counting/log_viewer_bill.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/profile.h"
@@ -14,6 +16,7 @@ namespace kl {
 constexpr int kViewerList = 201;
 constexpr int kViewerModes = 301;
 constexpr int kViewerExport = 203;
+constexpr int kViewerCallList = 204;
 
 class LogViewerLines;
 
@@ -35,8 +38,13 @@ class LogViewer : public DialogHandler {
   void OnInit(Dialog& dialog) override;
   bool OnControl(Dialog& dialog, int id, Notify notify) override;
   virtual void ComputeSums(Dialog& dialog);
-  // The name the export's save dialog suggests.
+  // The name the export's save dialog suggests when no run it writes has a date.
   void SetExportName(std::string name) { exportName_ = std::move(name); }
+  // Takes calls of the router's list into the log; the viewer reads the log again after it.
+  void SetCallListTaker(std::function<void(Dialog&)> take) { takeCallList_ = std::move(take); }
+  // Under a contract the viewer shows the bill of the selected line's billing period and offers a
+  // comparison with another contract; its template must be WithBillPanel's.
+  void SetContract(ViewerContract contract);
 
  private:
   struct Run {
@@ -57,6 +65,7 @@ class LogViewer : public DialogHandler {
   void Export(Dialog& dialog);
   ModeFilter FilterOf(const std::string& mode) const;
   bool ModeMatches(const Run& run, const ModeFilter& filter) const;
+  std::vector<BilledCall> CallsFrom(int64_t firstDay) const;
 
   Host& host_;
   std::string logFilePath_;
@@ -67,10 +76,13 @@ class LogViewer : public DialogHandler {
   std::shared_ptr<LogViewerLines> lines_;
   std::vector<Run> runs_;
   std::string exportName_ = "kostlupe.csv";
+  std::function<void(Dialog&)> takeCallList_;
+  std::unique_ptr<ViewerBill> bill_;
 };
 
-// "kostlupe-2026-12.csv" for December 2026.
-std::string ExportFileName(const LocalTime& now);
+// The export's name for runs of the months yyyymm to yyyymm: "kostlupe-2026-12.csv" for December
+// 2026 alone, "kostlupe-2026-11-bis-2027-01.csv" from November to January.
+std::string ExportFileName(int32_t firstMonth, int32_t lastMonth);
 
 // The viewer's font as [font] pfhe and pffn describe it.
 LogFont ReadViewerFont(const Profile& profile);

@@ -155,6 +155,7 @@ void CounterWindow::Stop() {
   host.PaintNow();
   if (!incomingCall) LogRun(startLine, charges, elapsed + carriedSeconds, RunZoneName());
   runZone = 0;
+  ShowChargeInTray(0);
   autoReset = static_cast<uint8_t>(profile->ReadInt(kAuto, "auto_reset", 0));
   WaitAfterStop();
   lastDisplayChange = clock.Seconds();

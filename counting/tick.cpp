@@ -46,7 +46,7 @@ void CounterWindow::CountingTick(int32_t now) {
   RunFigures run;
   if (!(billedRun.Active() ? BilledFigures(run) : UnitFigures(run))) return;
   run.charges = contract.RunCharge(run.totalSeconds, run.charges);
-  contract.TakeNotice();
+  if (const std::string notice = contract.TakeNotice(); !notice.empty()) Notify("Kostenlupe", notice);
   run.status = contract.HintStatus(run.status);
   const int32_t total = run.totalSeconds;
   if (alarmMinutes > 0 && !timeAlarmGiven && total / 60 >= alarmMinutes) {
@@ -68,6 +68,7 @@ void CounterWindow::CountingTick(int32_t now) {
 
   SetDisplayText(CounterText(run.charges, total, run.percent));
   DrawUnitBar(run.percent, unitBar.height);
+  ShowChargeInTray(run.charges);
 
   if (hintVisible) {
     const std::string status = resetCountdown ? Format("Reset in %d Sek.", autoReset - total) : run.status;

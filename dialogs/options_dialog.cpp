@@ -18,6 +18,8 @@ namespace {
 constexpr uint16_t kResetModeBit = 0x1000;
 constexpr int kMonitorAddressMax = 255;
 constexpr int kOwnNumberMax = 64;
+constexpr const char* kTrayText = "S&ymbol im Infobereich";
+constexpr const char* kNoTrayText = "S&ymbol im Infobereich (fehlt)";
 
 enum OptionsId : int {
   kCurrency = 102,
@@ -40,6 +42,8 @@ enum OptionsId : int {
   kHelpButton = 999,
   kStartAtOnce = 201,
   kResetTotalsAtStart = 202,
+  kTrayCheck = 203,
+  kNotificationsCheck = 204,
   kCountryName = 801,
   kFirstClockMode = 900,
 };
@@ -107,6 +111,8 @@ DialogTemplate MakeTemplate() {
            "Leer: das Modem am Port. Sonst Name oder Adresse des Routers, z. B. fritz.box. Nummer: leer für alle "
            "Anrufe",
            288, 85, 95, 42},
+          {K::CheckBox, kTrayCheck, kTrayText, 285, 136, 105, 10},
+          {K::CheckBox, kNotificationsCheck, "Des&ktop-Meldungen", 285, 147, 105, 10},
           {K::DefaultButton, kIdOk, "&OK", 113, 139, 41, 14},
           {K::PushButton, kIdCancel, "&Abbruch", 162, 139, 41, 14},
           {K::PushButton, kHelpButton, "&Hilfe", 233, 139, 41, 13},
@@ -181,6 +187,9 @@ void OptionsHandler::InitChecks(Dialog& dialog) {
     FollowCheck(dialog, kResetCheck, kResetList, kResetUnit);
   }
   dialog.SetCheck(kResetTotalsAtStart, profile_.ReadInt(kProtokoll, "autoresetintern", 0) != 0);
+  dialog.SetCheck(kTrayCheck, profile_.ReadInt(kOptionen, "tray", 0) == 1);
+  if (!w_.host.Desktop().TrayAvailable()) dialog.SetItemText(kTrayCheck, kNoTrayText);
+  dialog.SetCheck(kNotificationsCheck, profile_.ReadInt(kOptionen, "meldungen", 0) == 1);
 }
 
 void OptionsHandler::InitLists(Dialog& dialog) {
@@ -304,6 +313,8 @@ void OptionsHandler::Ok(Dialog& dialog) {
   w_.percentUsed = dialog.IsChecked(kPercent);
   WriteFlag(keys, kOptionenWritten, "Prozent_Verbrauch", w_.percentUsed);
   WriteFlag(keys, kProtokollWritten, "AutoResetIntern", dialog.IsChecked(kResetTotalsAtStart));
+  WriteFlag(keys, kOptionenWritten, "Tray", dialog.IsChecked(kTrayCheck));
+  WriteFlag(keys, kOptionenWritten, "Meldungen", dialog.IsChecked(kNotificationsCheck));
   uint8_t mode = 0;
   for (uint8_t m = 1; m <= 4 && mode == 0; ++m) {
     if (dialog.IsChecked(kFirstClockMode + m)) mode = m;
@@ -341,6 +352,7 @@ const DialogTemplate& OptionsDialogTemplate() {
 void CounterWindow::OptionsDialog() {
   OptionsHandler handler(*this);
   host.RunDialog(OptionsDialogTemplate(), handler);
+  if (handler.okPressed) ApplyDesktopOptions();
   if (!handler.okPressed || !autoMode) return;
   if (counting) {
     host.MessageBox(

@@ -50,6 +50,7 @@ enum ControlStyle : uint32_t {
   kStylePathEllipsis = 1u << 11,
   // A list box where Return opens the entry as a double click does, instead of the default button.
   kStyleOpenOnReturn = 1u << 12,
+  kStylePassword = 1u << 13,  // edit field shows no character typed
 };
 
 // A control in dialog units. A static's "&" letter moves the focus to the next control that takes

@@ -4,13 +4,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/desktop.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/help.h"
 #include "platform/library.h"
 #include "platform/log_font.h"
 #include "platform/menu_model.h"
+#include "platform/secret_store.h"
 
 namespace kl {
 
@@ -33,6 +36,7 @@ struct MessageBoxSpec {
 
 constexpr const char* kDefaultCaption = "Fehler";
 constexpr int kWaitForEver = -1;
+constexpr int kCounterBorder = 1;  // the counter window's thin border, in pixels
 
 // The open-file dialog: one file that exists, chosen under one filter.
 struct OpenFileSpec {
@@ -80,6 +84,8 @@ class WindowEvents {
   virtual void OnPaint() = 0;
   // The window is to be closed (also when the session ends). Returns true to let it close.
   virtual bool OnCloseQuery() = 0;
+  // A screen went away or changed its size.
+  virtual void OnScreensChanged() {}
 };
 
 // The old platform's window services, as the counter window uses them.
@@ -93,7 +99,7 @@ class Host {
   virtual void DestroyCounterWindow() = 0;  // ends the message loop
   virtual void SetWindowTitle(const std::string& title) = 0;
   // The window's left and top edge on the screen and the size of its client area; the border
-  // lies outside that size.
+  // (kCounterBorder on each side) lies outside that size.
   virtual void MoveWindow(Rect rect, bool repaint) = 0;
   virtual Rect WindowRect() const = 0;
   virtual void ShowWindow(bool activate) = 0;
@@ -122,6 +128,8 @@ class Host {
   virtual Size TextExtent(FontId font, std::string_view text) const = 0;
 
   virtual Size ScreenSize() const = 0;
+  // The part of each screen that windows may take (without panels), in screen coordinates.
+  virtual std::vector<Rect> ScreenAreas() const = 0;
   virtual Point CursorPos() const = 0;
   // The top window under the pointer is the counter window (its display counts as part of it).
   virtual bool PointerOverCounterWindow() const = 0;
@@ -168,6 +176,9 @@ class Host {
   // Plays a wave file without waiting; the desktop's default sound when it cannot be played.
   virtual void PlaySoundAsync(const std::string& path) = 0;
   virtual HelpEngine& Help() = 0;
+  virtual kl::Desktop& Desktop() = 0;
+  // The desktop's secret store; nullptr where the host has none.
+  virtual SecretStore* Secrets() { return nullptr; }
 
   // Ends the program at once with an exit code (fatal start-up failures).
   [[noreturn]] virtual void ExitNow(int exitCode) = 0;

@@ -9,10 +9,11 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcanberra-dev libxcb1-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-          qt6-translations-l10n librsvg2-bin)
+          qt6-translations-l10n librsvg2-bin nettle-dev libsecret-1-dev)
 [[ "${1:-}" == "--tests" ]] && packages+=(xvfb xauth xdotool icewm binutils
                                           desktop-file-utils appstream groff-base man-db dpkg-dev file
-                                          dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)
+                                          dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+                                          gnome-keyring)
 [[ "${1:-}" == "--bench" ]] && packages+=(xvfb xauth xdotool libxcb-damage0-dev)
 [[ "${1:-}" == "--fuzz" ]] && packages+=(clang libclang-rt-14-dev)
 

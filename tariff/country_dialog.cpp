@@ -1,6 +1,8 @@
 // The country tariff dialog: every tariff library in the program's folder, by its display name.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include "app/counter_window.h"
@@ -44,7 +46,104 @@ struct CountryEntry {
   std::string fileName;
   std::string fault;      // why it cannot be chosen, if anything
   std::string rulesFile;  // a rules file of the user's own, served by the rules library
+  bool historical = false;
+  std::string country;  // the code its basis names ("D"), empty when it names none
 };
+
+// What a library tells of its tariff besides its name: the currency and the basis ("01.07.96 (D)
+// 3.0"). A basis dated before the euro is a tariff of a market that is gone: it is listed after
+// today's and named with its year and currency.
+struct TariffFacts {
+  std::string currency;
+  std::string basis;
+};
+
+// The facts a rules file gives in its [Bibliothek] section, read from the file itself: a library
+// serving rules files answers for the file it was last set to, which may be the bound one's.
+TariffFacts RulesFileFacts(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  TariffFacts facts;
+  bool library = false;
+  auto trimmed = [](std::string text) {
+    const char* blanks = " \t\r";
+    text.erase(0, text.find_first_not_of(blanks));
+    text.erase(text.find_last_not_of(blanks) + 1);
+    return text;
+  };
+  int lines = 0;
+  for (std::string line; lines < 200 && std::getline(in, line); ++lines) {
+    line = trimmed(line);
+    if (!line.empty() && line[0] == '[') {
+      if (library) break;
+      library = line == "[Bibliothek]";
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (!library || equals == std::string::npos) continue;
+    std::string key = trimmed(line.substr(0, equals)), value = trimmed(line.substr(equals + 1));
+    if (key == "Währung" || key == "W\xE4hrung") facts.currency = value;
+    if (key == "Stand") facts.basis = value;
+  }
+  return facts;
+}
+
+// The year of a basis that begins with a date "dd.mm.yy" or "dd.mm.yyyy"; 0 for any other.
+int BasisYear(const std::string& basis) {
+  size_t at = 0;
+  auto digits = [&](size_t least, size_t most) {
+    size_t start = at;
+    while (at < basis.size() && at - start < most && std::isdigit(static_cast<unsigned char>(basis[at]))) ++at;
+    return at - start >= least ? std::atoi(basis.substr(start, at - start).c_str()) : -1;
+  };
+  auto dot = [&] { return at < basis.size() && basis[at++] == '.'; };
+  if (digits(1, 2) < 0 || !dot() || digits(1, 2) < 0 || !dot()) return 0;
+  size_t yearStart = at;
+  int year = digits(2, 4);
+  if (year < 0 || at - yearStart == 3) return 0;
+  return at - yearStart == 2 ? (year >= 70 ? 1900 + year : 2000 + year) : year;
+}
+
+constexpr int kEuroYear = 2002;
+
+bool IsHistorical(const TariffFacts& facts) {
+  int year = BasisYear(facts.basis);
+  return year != 0 && year < kEuroYear;
+}
+
+// "Deutschland ab 7/96" in DM of 1996: "Deutschland 1996 (DM)".
+std::string HistoricalName(const std::string& name, const TariffFacts& facts) {
+  std::string country = name.substr(0, name.find(" ab "));
+  std::string year = std::to_string(BasisYear(facts.basis));
+  std::string shown = country.find(year) == std::string::npos ? country + " " + year : country;
+  return facts.currency.empty() ? shown : shown + " (" + facts.currency + ")";
+}
+
+// The country code in the basis' parentheses: "01.07.96 (D) 3.0" names "D".
+std::string BasisCountry(const std::string& basis) {
+  size_t open = basis.find('('), close = basis.find(')', open);
+  return open == std::string::npos || close == std::string::npos ? "" : basis.substr(open + 1, close - open - 1);
+}
+
+// The user's country from the locale ("de_CH.UTF-8"), as the bases name countries; Germany when the
+// locale names none, the program speaking German.
+std::string UserCountry() {
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      locale = value;
+      break;
+    }
+  }
+  size_t underscore = locale.find('_');
+  std::string territory = underscore == std::string::npos ? "" : locale.substr(underscore + 1, 2);
+  static const std::pair<const char*, const char*> kCodes[] = {{"DE", "D"}, {"AT", "A"}, {"CH", "CH"}, {"LI", "FL"},
+                                                               {"LU", "L"}, {"BE", "B"}, {"FR", "F"},  {"IT", "I"}};
+  for (const auto& [iso, code] : kCodes) {
+    if (territory == iso) return code;
+  }
+  return territory.size() == 2 ? territory : "D";
+}
 
 // Each file is read only for its name and fault, through libraries opened beside the bound one:
 // listing never changes what the bound tariff answers.
@@ -58,9 +157,12 @@ class CountryList {
  private:
   void AddLibraries();
   void AddUserFiles();
-  void Add(const std::string& library, const std::string& rulesFile, const RulesFileState& state);
+  void Add(const std::string& library, const std::string& rulesFile, const RulesFileState& state,
+           const TariffFacts& facts = {});
+  // Today's tariffs first, then the historical ones, then those that cannot be chosen.
+  void Order();
   // What a library of the program's folder answers; none for a file that is no tariff library.
-  std::optional<RulesFileState> LibraryState(const std::string& name);
+  std::optional<RulesFileState> LibraryState(const std::string& name, TariffFacts* facts = nullptr);
   RulesFileState UserFileState(const std::string& name, bool full);
 
   CounterWindow& w_;
@@ -75,21 +177,35 @@ class CountryList {
 constexpr uint64_t kFullCheckBytes = 1 << 20;
 
 std::vector<CountryEntry> CountryList::Make() {
-  entries_ = {{w_.tariff.LibInfo(1) + " (aktuell)", "", w_.tariff.Fault(), ""}};
+  const TariffFacts bound{w_.tariff.LibInfo(0), w_.tariff.LibInfo(2)};
+  const bool historical = w_.tariff.Fault().empty() && IsHistorical(bound);
+  const std::string name = historical ? HistoricalName(w_.tariff.LibInfo(1), bound) : w_.tariff.LibInfo(1);
+  entries_ = {{name + " (aktuell)", "", w_.tariff.Fault(), "", historical, BasisCountry(bound.basis)}};
   boundChanged_ = w_.tariff.ServesRulesFiles() && w_.tariffFiles.BoundChanged();
   AddLibraries();
   AddUserFiles();
+  Order();
   return std::move(entries_);
 }
 
-void CountryList::Add(const std::string& library, const std::string& rulesFile, const RulesFileState& state) {
+void CountryList::Add(const std::string& library, const std::string& rulesFile, const RulesFileState& state,
+                      const TariffFacts& facts) {
   const std::string& file = rulesFile.empty() ? library : rulesFile;
   std::string shown = ShownFileName(file);
   std::string name = !state.fault.empty() ? state.fault : !state.name.empty() ? state.name : shown;
-  entries_.push_back({name + " (" + shown + ")", library, state.fault, rulesFile});
+  const bool historical = state.fault.empty() && IsHistorical(facts);
+  if (historical) name = HistoricalName(name, facts);
+  entries_.push_back(
+      {name + " (" + shown + ")", library, state.fault, rulesFile, historical, BasisCountry(facts.basis)});
 }
 
-std::optional<RulesFileState> CountryList::LibraryState(const std::string& name) {
+void CountryList::Order() {
+  auto group = [](const CountryEntry& e) { return !e.fault.empty() ? 2 : e.historical ? 1 : 0; };
+  std::stable_sort(entries_.begin() + 1, entries_.end(),
+                   [&](const CountryEntry& a, const CountryEntry& b) { return group(a) < group(b); });
+}
+
+std::optional<RulesFileState> CountryList::LibraryState(const std::string& name, TariffFacts* facts) {
   TariffLibrary probe;
   TariffLibrary::BindResult result = probe.Open(w_.loader, name);
   if (result == TariffLibrary::BindResult::MissingEntry) return std::nullopt;
@@ -97,7 +213,11 @@ std::optional<RulesFileState> CountryList::LibraryState(const std::string& name)
     w_.RefuseTariffLibrary(result, name);
     return std::nullopt;
   }
-  if (!probe.ServesRulesFiles()) return RulesFileState{probe.LibInfo(1), probe.Fault(), true};
+  if (!probe.ServesRulesFiles()) {
+    if (facts) *facts = {probe.LibInfo(0), probe.LibInfo(2)};
+    return RulesFileState{probe.LibInfo(1), probe.Fault(), true};
+  }
+  if (facts) *facts = RulesFileFacts(w_.RulesPathOf(name, ""));
   return w_.tariffFiles.State(probe, w_.RulesPathOf(name, ""), true);
 }
 
@@ -111,7 +231,8 @@ void CountryList::AddLibraries() {
       Add(name, "", {"", fault, true});
       continue;
     }
-    if (std::optional<RulesFileState> state = LibraryState(name)) Add(name, "", *state);
+    TariffFacts facts;
+    if (std::optional<RulesFileState> state = LibraryState(name, &facts)) Add(name, "", *state, facts);
   }
 }
 
@@ -192,6 +313,42 @@ class CountryListHandler : public DialogHandler {
 const DialogTemplate& CountryDialogTemplate() {
   static const DialogTemplate t = MakeTemplate();
   return t;
+}
+
+namespace {
+
+// Today's tariff for the user: a rules file of the user's own, else today's tariff of the user's
+// country. Entry 0, the bound one, counts as well: null when it is the one or none fits.
+const CountryEntry* TodaysTariff(const std::vector<CountryEntry>& entries, bool boundIsUsers,
+                                 const std::string& country) {
+  auto usable = [](const CountryEntry& e) { return e.fault.empty() && !e.historical; };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const bool users = i == 0 ? boundIsUsers : !entries[i].rulesFile.empty();
+    if (users && usable(entries[i])) return i == 0 ? nullptr : &entries[i];
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (usable(entries[i]) && entries[i].country == country) return i == 0 ? nullptr : &entries[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// At the first start no tariff has been chosen yet: the built-in default is of 1996, so today's
+// is bound, and the country dialog offers it as the current one.
+void CounterWindow::BindTodaysTariff() {
+  if (!profile->ReadString(kTarif, "basis", "", 13).empty()) return;
+  CountryList list(*this);
+  std::vector<CountryEntry> entries = list.Make();
+  const CountryEntry* today = TodaysTariff(entries, !userTariffFile.empty(), UserCountry());
+  if (!today) return;
+  CountryEntry chosen = *today;
+  list.CheckAgain(chosen);
+  if (!chosen.fault.empty() || !BindChosenTariff(chosen.fileName, chosen.rulesFile)) return;
+  profile->Write(Profile::Batch()
+                     .WriteString(kTarif, "aktiv", "1")
+                     .WriteString(kTarif, "tarifdatei", userTariffFile)
+                     .WriteString(kTarif, "basis", tariffLibraryName));
 }
 
 void CounterWindow::CountryTariffDialog() {

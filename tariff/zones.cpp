@@ -152,6 +152,7 @@ void CounterWindow::SelectZone(int id) {
   }
   chargeBase = unitPrice + connectionPrice;
   secondsToChange += ElapsedSeconds();
+  if (!counting) ShowChargeInTray(0);
 }
 
 void CounterWindow::TakeTariffAnswer(const TariffAnswer& answer, bool withChange) {

@@ -68,7 +68,8 @@ std::string Contract::HintStatus(const std::string& moneyStatus) const {
   const bool covered = terms_ && last_.allowance >= 0 && last_.charge == 0 && last_.leftBefore != 0;
   if (covered && terms_->allowances[size_t(last_.allowance)].flat) return "Flat";
   if (covered && last_.leftBefore > 0) {
-    return "noch " + std::to_string((last_.leftBefore - last_.taken) / 60) + " Min. inklusive";
+    // A minute begun counts as left, so that the pool shows 0 only when it is gone.
+    return "noch " + std::to_string((last_.leftBefore - last_.taken + 59) / 60) + " Min. inklusive";
   }
   return told_.empty() ? moneyStatus : told_ + " " + moneyStatus;
 }

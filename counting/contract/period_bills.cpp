@@ -155,4 +155,28 @@ std::string ComparisonText(const std::vector<ContractCosts>& contracts) {
   return out;
 }
 
+void ContractComparison::Add(std::string name, const ContractTerms& terms, const CallBills& bills) {
+  ContractCosts c{std::move(name), terms, {}};
+  if (costs_.empty()) {
+    c.bills = BillPeriods(terms, calls_, bills, periods_);
+    for (const PeriodBill& bill : c.bills) shared_.push_back(bill.period);
+  } else {
+    c.bills = BillPeriodsLike(terms, shared_, calls_, bills);
+  }
+  costs_.push_back(std::move(c));
+}
+
+std::string BindContract(LibraryLoader& loader, const std::string& path, TariffLibrary& library, ContractTerms& terms,
+                         std::vector<std::string>& lineFaults) {
+  ContractRead read = ReadContractFile(path);
+  lineFaults = std::move(read.faults);
+  if (!read.terms) return path + ": kein Abschnitt [Vertrag].";
+  terms = *read.terms;
+  if (library.Bind(loader, kRulesLibraryName, path) != TariffLibrary::BindResult::Bound) {
+    return std::string(kRulesLibraryName) + ": Kann Library nicht laden!";
+  }
+  if (std::string fault = library.Fault(); !fault.empty()) return path + ": " + fault;
+  return "";
+}
+
 }  // namespace kl

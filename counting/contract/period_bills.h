@@ -7,6 +7,7 @@
 
 #include "counting/contract/pricing.h"
 #include "counting/log_reader.h"
+#include "platform/library.h"
 
 namespace kl {
 
@@ -46,5 +47,25 @@ struct ContractCosts {
   std::vector<PeriodBill> bills;
 };
 std::string ComparisonText(const std::vector<ContractCosts>& contracts);
+
+// Contracts compared over the calls of the first one's last billing periods. Each is priced as it
+// is added, so that one loaded rules library may be told the next file afterwards.
+class ContractComparison {
+ public:
+  ContractComparison(std::vector<BilledCall> calls, int periods) : calls_(std::move(calls)), periods_(periods) {}
+  void Add(std::string name, const ContractTerms& terms, const CallBills& bills);
+  std::string Text() const { return ComparisonText(costs_); }
+
+ private:
+  std::vector<BilledCall> calls_;
+  int periods_;
+  std::vector<BillingPeriod> shared_;
+  std::vector<ContractCosts> costs_;
+};
+
+// Reads the contract of the rules file at path into terms and binds the rules library to the
+// file; the lines of [Vertrag] not understood go to lineFaults. Empty, or why it cannot be priced.
+std::string BindContract(LibraryLoader& loader, const std::string& path, TariffLibrary& library, ContractTerms& terms,
+                         std::vector<std::string>& lineFaults);
 
 }  // namespace kl

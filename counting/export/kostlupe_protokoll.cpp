@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/counter_window.h"
 #include "app/settings_folder.h"
 #include "app/settings_keys.h"
+#include "automode/router_calls.h"
 #include "counting/contract/period_bills.h"
 #include "counting/export/log_export.h"
 #include "counting/export/repricing.h"
+#include "platform/library_moment.h"
 #include "platform/profile.h"
 
 namespace {
@@ -44,6 +47,13 @@ constexpr const char* kHelp =
     "                          Tarifzone, nach deren Namen) und zeigt je Monat beide Summen;\n"
     "                          Läufe einer Zone, die sie nicht kennt, Läufe von mehr als 31 Tagen\n"
     "                          und Läufe mit mehr als 10000 Tarifwechseln stehen für sich\n"
+    "  --anrufliste DATEI      übernimmt aus der Anrufliste, die die Weboberfläche des Routers\n"
+    "                          als CSV speichert, die abgehenden Anrufe, die dem Protokoll\n"
+    "                          fehlen: an ihrem Platz in der Zeit, mit Tarifzone und Kosten\n"
+    "                          nach dem Tarif von Kostenlupe zu ihrer Zeit, als \"(Router:\n"
+    "                          Minuten)\", da der Router die Dauer in Minuten nennt; schon\n"
+    "                          Protokolliertes bleibt einmal; die Gesamtsummen in kostlupe.ini\n"
+    "                          nehmen sie auf, wenn es das Protokoll von Kostenlupe ist\n"
     "  --vertrag DATEI         mit --monate oder --html: je Abrechnungszeitraum des Vertrags der\n"
     "                          Tarifdatei (Pfad oder Name im eigenen Tarifordner): Anrufe und\n"
     "                          Minuten je Zone, Inklusivminuten verbraucht und übrig, Gebühren\n"
@@ -74,6 +84,7 @@ struct Options {
   bool months = false, html = false, help = false, version = false;
   std::string logFile;
   std::string tariff;
+  std::string callList;
   std::string contract;
   std::vector<std::string> compared;
   int periods = 3;
@@ -109,6 +120,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--tarif") {
       if (i + 1 >= argc) return Usage("--tarif braucht den Namen einer Tarifbibliothek (kostar01.dll).");
       options.tariff = argv[++i];
+    } else if (arg == "--anrufliste") {
+      if (i + 1 >= argc) return Usage("--anrufliste braucht die CSV-Datei der Anrufliste des Routers.");
+      options.callList = argv[++i];
     } else if (arg == "--vertrag") {
       if (i + 1 >= argc) return Usage("--vertrag braucht eine Tarifdatei.");
       options.contract = argv[++i];
@@ -154,19 +168,18 @@ class Collector : public kl::LogVisitor {
  public:
   Collector(int32_t from, int32_t to, kl::RunSink& sink) : from_(from), to_(to), sink_(sink) {}
   void Run(const kl::LogRun& run) override {
-    const std::optional<kl::LogRunFields> fields = kl::ParseLogRun(run.start, run.end);
-    const int32_t day = kl::LogDateKey(fields->endDate);
-    if ((from_ >= 0 && day < from_) || (to_ >= 0 && day > to_)) return;
-    sink_.Add(*fields);
+    const kl::LogRunFields fields = kl::ParseLogRun(run);
+    if (from_ >= 0 || to_ >= 0) {
+      const int32_t day = kl::LogDateKey(fields.endDate);
+      if ((from_ >= 0 && day < from_) || (to_ >= 0 && day > to_)) return;
+    }
+    sink_.Add(fields);
   }
 
  private:
   int32_t from_, to_;
   kl::RunSink& sink_;
 };
-
-// The moment the tariff libraries see while a run is priced again; unset: the real time.
-std::optional<std::time_t> g_imposedMoment;
 
 // Binds the library as the program does, from the program's folder; the exit code of a failure.
 std::optional<int> BindTariff(const std::string& name, kl::TariffLibrary& library) {
@@ -190,8 +203,8 @@ std::optional<int> BindTariff(const std::string& name, kl::TariffLibrary& librar
 // them (the executable exports it), so each run is priced at its own moment.
 extern "C" std::time_t time(std::time_t* result) {
   std::time_t now = 0;
-  if (g_imposedMoment) {
-    now = *g_imposedMoment;
+  if (const std::optional<std::time_t> imposed = kl::ImposedLibraryMoment()) {
+    now = *imposed;
   } else {
     timespec real{};
     clock_gettime(CLOCK_REALTIME, &real);
@@ -206,6 +219,39 @@ namespace {
 int Fail(const std::string& message) {
   std::cerr << "kostlupe-protokoll: " << message << "\n";
   return 1;
+}
+
+// The calls of the router's CSV into the log, priced by the program's own tariff: its library
+// and rules file, its menu zone and its own area code, as the settings file names them.
+int TakeOverCallList(const Options& options, const std::string& settingsFile, bool programLog) {
+  std::string bytes, why;
+  if (!kl::ReadCallListFile(options.callList, bytes, why)) return Fail(options.callList + ": " + why);
+  const kl::CallListRead read = kl::ReadCallListCsv(bytes);
+  kl::Profile profile(settingsFile);
+  const std::string name = profile.ReadString(kl::kTarif, "basis", "kostar01.dll", 13);
+  const std::string rulesFile = profile.ReadString(kl::kTarif, "tarifdatei", "", 256);
+  kl::TariffLibrary library;
+  if (name == kl::kRulesLibraryName && !rulesFile.empty() && rulesFile.find('/') == std::string::npos) {
+    kl::ProgramFolderLoader loader(ProgramFolder());
+    if (library.Bind(loader, name, kl::UserDataFolder() + "/tarife/" + rulesFile) !=
+        kl::TariffLibrary::BindResult::Bound)
+      return Fail(rulesFile + ": Kann Tarifdatei nicht laden.");
+  } else if (const std::optional<int> failed = BindTariff(name, library)) {
+    return *failed;
+  }
+  const auto menuZone = static_cast<uint16_t>(profile.ReadInt(kl::kTarif, "aktiv", 1));
+  const kl::CallPricing pricing = kl::CallListPricing(library, profile, menuZone, library.LibInfo(0));
+  const kl::TakeOverResult result = kl::TakeOverCalls(options.logFile, read.calls, pricing);
+  if (result.failure) {
+    std::string text = result.failure->text;
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return Fail(options.logFile + ": " + text);
+  }
+  if (programLog) kl::AddTakenToTotals(profile, result, options.logFile);
+  std::string summary = kl::TakeOverSummary(result, read.odd);
+  std::replace(summary.begin(), summary.end(), '\r', '\n');
+  std::cout << summary << "\n";
+  return 0;
 }
 
 // A rules file by its path, or by its name in the user's tariff folder.
@@ -240,15 +286,11 @@ class CallCollector : public kl::RunSink {
 
 // The contract of a rules file with the rules library bound to it; the exit code of a failure.
 std::optional<int> BindContract(const std::string& path, kl::TariffLibrary& library, kl::ContractTerms& terms) {
-  const kl::ContractRead read = kl::ReadContractFile(path);
-  for (const std::string& fault : read.faults) std::cerr << "kostlupe-protokoll: " << path << ": " << fault << "\n";
-  if (!read.terms) return Fail(path + ": kein Abschnitt [Vertrag].");
-  terms = *read.terms;
   kl::ProgramFolderLoader loader(ProgramFolder());
-  if (library.Bind(loader, kl::kRulesLibraryName, path) != kl::TariffLibrary::BindResult::Bound) {
-    return Fail(std::string(kl::kRulesLibraryName) + ": Kann Library nicht laden!");
-  }
-  if (std::string fault = library.Fault(); !fault.empty()) return Fail(path + ": " + fault);
+  std::vector<std::string> faults;
+  const std::string failed = kl::BindContract(loader, path, library, terms, faults);
+  for (const std::string& fault : faults) std::cerr << "kostlupe-protokoll: " << path << ": " << fault << "\n";
+  if (!failed.empty()) return Fail(failed);
   return std::nullopt;
 }
 
@@ -262,22 +304,14 @@ int ContractOutput(const Options& options, const std::vector<kl::BilledCall>& ca
     out.Write(options.html ? kl::PeriodsHtml(terms, bills) : kl::PeriodsText(terms, bills));
     return 0;
   }
-  std::vector<kl::ContractCosts> costs;
-  std::vector<kl::BillingPeriod> periods;
+  kl::ContractComparison comparison(calls, options.periods);
   for (const std::string& given : options.compared) {
     kl::TariffLibrary library;
-    kl::ContractCosts c;
-    c.name = std::filesystem::path(given).filename().string();
-    if (auto failed = BindContract(RulesFilePath(given), library, c.terms)) return *failed;
-    if (periods.empty()) {
-      c.bills = kl::BillPeriods(c.terms, calls, kl::BillsOf(library), options.periods);
-      for (const kl::PeriodBill& bill : c.bills) periods.push_back(bill.period);
-    } else {
-      c.bills = kl::BillPeriodsLike(c.terms, periods, calls, kl::BillsOf(library));
-    }
-    costs.push_back(std::move(c));
+    kl::ContractTerms terms;
+    if (auto failed = BindContract(RulesFilePath(given), library, terms)) return *failed;
+    comparison.Add(std::filesystem::path(given).filename().string(), terms, kl::BillsOf(library));
   }
-  out.Write(kl::ComparisonText(costs));
+  out.Write(comparison.Text());
   return 0;
 }
 
@@ -292,15 +326,21 @@ int Export(int argc, char** argv) {
     std::cout << "kostlupe-protokoll (Kostenlupe " KOSTLUPE_VERSION ")\n";
     return 0;
   }
-  if (options.logFile.empty()) {
-    std::string settingsFile;
+  std::string settingsFile;
+  const bool programLog = options.logFile.empty();
+  if (programLog) {
     options.logFile = ProgramLogFile(settingsFile);
     if (options.logFile.empty()) {
       return Fail("Die Protokollaufzeichnung ist nicht aktiv (kein protokollpfad in " + settingsFile +
                   "). Geben Sie die Protokolldatei an.");
     }
+  } else {
+    settingsFile = kl::SettingsFolder(ProgramFolder()) + "/kostlupe.ini";
   }
+  if (!options.callList.empty()) return TakeOverCallList(options, settingsFile, programLog);
   const CsvDialect dialect = options.dialect.value_or(kl::DialectOfLocale());
+  // Re-pricing and the contract's bills turn each run's start into a moment.
+  kl::ReadLocalZoneOnce();
   kl::TariffLibrary library;
   if (!options.tariff.empty()) {
     if (const std::optional<int> failed = BindTariff(options.tariff, library)) return *failed;
@@ -309,8 +349,7 @@ int Export(int argc, char** argv) {
   kl::FdOut out(STDOUT_FILENO);
   std::optional<kl::CsvWriter> csv;
   kl::MonthTotaler months;
-  kl::Repricer repricer(
-      library, [](std::optional<std::time_t> m) { g_imposedMoment = m; }, dialect);
+  kl::Repricer repricer(library, kl::ImposeLibraryMoment, dialect);
   kl::RunSink* sink = &months;
   CallCollector calls;
   if (options.contract.empty() && options.compared.empty() && (options.months || options.html) &&
@@ -342,6 +381,7 @@ int Export(int argc, char** argv) {
               << " ohne Lauf übersprungen.\n";
   }
   if (months.Overflowed() || repricer.Overflowed()) return Fail("Die Summen sind zu groß für eine Auswertung.");
+  if (csv) csv->Finish();
   if (contract) {
     if (const int failed = ContractOutput(options, calls.calls, out)) return failed;
   } else if (!options.tariff.empty()) {

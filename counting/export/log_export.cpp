@@ -25,9 +25,17 @@ constexpr size_t kBlock = size_t{64} << 10;
 
 char Separator(CsvDialect dialect) { return dialect == CsvDialect::German ? ';' : ','; }
 
-std::string MonthOf(std::string_view endDate) {
-  const std::string iso = IsoDate(endDate);
-  return iso.size() == 10 && iso[4] == '-' ? iso.substr(0, 7) : "unbekannt";
+// The month of a run's end as yyyy-mm, written into room, or "unbekannt".
+std::string_view MonthOf(std::string_view endDate, char (&room)[7]) {
+  if (IsLogDate(endDate)) {
+    std::copy_n(endDate.data() + 6, 4, room);
+    room[4] = '-';
+    std::copy_n(endDate.data() + 3, 2, room + 5);
+    return {room, 7};
+  }
+  // A text other than dd.mm.yyyy stands as it is, and may be an ISO date itself.
+  if (endDate.size() == 10 && endDate[4] == '-') return endDate.substr(0, 7);
+  return "unbekannt";
 }
 
 std::string Duration(int64_t seconds) {
@@ -79,7 +87,18 @@ bool IsCalendarDay(int32_t key) {
 
 // Cells a spreadsheet reads as a formula begin so (tab and CR: some strip them first).
 bool LooksLikeFormula(std::string_view field) {
-  return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+  if (field.empty()) return false;
+  switch (field.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string FolderOf(const std::string& path) {
@@ -94,14 +113,17 @@ std::string NameOf(const std::string& path) {
 
 bool IsTempSuffixChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// "kostlupe-2027-01.csv", the name the viewer offers.
-bool IsDefaultExportName(std::string_view name) {
-  constexpr std::string_view kPattern = "kostlupe-0000-00.csv";
-  if (name.size() != kPattern.size()) return false;
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (kPattern[i] == '0' ? name[i] < '0' || name[i] > '9' : name[i] != kPattern[i]) return false;
+    if (pattern[i] == '0' ? name[i] < '0' || name[i] > '9' : name[i] != pattern[i]) return false;
   }
   return true;
+}
+
+// "kostlupe-2027-01.csv" or "kostlupe-2026-11-bis-2027-01.csv", the names the viewer offers.
+bool IsDefaultExportName(std::string_view name) {
+  return MatchesPattern(name, "kostlupe-0000-00.csv") || MatchesPattern(name, "kostlupe-0000-00-bis-0000-00.csv");
 }
 
 // A temporary of ours: the target's name or a default name, a dot and six letters or digits.
@@ -297,6 +319,7 @@ int32_t DateKeyOfArgument(const std::string& text) {
 }
 
 CsvWriter::CsvWriter(CsvDialect dialect, TextOut& out) : dialect_(dialect), separator_(Separator(dialect)), out_(out) {
+  for (const char c : {separator_, '"', '\r', '\n'}) quoted_[static_cast<unsigned char>(c)] = true;
   if (dialect == CsvDialect::German) line_ = kByteOrderMark;
   bool first = true;
   for (const char* name :
@@ -306,16 +329,19 @@ CsvWriter::CsvWriter(CsvDialect dialect, TextOut& out) : dialect_(dialect), sepa
     Field(name);
   }
   line_ += "\r\n";
+}
+
+void CsvWriter::Finish() {
   out_.Write(line_);
+  line_.clear();
 }
 
 // RFC 4180: a field holding the separator, a quote or a line break is quoted, its quotes doubled.
 // One a spreadsheet would compute is quoted with an apostrophe first, which shows it as text.
 void CsvWriter::Field(std::string_view field) {
   const bool formula = LooksLikeFormula(field);
-  const bool plain = !formula && std::none_of(field.begin(), field.end(), [this](char c) {
-    return c == separator_ || c == '"' || c == '\r' || c == '\n';
-  });
+  const bool plain = !formula && std::none_of(field.begin(), field.end(),
+                                              [this](char c) { return quoted_[static_cast<unsigned char>(c)]; });
   if (plain) {
     line_.append(field);
     return;
@@ -330,12 +356,13 @@ void CsvWriter::Field(std::string_view field) {
 }
 
 void CsvWriter::Date(std::string_view d) {
-  if (LogDateKey(d) < 0) return Field(d);
+  if (!IsLogDate(d)) return Field(d);
   line_.append(d.substr(6, 4)).append(1, '-').append(d.substr(3, 2)).append(1, '-').append(d.substr(0, 2));
 }
 
 void CsvWriter::Add(const LogRunFields& run) {
-  line_.clear();
+  // The lines gather until a block is full: one write for many runs.
+  if (line_.size() >= kBlock) Finish();
   Date(run.endDate);
   line_ += separator_;
   Date(run.startDate);
@@ -358,7 +385,6 @@ void CsvWriter::Add(const LogRunFields& run) {
   line_ += separator_;
   Field(run.currency);
   line_ += "\r\n";
-  out_.Write(line_);
 }
 
 bool AddChecked(int64_t& sum, int64_t value) {
@@ -369,10 +395,11 @@ bool AddChecked(int64_t& sum, int64_t value) {
 }
 
 void MonthTotaler::Add(const LogRunFields& run) {
-  const std::string month = MonthOf(run.endDate);
+  char room[7];
+  const std::string_view month = MonthOf(run.endDate, room);
   if (!last_ || last_->total.month != month || last_->total.currency != run.currency) {
-    const auto [found, added] = months_.try_emplace({month, std::string(run.currency)});
-    if (added) found->second.total = MonthTotal{month, std::string(run.currency), {}, {"Summe"}};
+    const auto [found, added] = months_.try_emplace({std::string(month), std::string(run.currency)});
+    if (added) found->second.total = MonthTotal{std::string(month), std::string(run.currency), {}, {"Summe"}};
     last_ = &found->second;
   }
   MonthTotal& total = last_->total;

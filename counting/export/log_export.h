@@ -66,12 +66,15 @@ class CsvWriter : public RunSink {
  public:
   CsvWriter(CsvDialect dialect, TextOut& out);
   void Add(const LogRunFields& run) override;
+  // Writes the lines held back: they go out in blocks of 64 KiB, and the rest only here.
+  void Finish();
 
  private:
   void Field(std::string_view field);
   void Date(std::string_view date);
   CsvDialect dialect_;
   char separator_;
+  bool quoted_[256] = {};  // the bytes that make a field quoted
   TextOut& out_;
   std::string line_;
 };

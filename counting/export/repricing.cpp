@@ -1,7 +1,12 @@
 #include "counting/export/repricing.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "counting/run_pricing.h"
 
@@ -19,6 +24,13 @@ std::string Padded(const std::string& text, size_t width) {
   size_t chars = 0;
   for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return chars >= width ? text : std::string(width - chars, ' ') + text;
+}
+
+bool TwoDigits(std::string_view text, size_t at, int& value) {
+  const char high = text[at], low = text[at + 1];
+  if (high < '0' || high > '9' || low < '0' || low > '9') return false;
+  value = (high - '0') * 10 + (low - '0');
+  return true;
 }
 
 }  // namespace
@@ -57,15 +69,25 @@ std::optional<int64_t> PriceRun(const TariffLibrary& library, uint16_t zone, std
   }
 }
 
+void ReadLocalZoneOnce() {
+  // The C library's own default: the file it reads when TZ is unset.
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
+  tzset();
+}
+
 std::optional<std::time_t> StartMoment(const LogRunFields& run) {
   const int32_t key = LogDateKey(run.startDate);
-  const std::string t(run.startTime);
+  const std::string_view t = run.startTime;
   if (key < 0 || t.size() != 8 || t[2] != ':' || t[5] != ':') return std::nullopt;
   std::tm tm{};
   tm.tm_year = key / 10000 - 1900;
   tm.tm_mon = key / 100 % 100 - 1;
   tm.tm_mday = key % 100;
-  if (std::sscanf(t.c_str(), "%2d:%2d:%2d", &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 3) return std::nullopt;
+  if (!TwoDigits(t, 0, tm.tm_hour) || !TwoDigits(t, 3, tm.tm_min) || !TwoDigits(t, 6, tm.tm_sec)) {
+    // Blanks or signs in a time edited by hand: read as the C library reads them.
+    if (std::sscanf(std::string(t).c_str(), "%2d:%2d:%2d", &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 3)
+      return std::nullopt;
+  }
   tm.tm_isdst = -1;
   const std::time_t moment = std::mktime(&tm);
   if (moment == static_cast<std::time_t>(-1)) return std::nullopt;

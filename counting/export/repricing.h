@@ -34,6 +34,10 @@ constexpr int kMostAnswersPerRun = 10000;
 std::optional<int64_t> PriceRun(const TariffLibrary& library, uint16_t zone, std::time_t start, int64_t seconds,
                                 const ImposeMoment& impose);
 
+// Names the system's zone file in TZ when TZ is unset: the C library then reads the zone once,
+// where it would check the file at every conversion of a local time. The zone stays the same.
+void ReadLocalZoneOnce();
+
 // The local moment of a run's start line; empty when its date or time cannot be read.
 std::optional<std::time_t> StartMoment(const LogRunFields& run);
 

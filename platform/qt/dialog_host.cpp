@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
@@ -263,6 +264,14 @@ QtDialog::QtDialog(const DialogTemplate& dialog, DialogHandler& handler, const C
   const QRect place = ToPixels(dialog.x, dialog.y, dialog.width, dialog.height);
   setGeometry(QRect(origin + place.topLeft(), place.size()));
   setFixedSize(place.size());
+  // A place from an old template may lie above the screen's top, the title bar out of reach.
+  if (dialog.hasCaptionBar) {
+    constexpr int kFrameEdge = 4;
+    KeepFrameOnScreens(*this, std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight), 2 * fontMetrics().height()),
+                       kFrameEdge);
+  } else {
+    KeepFrameOnScreens(*this, 0, 0);
+  }
   if (library_.polish) library_.polish(this);
   Build(dialog);
 }
@@ -441,6 +450,7 @@ QWidget* QtDialog::CreateEdit(const ControlTemplate& control) {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
   }
   edit->setReadOnly(control.style & kStyleReadOnly);
+  if (control.style & kStylePassword) edit->setEchoMode(QLineEdit::Password);
   return edit;
 }
 
@@ -449,8 +459,9 @@ QWidget* QtDialog::CreateList(const ControlTemplate& control) {
   list->setModel(new ListBoxModel(list));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Rows of one height are laid out in one pass at once, so that the first paint shows them.
   list->setUniformItemSizes(true);
-  list->setLayoutMode(QListView::Batched);
+  list->setLayoutMode(QListView::SinglePass);
   list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   if (!(control.style & kStyleBorder)) list->setFrameShape(QFrame::NoFrame);
   list->setHorizontalScrollBarPolicy((control.style & kStyleHScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -317,6 +318,21 @@ QtHelpViewer::~QtHelpViewer() = default;
 
 QString QtHelpViewer::AnchorOf(int context) { return QStringLiteral("ctx%1").arg(context); }
 
+namespace {
+
+// The secondary window opens at the right edge of the screen: the dialogs it explains (the country
+// dialog at the first start) open at the left, and stay in view beside it.
+void PlaceAtTheRight(QWidget& window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  constexpr int kMargin = 8, kTitleRoom = 40;
+  const QRect area = screen->availableGeometry();
+  const QSize size = window.size().boundedTo(area.size() - QSize(2 * kMargin, kTitleRoom + kMargin));
+  window.setGeometry(QRect(QPoint(area.right() + 1 - kMargin - size.width(), area.top() + kTitleRoom), size));
+}
+
+}  // namespace
+
 HelpWindow* QtHelpViewer::Window(bool secondary, bool create) {
   auto& slot = secondary ? secondaryWindow : mainWindow;
   if (!slot && create) {
@@ -324,6 +340,7 @@ HelpWindow* QtHelpViewer::Window(bool secondary, bool create) {
       if (mainWindow) mainWindow->ShowTopic(AnchorOf(context));
     });
     slot->hidden = [this] { EndWaitWhenClosed(); };
+    if (secondary) PlaceAtTheRight(*slot);
   }
   return slot.get();
 }

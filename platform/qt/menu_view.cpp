@@ -27,7 +27,9 @@ void ApplyState(QAction* action, const MenuItem& item) {
   action->setChecked(item.checked);
 }
 
-void Fill(QMenu& target, const Menu& menu) {
+}  // namespace
+
+void FillMenu(QMenu& target, const Menu& menu) {
   for (const MenuItem& item : menu.Items()) {
     const QString text = QString::fromStdString(item.text);
     switch (item.kind) {
@@ -36,7 +38,7 @@ void Fill(QMenu& target, const Menu& menu) {
         break;
       case MenuItem::Kind::Popup: {
         QMenu* sub = target.addMenu(text);
-        if (item.submenu) Fill(*sub, *item.submenu);
+        if (item.submenu) FillMenu(*sub, *item.submenu);
         ApplyState(sub->menuAction(), item);
         break;
       }
@@ -50,11 +52,9 @@ void Fill(QMenu& target, const Menu& menu) {
   }
 }
 
-}  // namespace
-
 std::unique_ptr<QMenu> BuildMenu(const Menu& menu, QWidget* parent) {
   auto top = std::make_unique<QMenu>(parent);
-  Fill(*top, menu);
+  FillMenu(*top, menu);
   return top;
 }
 

@@ -9,6 +9,9 @@
 
 namespace kl {
 
+// Appends the items of a model to a QMenu: the command of an item is its action's data.
+void FillMenu(QMenu& target, const Menu& menu);
+
 // Builds the QMenu of a model: the command of an item is its action's data.
 std::unique_ptr<QMenu> BuildMenu(const Menu& menu, QWidget* parent);
 

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_host.h"
 
+#include "platform/secret/secret_service_store.h"
+
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include "platform/qt/menu_view.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/nested_loop.h"
+#include "platform/qt/window_frame.h"
 
 namespace kl {
 namespace {
@@ -47,6 +50,7 @@ QtHost::QtHost(std::string programFolder) : programFolder_(std::move(programFold
     QGuiApplication::setWindowIcon(ProgramIcons());
     QObject::connect(app, &QGuiApplication::commitDataRequest, &queue_, [this](QSessionManager&) { RequestClose(); });
     QObject::connect(app, &QCoreApplication::aboutToQuit, &queue_, [this] { RequestClose(); });
+    WatchScreens(*app);
   }
 }
 
@@ -55,6 +59,25 @@ QtHost::~QtHost() {
   events_ = nullptr;
   if (counter_) counter_->SetEvents(nullptr);
   hint_.reset();
+}
+
+// The counter window hears of a screen that went or changed once Qt has let go of it, from the
+// event loop.
+void QtHost::WatchScreens(QGuiApplication& app) {
+  auto changed = [this] {
+    QMetaObject::invokeMethod(
+        &queue_,
+        [this] {
+          if (events_) events_->OnScreensChanged();
+        },
+        Qt::QueuedConnection);
+  };
+  auto watch = [this, changed](QScreen* screen) {
+    QObject::connect(screen, &QScreen::availableGeometryChanged, &queue_, changed);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  QObject::connect(&app, &QGuiApplication::screenAdded, &queue_, watch);
+  QObject::connect(&app, &QGuiApplication::screenRemoved, &queue_, changed);
 }
 
 void QtHost::RequestClose() {
@@ -71,6 +94,8 @@ void QtHost::RequestClose() {
 
 void QtHost::CreateCounterWindow(const std::string& title, Rect rect, WindowEvents& events) {
   counter_ = std::make_unique<CounterWidget>();
+  counter_->installEventFilter(&pointerWatch_);
+  pointerWatch_.changed = true;
   counter_->setWindowTitle(QString::fromStdString(title));
   counter_->setGeometry(OuterGeometry(rect));
   counter_->SetShapeCursor(Cursor(CursorKind::Idle));
@@ -259,6 +284,8 @@ Size QtHost::TextExtent(FontId font, std::string_view text) const {
   return {qRound(measured_->Advance(measured_->text.size())), made->metrics->height()};
 }
 
+std::vector<Rect> QtHost::ScreenAreas() const { return AvailableScreenAreas(); }
+
 Size QtHost::ScreenSize() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
@@ -277,7 +304,27 @@ Point QtHost::CursorPos() const {
 // asking the X server for the pointer and the window under it. A window above the counter
 // window takes the pointer from it, so it counts as not under the pointer then.
 KL_EVERY_SECOND bool QtHost::PointerOverCounterWindow() const {
-  return counter_ && counter_->isVisible() && counter_->underMouse();
+  if (pointerWatch_.changed) {
+    pointerWatch_.changed = false;
+    pointerWatch_.over = counter_ && counter_->isVisible() && counter_->underMouse();
+  }
+  return pointerWatch_.over;
+}
+
+bool QtHost::PointerWatch::eventFilter(QObject* /*watched*/, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::DragEnter:
+    case QEvent::DragLeave:
+    case QEvent::Show:
+    case QEvent::Hide:
+      changed = true;
+      break;
+    default:
+      break;
+  }
+  return false;
 }
 
 // A tick is handled straight from its timer's timeout, so that an idle second costs one wake-up
@@ -501,6 +548,11 @@ void QtHost::PlaySoundAsync(const std::string& path) {
 }
 
 HelpEngine& QtHost::Help() { return help_; }
+
+SecretStore* QtHost::Secrets() {
+  if (!secrets_) secrets_ = std::make_unique<SecretServiceStore>();
+  return secrets_.get();
+}
 
 void QtHost::ExitNow(int exitCode) {
   // Help opened by a fatal message (bwcc.dll missing) stays readable until the user closes it.

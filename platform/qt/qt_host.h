@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -18,6 +19,7 @@
 #include "platform/qt/dialog_host.h"
 #include "platform/qt/help_viewer.h"
 #include "platform/qt/hint_window.h"
+#include "platform/qt/qt_desktop.h"
 #include "platform/qt/quiet_notifier.h"
 #include "platform/qt/signal_watch.h"
 #include "platform/qt/sound_player.h"
@@ -59,6 +61,7 @@ class QtHost : public Host {
   Size TextExtent(FontId font, std::string_view text) const override;
 
   Size ScreenSize() const override;
+  std::vector<Rect> ScreenAreas() const override;
   Point CursorPos() const override;
   bool PointerOverCounterWindow() const override;
 
@@ -87,6 +90,8 @@ class QtHost : public Host {
   void Beep() override;
   void PlaySoundAsync(const std::string& path) override;
   HelpEngine& Help() override;
+  kl::Desktop& Desktop() override { return desktop_; }
+  SecretStore* Secrets() override;
   [[noreturn]] void ExitNow(int exitCode) override;
 
   // For tests: the windows as they stand.
@@ -96,8 +101,10 @@ class QtHost : public Host {
   QFont Font(FontId font) const;
 
  private:
+  std::unique_ptr<SecretStore> secrets_;
   // The session ends or a signal asks the program to end: the close query, once.
   void RequestClose();
+  void WatchScreens(QGuiApplication& app);
   QPoint ClientOrigin() const;
   void CloseOpenWindows();
   QWidget* BoxOwner(const MessageBoxSpec& box) const;
@@ -109,6 +116,16 @@ class QtHost : public Host {
   QObject queue_;
   WindowEvents* events_ = nullptr;
   bool closeRequested_ = false;
+  // Asked every second whether the pointer is over the shown counter window: worked out again
+  // only after the window's enter, leave, show or hide events (the only ones that change what
+  // Qt answers), so that an idle second touches none of the widget's memory.
+  class PointerWatch : public QObject {
+   public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool changed = true;
+    bool over = false;
+  };
+  mutable PointerWatch pointerWatch_;
   std::unique_ptr<CounterWidget> counter_;
   std::unique_ptr<HintWindow> hint_;
   // A font with its metrics, made once when first used: the display is measured every second,
@@ -143,6 +160,7 @@ class QtHost : public Host {
   std::array<std::optional<QCursor>, 3> cursors_;  // by CursorKind
   SoundPlayer sound_;
   QtHelpViewer help_;
+  QtDesktop desktop_{[this](int id) { PostCommand(id); }};
   std::unique_ptr<SignalWatch> signals_;
   std::map<int, std::unique_ptr<QuietNotifier>> watched_;
 };

@@ -3,8 +3,11 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <array>
 #include <cstring>
+
+#include "platform/screen_fit.h"
 
 namespace kl {
 namespace {
@@ -58,6 +61,24 @@ void UseEmptyTitle(QWidget& window) {
   }
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
   xcb_flush(connection);
+}
+
+std::vector<Rect> AvailableScreenAreas() {
+  std::vector<Rect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect area = screen->availableGeometry();
+    areas.push_back({area.x(), area.y(), area.width(), area.height()});
+  }
+  return areas;
+}
+
+void KeepFrameOnScreens(QWidget& window, int titleHeight, int edge) {
+  const QRect client = window.geometry();
+  const Rect frame{client.x() - edge, client.y() - titleHeight, client.width() + 2 * edge,
+                   client.height() + titleHeight + edge};
+  const Rect kept = KeptOnScreens(frame, AvailableScreenAreas());
+  // setGeometry, not move: the place stays the client area's, as the window manager is told.
+  if (kept != frame) window.setGeometry(client.translated(kept.left - frame.left, kept.top - frame.top));
 }
 
 }  // namespace kl

@@ -81,10 +81,10 @@ TEST_F(CounterWindowTest, StartOptionsStartARun) {
 }
 
 TEST_F(CounterWindowTest, PositionFromSettings) {
-  Settings({"[intern]", "firsttime=1", "[optionen]", "position_x=300", "position_y=-20"});
+  Settings({"[intern]", "firsttime=1", "[optionen]", "position_x=300", "position_y=200"});
   Launch();
   EXPECT_EQ(host.window.left, 300);
-  EXPECT_EQ(host.window.top, -20);
+  EXPECT_EQ(host.window.top, 200);
 }
 
 TEST_F(CounterWindowTest, LogFileNameFromSwitch) {

@@ -32,7 +32,8 @@ TEST_F(MenuTest, PopupMenuAsListed) {
   EXPECT_EQ(menu.At(4)->command, 501);
   EXPECT_EQ(menu.At(5)->command, 601);
   EXPECT_EQ(Texts(*W().optionsMenu),
-            (std::vector<std::string>{"Alarm...", "Protokoll...", "Einstellungen...", "-", "Auto-Modus"}));
+            (std::vector<std::string>{"Alarm...", "Protokoll...", "Einstellungen...", "-", "Auto-Modus",
+                                      "Anrufliste des Routers übernehmen"}));
   EXPECT_EQ(Texts(*W().helpMenu),
             (std::vector<std::string>{"Inhalt", "Suchen", "Tarifzonen", "-", "Info über Kostenlupe..."}));
   for (int command : {305, 301, 302, 304, 403, 402, 404, 401}) EXPECT_NE(menu.FindCommand(command), nullptr);
@@ -169,7 +170,7 @@ TEST_F(MouseTest, DragSavesBothCoordinatesInOneWrite) {
   if (BytesWritten() < 0) GTEST_SKIP() << "no I/O counts in /proc/self/io";
   LaunchKnown({"[optionen]", "position_x=300", "position_y=200", "; " + std::string(1 << 20, 'c')});
   W().OnLeftButtonDown({10, 5});
-  host.Schedule(20, [&] { host.pointer = {-40, -25}; });
+  host.Schedule(20, [&] { host.pointer = {160, 105}; });
   host.Schedule(40, [&] { W().OnLeftButtonUp({0, 0}); });
   host.pointer = {307, 205};
   long long before = BytesWritten();
@@ -177,7 +178,7 @@ TEST_F(MouseTest, DragSavesBothCoordinatesInOneWrite) {
   long long written = BytesWritten() - before;
   EXPECT_GT(written, 1 << 20);
   EXPECT_LT(written, 2 << 20);
-  EXPECT_NE(ReadFile(IniPath()).find("[optionen]\r\nposition_x=-50\r\nposition_y=-30\r\n;"), std::string::npos);
+  EXPECT_NE(ReadFile(IniPath()).find("[optionen]\r\nposition_x=150\r\nposition_y=100\r\n;"), std::string::npos);
 }
 
 // Three pixels away from the press in any direction begin a drag; two stay a click.

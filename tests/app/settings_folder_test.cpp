@@ -137,6 +137,35 @@ TEST_F(SettingsFolderTest, AnExistingDataFolderIsClosedToOthers) {
   }
 }
 
+TEST(PackageFolder, BelowASystemPrefix) {
+  struct Case {
+    const char* folder;
+    bool package;
+  } cases[] = {
+      {"/usr/lib/kostlupe", true},
+      {"/usr/local/lib/kostlupe", true},
+      {"/opt/kostlupe", true},
+      {"/usr", false},
+      {"/opt/", false},
+      {"/usrlocal/kostlupe", false},
+      {"/home/a/usr/kostlupe", false},
+      {"/tmp/prefix/usr/lib/kostlupe", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPackageFolder(c.folder), c.package) << c.folder;
+}
+
+// Root may write into a package's folder; the settings still go to root's own folder.
+TEST_F(SettingsFolderTest, PackageFolderIsNotWrittenEvenByRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may write below /opt";
+  const std::string folder = "/opt/kostlupe-settings-test-" + std::to_string(getpid());
+  fs::create_directories(folder);
+  EXPECT_EQ(access(folder.c_str(), W_OK), 0);
+  EXPECT_EQ(SettingsFolder(folder), home.File(".local/share/kostlupe"));
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
+}
+
 // The whole program in a folder installed for all users: settings, totals and log go to the
 // user's folder, the libraries, the help file and the country list stay in the program's folder.
 class ReadOnlyProgramFolderTest : public ProgramTest {

@@ -26,7 +26,10 @@ TEST(Usage, OnlyTheWholeArgumentAsksAndTheFirstOfTheTwoAnswers) {
       {{"--HELP"}, InfoRequest::None},  // read as switches are read, which finds none in it
       {{"/p:--help"}, InfoRequest::None},
       {{"--helpme"}, InfoRequest::None},
-      {{"-h"}, InfoRequest::None},
+      {{"-h"}, InfoRequest::Help},
+      {{"-h", "--version"}, InfoRequest::Help},
+      {{"-H"}, InfoRequest::None},
+      {{"-help"}, InfoRequest::None},
       {{"--version=1"}, InfoRequest::None},
   };
   for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 #include "platform/text_encoding.h"
 #include "support/fake_call_monitor.h"
 #include "support/program_fixture.h"
+#include "support/wait_until.h"
 
 namespace kl::test {
 namespace {
@@ -94,6 +95,11 @@ class CallMonitorE2eTest : public ::testing::Test {
   }
   std::string Ini(const char* section, const char* key) const {
     return Profile(folder.File("kostlupe.ini")).ReadString(section, key, "", 256);
+  }
+  // The totals, once they are the ones expected: they are written right after the log line.
+  std::string TotalCharges(const std::string& expected) const {
+    WaitUntil([&] { return Ini("protokoll", "pf_gesamt") == expected; });
+    return Ini("protokoll", "pf_gesamt");
   }
   void TearDown() override {
     if (!program) return;
@@ -251,7 +257,8 @@ TEST_F(CallMonitorE2eTest, EachCallIsChargedInTheZoneOfItsNumber) {
   ASSERT_EQ(LogLines(), 10u) << log;
   EXPECT_NE(log.find("\t0.09 €\t00:0"), std::string::npos) << log;
   EXPECT_NE(log.find("\tMobilfunk\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\t0.01 €\t00:0"), std::string::npos) << log;
+  // The fixed network is billed 60/1 at 0,029 a minute: the first minute, 0,03.
+  EXPECT_NE(log.find("\t0.03 €\t00:0"), std::string::npos) << log;
   EXPECT_NE(log.find("\tFestnetz Deutschland\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Welt"), std::string::npos) << log;
   EXPECT_EQ(Ini("tarif", "aktiv"), "515");
@@ -366,7 +373,7 @@ TEST_F(CallMonitorE2eTest, TwoCallsOfTheHouseAtOnceAreEachLoggedAtTheirEnd) {
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NE(log.find("\t0.12 DM\t00:0", at), std::string::npos) << log;
   }
-  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "24");
+  EXPECT_EQ(TotalCharges("24"), "24");
 }
 
 // Connected again during a ring, the program sees the call's connection without its ring: the
@@ -383,7 +390,7 @@ TEST_F(CallMonitorE2eTest, AReconnectionDuringARingLogsThatCallAsNoOutgoingOne) 
   server.SendLine(Line("CONNECT;1;2;030123456"));
   server.SendLine(Line("DISCONNECT;1;0"));
   EXPECT_EQ(WaitForLogLines(8), 8u);
-  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "12");
+  EXPECT_EQ(TotalCharges("12"), "12");
 }
 
 // The connection is lost right after lines that end the counted call, show and end a ring, and
@@ -401,7 +408,7 @@ TEST_F(CallMonitorE2eTest, ACallOfALostConnectionEndsAlsoWhenTheConnectionIsBack
   ASSERT_EQ(WaitForLogLines(10), 10u) << ReadFile(folder.File("kostlupe.log"));
   Call("2", 1000);
   EXPECT_EQ(WaitForLogLines(12), 12u) << ReadFile(folder.File("kostlupe.log"));
-  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "36");
+  EXPECT_EQ(TotalCharges("36"), "36");
 }
 
 // A click on the counter ends a run of the call monitor, logged as one of the user's; the call's
@@ -421,7 +428,7 @@ TEST_F(CallMonitorE2eTest, AClickEndsAMonitorRun) {
   server.SendLine(Line("DISCONNECT;1;3"));
   Call("2", 1000);
   EXPECT_EQ(WaitForLogLines(10), 10u);
-  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "24");
+  EXPECT_EQ(TotalCharges("24"), "24");
 }
 
 }  // namespace

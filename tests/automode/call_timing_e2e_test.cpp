@@ -13,6 +13,7 @@
 #include "platform/text_encoding.h"
 #include "support/fake_call_monitor.h"
 #include "support/program_fixture.h"
+#include "support/wait_until.h"
 
 namespace kl::test {
 namespace {
@@ -30,8 +31,7 @@ class CallTimingE2eTest : public ::testing::Test {
   void Launch(const std::string& settings) {
     WriteFile(folder.File("kostlupe.ini"), "[intern]\r\nfirsttime=1\r\nfirstauto=2\r\n[protokoll]\r\nprotokollpfad=" +
                                                folder.Path() + "\r\n" + settings);
-    program = std::make_unique<ProgramProcess>(folder.Path(), std::vector<std::string>{"/auto"}, x11.Display(),
-                                               runtime.Path());
+    program = x11.StartProgram(folder.Path(), {"/auto"}, runtime.Path());
     ASSERT_NE(x11.WaitForWindow(kTitle), "") << ReadFile(folder.File("kostlupe.stderr"));
   }
   // The log's end lines once it has `runs` of them, waiting for the program to write them.
@@ -57,6 +57,11 @@ class CallTimingE2eTest : public ::testing::Test {
   std::string Ini(const char* section, const char* key) const {
     return Profile(folder.File("kostlupe.ini")).ReadString(section, key, "", 256);
   }
+  // The totals, once they are the ones expected: they are written right after the log line.
+  std::string TotalCharges(const std::string& expected) const {
+    WaitUntil([&] { return Ini("protokoll", "pf_gesamt") == expected; });
+    return Ini("protokoll", "pf_gesamt");
+  }
   void TearDown() override {
     if (!program) return;
     program->Signal(SIGTERM);
@@ -74,7 +79,7 @@ class CallTimingE2eTest : public ::testing::Test {
 TEST_F(CallTimingE2eTest, CallsAreAsLongAsTheTimeBetweenTheirEvents) {
   std::filesystem::copy_file(KOSTLUPE_UNIT_FIXTURE, folder.File("kostar09.dll"));
   Launch("[tarif]\r\nbasis=kostar09.dll\r\naktiv=1\r\n[auto]\r\nanrufmonitor=" + server.Address() + "\r\n");
-  ASSERT_TRUE(server.Accept(10000));
+  ASSERT_TRUE(server.Accept(30000));
   const struct {
     int connectedMs;
     const char* end;  // charges, duration and zone of the end line
@@ -89,15 +94,18 @@ TEST_F(CallTimingE2eTest, CallsAreAsLongAsTheTimeBetweenTheirEvents) {
     ASSERT_EQ(ends.size(), runs) << ReadFile(folder.File("kostlupe.log"));
     EXPECT_EQ(ends.back().substr(24), call.end);
   }
-  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "36");
+  EXPECT_EQ(TotalCharges("36"), "36");
   EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "43");
 }
 
 // An evening with the German template: 10 s to the fixed network, 60/1 at 0,029 a minute, is the
 // first minute, 0,029 rounded up to 0,03; 70 s to 0180-5, 60/60 at 0,14, are two steps, 0,28.
 TEST_F(CallTimingE2eTest, CallsOfAnEveningAreLoggedWithTheBillsAmounts) {
+  for (const char* file : {"kostar05.dll", "kostar05.tarif"}) {
+    std::filesystem::copy_file(std::string(KOSTLUPE_BIN_DIR "/") + file, folder.File(file));
+  }
   Launch("[tarif]\r\nbasis=kostar05.dll\r\naktiv=1\r\n[auto]\r\nanrufmonitor=" + server.Address() + "\r\n");
-  ASSERT_TRUE(server.Accept(10000));
+  ASSERT_TRUE(server.Accept(30000));
   const struct {
     const char* dialled;
     int connectedMs;
@@ -114,7 +122,7 @@ TEST_F(CallTimingE2eTest, CallsOfAnEveningAreLoggedWithTheBillsAmounts) {
     ASSERT_EQ(ends.size(), runs) << ReadFile(folder.File("kostlupe.log"));
     EXPECT_EQ(ends.back().substr(24), call.end);
   }
-  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "31");
+  EXPECT_EQ(TotalCharges("31"), "31");
   EXPECT_EQ(ReadFile(folder.File("kostlupe.log")).find("01805"), std::string::npos) << "no number written";
 }
 
@@ -125,7 +133,7 @@ TEST_F(CallTimingE2eTest, StartAfterAKillGivesTheTotalsTheLoggedRun) {
             "> Mo 01.07.1996 09:00:00\t\t\t(manuell)\r\n  Mo 01.07.1996 09:01:30\t0.24 DM\t01:30\tCity/Nahbereich\r\n"
             "> Mo 01.07.1996 09:10:00\t\t\t(auto)\r\n  Mo 01.07.1996 09:10:45\t0.12 DM\t00:45\tCity/Nahbereich\r\n");
   Launch("PF_Gesamt=24\r\nSec_Gesamt_1=90\r\nLetzter_Lauf=Mo 01.07.1996 09:01:30\t0.24 DM\t01:30\tCity/Nahbereich\r\n");
-  EXPECT_EQ(Ini("protokoll", "pf_gesamt"), "36");
+  EXPECT_EQ(TotalCharges("36"), "36");
   EXPECT_EQ(Ini("protokoll", "sec_gesamt_1"), "135");
 }
 

@@ -583,13 +583,15 @@ TEST_F(LogExportTest, CellsThatReadAsFormulasAreWrittenAsText) {
 TEST(ExportFile, RemovesOnlyTheAbandonedTemporariesOfExports) {
   TempDir dir;
   WriteFile(dir.File("k.csv"), "alt");
-  const std::vector<std::string> abandoned = {"k.csv.Ab12Cd", "kostlupe-2027-01.csv.XyZ123"};
+  const std::vector<std::string> abandoned = {"k.csv.Ab12Cd", "kostlupe-2027-01.csv.XyZ123",
+                                              "kostlupe-2026-11-bis-2027-01.csv.Q1w2E3"};
   const std::vector<std::string> kept = {
       "kostlupe-2027-01.csv.XyZ12",  // five characters
       "k.csv.Ab-2Cd",                // not a letter or digit
       "fremd.csv.Ab12Cd",            // another file's
       "kostlupe-2027-1.csv.Ab12Cd",  // not the viewer's name
-      "k.csv.Held01",                // an export that still runs
+      "kostlupe-2026-11-2027-01.csv.Ab12Cd",
+      "k.csv.Held01",  // an export that still runs
   };
   for (const std::string& name : abandoned) WriteFile(dir.File(name), "halb");
   for (const std::string& name : kept) WriteFile(dir.File(name), "halb");
@@ -700,6 +702,27 @@ TEST(LogReader, FindsTheViewersRuns) {
     EXPECT_EQ(visitor.starts, c.runStarts);
     EXPECT_EQ(read.skipped, c.skipped);
   }
+}
+
+// A log of some MiB: the reader takes it in pieces, so start lines end and end lines begin at
+// every place of a piece; each run keeps its own start line, Windows-1252 ones too.
+TEST(LogReader, RunsAcrossTheReadersPiecesKeepTheirStartLines) {
+  std::string bytes = kLogHeaderBytes;
+  std::vector<std::string> starts;
+  for (int i = 0; bytes.size() < (size_t{5} << 19); ++i) {
+    const std::string start = "> Mo 01.07.1996 10:00:00\t\t\t(manuell) " + std::string(i % 30, 'x') +
+                              (i % 5 == 0 ? "ä" : "") + std::to_string(i);
+    starts.push_back(Cp1252ToUtf8(start));
+    bytes += start + "\r\n  Mo 01.07.1996 10:01:30\t0.24 DM\t01:30\tCity " + std::string(i % 23, 'y') + "\r\n";
+  }
+  TempDir dir;
+  WriteFile(dir.File("k.log"), bytes);
+  struct Starts : LogVisitor {
+    void Run(const LogRun& run) override { starts.emplace_back(run.start); }
+    std::vector<std::string> starts;
+  } visitor;
+  ASSERT_EQ(ReadLog(dir.File("k.log"), visitor).outcome, LogReadResult::Outcome::Read);
+  EXPECT_EQ(visitor.starts, starts);
 }
 
 }  // namespace

@@ -227,10 +227,12 @@ TEST_F(LogViewerTest, LinesNotInTheLogFormatAreShownAndSkipped) {
 struct ExportCase {
   const char* label;
   int mode;
+  const char* name;               // offered by the save dialog
   std::vector<std::string> rows;  // after the CSV's header
 };
 
-// The button writes the runs the mode filter shows, in every currency, oldest first.
+// The button writes the runs the mode filter shows, in every currency, oldest first, and offers a
+// name of the months they span, not of today's.
 TEST_F(LogViewerTest, ExportWritesTheRunsOfTheModeShown) {
   Log(kExampleRuns);
   clock.SetLocal(2026, 12, 21, 10, 0, 0);
@@ -240,10 +242,10 @@ TEST_F(LogViewerTest, ExportWritesTheRunsOfTheModeShown) {
   const std::string franken = "1996-08-03;1996-08-03;10:00:00;10:01:30;90;manuell;City/Nahbereich;9,99;sFr.";
   const std::string manual2 = "1996-08-03;1996-08-03;10:00:00;10:01:30;90;manuell;City/Nahbereich;1,20;DM";
   const ExportCase cases[] = {
-      {"all", 0, {manual1, auto1, fax, franken, manual2}},
-      {"automatic", 1, {auto1}},
-      {"fax", 2, {fax}},
-      {"manual", 3, {manual1, franken, manual2}},
+      {"all", 0, "kostlupe-1996-07-bis-1996-08.csv", {manual1, auto1, fax, franken, manual2}},
+      {"automatic", 1, "kostlupe-1996-07.csv", {auto1}},
+      {"fax", 2, "kostlupe-1996-07.csv", {fax}},
+      {"manual", 3, "kostlupe-1996-07-bis-1996-08.csv", {manual1, franken, manual2}},
   };
   for (const ExportCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -256,7 +258,7 @@ TEST_F(LogViewerTest, ExportWritesTheRunsOfTheModeShown) {
       d.Click(kViewerExport);
     });
     ASSERT_EQ(host.saveDialogs.size(), 1u);
-    EXPECT_EQ(host.saveDialogs[0].fileName, "kostlupe-2026-12.csv");
+    EXPECT_EQ(host.saveDialogs[0].fileName, c.name);
     EXPECT_EQ(host.saveDialogs[0].pattern, "*.csv");
     EXPECT_NE(host.saveDialogs[0].ownerDialog, nullptr);
     std::string expected =

@@ -55,10 +55,20 @@ struct OptionsCase {
 };
 
 const std::vector<Written> kDefaultsWritten = {
-    {"optionen", "sofort_start", "0"},     {"optionen", "dm_symbol", "1"},     {"optionen", "prozent_verbrauch", "0"},
-    {"protokoll", "autoresetintern", "0"}, {"optionen", "uhrzeit_datum", "0"}, {"auto", "com_port", "1"},
-    {"auto", "auto_intervall", "1000"},    {"auto", "auto_unsichtbar", "0"},   {"auto", "auto_reset", "0"},
-    {"optionen", "gelb_prozent", "80"},    {"optionen", "rot_prozent", "90"},  {"auto", "anrufmonitor", ""},
+    {"optionen", "sofort_start", "0"},
+    {"optionen", "dm_symbol", "1"},
+    {"optionen", "prozent_verbrauch", "0"},
+    {"protokoll", "autoresetintern", "0"},
+    {"optionen", "uhrzeit_datum", "0"},
+    {"auto", "com_port", "1"},
+    {"auto", "auto_intervall", "1000"},
+    {"auto", "auto_unsichtbar", "0"},
+    {"auto", "auto_reset", "0"},
+    {"optionen", "gelb_prozent", "80"},
+    {"optionen", "rot_prozent", "90"},
+    {"auto", "anrufmonitor", ""},
+    {"optionen", "tray", "0"},
+    {"optionen", "meldungen", "0"},
 };
 
 const OptionsCase kCases[] = {
@@ -174,6 +184,25 @@ const OptionsCase kCases[] = {
      [](FakeDialog& d) { d.Type(310, " +49 (0)30 555-12 34 "); },
      {},
      {{"auto", "anrufmonitor_nummer", "+49 (0)30 555-12 34"}}},
+    {"TrayAndNotificationsSwitchedOn",
+     {},
+     [](FakeDialog& d) {
+       EXPECT_EQ(d.ItemText(203), "S&ymbol im Infobereich");
+       d.Click(203);
+       d.Click(204);
+     },
+     {},
+     {{"optionen", "tray", "1"}, {"optionen", "meldungen", "1"}}},
+    {"TrayAndNotificationsSwitchedOff",
+     {"[optionen]", "tray=1", "meldungen=1"},
+     [](FakeDialog& d) {
+       EXPECT_TRUE(d.IsChecked(203));
+       EXPECT_TRUE(d.IsChecked(204));
+       d.Click(203);
+       d.Click(204);
+     },
+     {},
+     {{"optionen", "tray", "0"}, {"optionen", "meldungen", "0"}}},
     {"OwnNumberEmptiedCountsEveryCall",
      {"[auto]", "anrufmonitor_nummer=5551234"},
      [](FakeDialog& d) { d.Type(310, ""); },
@@ -305,6 +334,15 @@ TEST_F(OptionsDialogTest, OkSetsTheCounterWindowsFields) {
   EXPECT_EQ(W().redPercent, 95);
   EXPECT_EQ(W().comName, "COM2");
   EXPECT_EQ(W().comPort, 2);
+}
+
+TEST_F(OptionsDialogTest, TheTrayOptionSaysWhereTheDesktopHasNoTray) {
+  host.desktop.trayAvailable = false;
+  Open({"[optionen]", "tray=1"}, [](FakeDialog& d) {
+    EXPECT_EQ(d.ItemText(203), "S&ymbol im Infobereich (fehlt)");
+    EXPECT_TRUE(d.IsChecked(203));
+    d.Click(kIdCancel);
+  });
 }
 
 TEST_F(OptionsDialogTest, AbbruchWritesNothing) {

@@ -286,6 +286,7 @@ struct InfoCase {
 
 const InfoCase kInfoCases[] = {
     {"Help", {"--help"}, "Aufruf: kostlupe [Schalter...]\n"},
+    {"ShortHelp", {"-h"}, "Aufruf: kostlupe [Schalter...]\n"},
     {"Version", {"--version"}, "Kostenlupe 3.0\n"},
     {"VersionAfterSwitches", {"/start", "/auto", "--version"}, "Kostenlupe 3.0\n"},
 };
@@ -303,6 +304,23 @@ TEST(InfoRequestE2eTest, AnsweredWithoutADisplay) {
     EXPECT_EQ(ReadFile(folder.File("stderr")), "") << c.name;
     EXPECT_FALSE(std::filesystem::exists(folder.File("kostlupe.ini"))) << c.name;
     EXPECT_TRUE(std::filesystem::is_empty(runtime.Path())) << c.name << ": no lock, no socket";
+  }
+}
+
+// Without a display the program says so in German and ends with code 1: no abort, no settings.
+TEST(NoDisplayE2eTest, SaysItNeedsAGraphicalSession) {
+  std::string unused = ":" + std::to_string(900 + getpid() % 90);  // a display nobody serves
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + unused.substr(1))) unused += "0";
+  for (const std::string& display : {std::string(), unused}) {
+    TempDir folder, runtime;
+    CopyBuiltProgram(KOSTLUPE_BIN_DIR, folder.Path());
+    CapturedProgram program(folder.Path(), {"/start"}, display, runtime.Path());
+    EXPECT_EQ(program.Wait(), 1) << display << ": " << ReadFile(folder.File("stderr"));
+    EXPECT_EQ(ReadFile(folder.File("stderr")),
+              "kostlupe: Kostenlupe braucht eine grafische Sitzung (X11 oder Wayland), fand aber keine Anzeige.\n"
+              "Starten Sie das Programm in einer Sitzung der Arbeitsoberfläche oder setzen Sie DISPLAY.\n")
+        << display;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("kostlupe.ini"))) << display;
   }
 }
 

@@ -111,6 +111,26 @@ class WindowManagerE2eTest : public ::testing::Test {
         },
         kGenerousMs, 100);
   }
+  // The framed window once the window manager has framed it and left it in place.
+  ScreenRect FramedOnceKnown(const std::string& window) const {
+    EXPECT_TRUE(WaitForManaged(window)) << "not framed";
+    return Framed(window);
+  }
+  // Opens the popup menu with the right button and walks it with the keys once it shows (a
+  // submenu shown before may still be mapped: the menu is one more untitled window).
+  void Menu(const std::string& keys) {
+    const std::string untitled = "search --all --onlyvisible --pid " + std::to_string(program->Pid()) + " --name '^$'";
+    auto count = [&] {
+      const std::string found = x11.XDoTool(untitled);
+      return found.empty() ? 0 : 1 + static_cast<int>(std::count(found.begin(), found.end(), '\n'));
+    };
+    const int before = count();
+    const ScreenRect at = Client(counter);
+    x11.XDoTool("mousemove " + std::to_string(at.x + 10) + " " + std::to_string(at.y + 5) + " click 3");
+    ASSERT_TRUE(WaitUntil([&] { return count() > before; }, kGenerousMs, 100)) << "the popup menu";
+    x11.XDoTool("key --delay 120 " + keys);
+    x11.XDoTool("mousemove 5 5");
+  }
 
   X11Session& x11 = Shared().session;
   TempDir folder;
@@ -156,6 +176,73 @@ INSTANTIATE_TEST_SUITE_P(Places, BoxBesideTheCounter,
                                            Corner{"BottomLeft", 0, 720, "n"}, Corner{"BottomRight", 890, 720, "n"},
                                            Corner{"Centre", 452, 374, "n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The options dialog and the log viewer come from templates that put them above the screen's top:
+// they open with their frames, title bars included, whole on the screen.
+TEST_F(WindowManagerE2eTest, DialogsOfOldTemplatesOpenWholeOnTheScreen) {
+  WriteFile(folder.File("kostlupe.log"),
+            "257\r\nKostenlupe (Version: 3.0-01/07/96) Protokoll\r\n"
+            "---------------------------------------------------------\r\n"
+            "> BEGINN: Datum     Zeit\t\t\tModus\r\n"
+            "  ENDE:   Datum     Zeit\tKosten\tZeit\tTarifzone\r\n"
+            "---------------------------------------------------------\r\n"
+            "> Mo 01.07.1996 10:00:00\t\t\t(manuell)\r\n  Mo 01.07.1996 10:01:30\t0.24 DM\t01:30\tCity/Nahbereich\r\n");
+  StartAt(100, 100);
+  const ScreenRect screen{0, 0, 1024, 768};
+  // Start, Tarifzone, Optionen; in it Alarm..., Protokoll..., Einstellungen...
+  Menu("Down Down Down Right Down Down Return");
+  const std::string options = x11.WaitForWindow("^Optionen$");
+  ASSERT_NE(options, "") << "the options dialog";
+  const ScreenRect framedOptions = FramedOnceKnown(options);
+  EXPECT_TRUE(framedOptions.Inside(screen))
+      << framedOptions.x << "," << framedOptions.y << " " << framedOptions.width << "x" << framedOptions.height;
+  x11.PressKeys(options, "Escape");
+  ASSERT_TRUE(Gone("^Optionen$"));
+
+  Menu("Up Up Return");  // "Statistik/Tarif...", and in it "Protokoll"
+  const std::string statistics = x11.WaitForWindow("^Statistik und Tarifinformation$");
+  ASSERT_NE(statistics, "");
+  x11.PressKeys(statistics, "alt+p");
+  std::string caption = folder.File("kostlupe.log");
+  for (char& c : caption) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string viewer = x11.WaitForWindow("^" + caption + "$");
+  ASSERT_NE(viewer, "") << "the log viewer";
+  const ScreenRect framedViewer = FramedOnceKnown(viewer);
+  EXPECT_TRUE(framedViewer.Inside(screen))
+      << framedViewer.x << "," << framedViewer.y << " " << framedViewer.width << "x" << framedViewer.height;
+  x11.PressKeys(viewer, "Escape");
+  EXPECT_TRUE(Gone("^" + caption + "$"));
+  x11.PressKeys(statistics, "Escape");
+  EXPECT_TRUE(Gone("^Statistik und Tarifinformation$"));
+}
+
+// The first start with the shipped tariffs: the introduction the welcome offers opens beside the
+// country dialog, which offers today's euro tariff, so that Enter binds it.
+TEST_F(WindowManagerE2eTest, FirstStartOffersTheEuroTariffBesideItsHelp) {
+  for (const char* file : {"kostar03.dll", "kostar03.tarif", "kostar05.tarif"}) {
+    CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/" + file, folder.File(file));
+  }
+  CopyFile(std::string(KOSTLUPE_BIN_DIR) + "/kostar03.dll", folder.File("kostar05.dll"));
+  program = x11.StartProgram(folder.Path(), {}, runtime.Path());
+  const std::string welcome = x11.WaitForWindow("^Willkommen bei Kostenlupe!$");
+  ASSERT_NE(welcome, "");
+  x11.PressKeys(welcome, "alt+j");
+  const std::string help = x11.WaitForWindow("^Kostenlupe Hilfe$");
+  const std::string countries = x11.WaitForWindow("^Landestarif ändern$");
+  ASSERT_NE(help, "");
+  ASSERT_NE(countries, "");
+  const ScreenRect helpRect = FramedOnceKnown(help), countriesRect = FramedOnceKnown(countries);
+  EXPECT_FALSE(helpRect.Overlaps(countriesRect))
+      << "help " << helpRect.x << "," << helpRect.y << " " << helpRect.width << "x" << helpRect.height << ", dialog "
+      << countriesRect.x << "," << countriesRect.y << " " << countriesRect.width << "x" << countriesRect.height;
+  EXPECT_TRUE(helpRect.Inside({0, 0, 1024, 768}));
+  x11.PressKeys(countries, "Return");
+  EXPECT_TRUE(Gone("^Landestarif ändern$"));
+  counter = x11.WaitForWindow(kTitle);
+  ASSERT_NE(counter, "");
+  const std::string settings = ReadFile(folder.File("kostlupe.ini"));
+  EXPECT_NE(settings.find("basis=kostar05.dll\r\n"), std::string::npos) << settings;
+}
 
 }  // namespace
 }  // namespace kl::test

@@ -84,7 +84,8 @@ TEST_F(InstalledFilesTest, MenuEntryAndMetadataNameTheProgramAndItsIcon) {
   ASSERT_TRUE(fs::is_regular_file(entry));
   EXPECT_EQ(DesktopKey(entry, "Name"), "Kostenlupe");
   EXPECT_EQ(DesktopKey(entry, "Comment"),
-            "Zeigt die laufenden Telefongebühren eines Gesprächs oder einer Modemverbindung");
+            "Zeigt die laufenden Telefongebühren, gezählt am Router, am Modem oder von Hand, nach Landestarif oder "
+            "eigener Tarifdatei");
   EXPECT_EQ(DesktopKey(entry, "Categories"), "Utility;");
   std::vector<std::string> command = Words(DesktopKey(entry, "Exec"));
   ASSERT_FALSE(command.empty());

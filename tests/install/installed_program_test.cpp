@@ -100,8 +100,7 @@ TEST_F(InstalledProgramTest, AnOwnTariffInTheUsersFolderIsChosenAndCounts) {
   x11.PressKeys(welcome, "Escape");
   std::string countries = x11.WaitForWindow("^Landestarif");
   ASSERT_NE(countries, "") << Said();
-  x11.PressKeys(countries, "End");  // the user's own tariffs come last
-  x11.PressKeys(countries, "Return");
+  x11.PressKeys(countries, "Return");  // the first start offers the user's own tariff
   CountARun();
   program->Signal(SIGTERM);
   EXPECT_EQ(program->Wait(), 0) << Said();

@@ -57,8 +57,48 @@ TEST(PackageTest, DependsOnTheLibrariesItsFilesNeedAndHoldsTheInstalledTree) {
         " ./usr/share/applications/kostlupe.desktop\n", " ./usr/share/icons/hicolor/48x48/apps/kostlupe.png\n",
         " ./usr/share/icons/hicolor/scalable/apps/kostlupe.svg\n", " ./usr/share/doc/kostlupe/README.md\n",
         " ./usr/share/doc/kostlupe/tariff/README.md\n", " ./usr/share/doc/kostlupe/CHANGELOG.md\n",
-        " ./usr/share/man/man1/kostlupe.1\n"}) {
+        " ./usr/share/man/man1/kostlupe.1\n", " ./usr/share/doc/kostlupe/copyright\n"}) {
     EXPECT_NE(files.find(file), std::string::npos) << file << files;
+  }
+}
+
+// Unpacked: every ELF file of the program's folder is stripped, the copies of a library under a
+// further name as well; the copyright file names its license; the menu entry speaks of the router
+// and the tariffs, not only of the modem.
+TEST(PackageTest, LibrariesStrippedCopyrightAndMenuEntry) {
+  TempDir folder;
+  std::string package = MakePackage(folder);
+  ASSERT_NE(package, "");
+  std::string tree = folder.Path() + "/tree";
+  ASSERT_EQ(RunCommand("dpkg-deb -x " + Quote(package) + " " + Quote(tree)).status, 0);
+  const std::string programFolder = tree + "/usr/lib/kostlupe";
+  int elfFiles = 0;
+  for (const auto& entry : fs::directory_iterator(programFolder)) {
+    if (!entry.is_regular_file() || ReadFile(entry.path()).substr(0, 4) !=
+                                        "\x7f"
+                                        "ELF")
+      continue;
+    ++elfFiles;
+    CommandResult sections = RunCommand("readelf -S -W " + Quote(entry.path()));
+    ASSERT_EQ(sections.status, 0) << sections.output;
+    EXPECT_EQ(sections.output.find(" .symtab "), std::string::npos) << entry.path();
+    EXPECT_EQ(sections.output.find(" .debug_info "), std::string::npos) << entry.path();
+  }
+  EXPECT_GE(elfFiles, 7);  // the program, the checker, the log command and the libraries
+  for (const char* copy : {"kostar04.dll", "kostar05.dll"}) {
+    EXPECT_EQ(fs::file_size(programFolder + "/" + copy), fs::file_size(programFolder + "/kostar03.dll")) << copy;
+  }
+  std::string copyright = ReadFile(tree + "/usr/share/doc/kostlupe/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+  EXPECT_NE(copyright.find("\nLicense: "), std::string::npos) << copyright;
+  std::string entry = ReadFile(tree + "/usr/share/applications/kostlupe.desktop");
+  auto line = [&](const std::string& key) {
+    size_t at = entry.find("\n" + key + "=");
+    return at == std::string::npos ? std::string() : entry.substr(at + 1, entry.find('\n', at + 1) - at - 1);
+  };
+  for (const char* word : {"Router", "Tarif"}) {
+    EXPECT_NE(line("Comment").find(word), std::string::npos) << line("Comment");
+    EXPECT_NE(line("Keywords").find(word), std::string::npos) << line("Keywords");
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/library_moment.h"
+
 namespace kl::test {
 namespace {
 const FakeClock* g_current = nullptr;
@@ -45,7 +47,9 @@ void FakeClock::AdvanceMs(int64_t ms) { tick_ += ms; }
 // The C library's time() as the tariff libraries call it: the fake clock's moment while one exists.
 extern "C" std::time_t time(std::time_t* result) {
   std::time_t now;
-  if (kl::test::g_current) {
+  if (const std::optional<std::time_t> imposed = kl::ImposedLibraryMoment()) {
+    now = *imposed;
+  } else if (kl::test::g_current) {
     now = kl::test::g_current->WallSeconds();
   } else {
     timespec ts{};

@@ -27,6 +27,26 @@ class FakeHelp : public HelpEngine {
   std::vector<std::string> calls;
 };
 
+// The tray and notifications as a test sees them; a tray is there unless the test says not.
+class FakeDesktop : public Desktop {
+ public:
+  bool TrayAvailable() override { return trayAvailable; }
+  void ShowTray(std::function<const Menu*()> m, std::function<void()> click) override {
+    menu = std::move(m), onClick = std::move(click), trayShown = true;
+  }
+  void SetTrayToolTip(const std::string& text) override { toolTips.push_back(text); }
+  void HideTray() override { trayShown = false; }
+  void Notify(const std::string& title, const std::string& text) override {
+    notifications.push_back(title + ": " + text);
+  }
+  bool trayAvailable = true;
+  bool trayShown = false;
+  std::function<const Menu*()> menu;
+  std::function<void()> onClick;
+  std::vector<std::string> toolTips;
+  std::vector<std::string> notifications;
+};
+
 class FakeHost;
 
 // A dialog "open" in the fake host: control state by id, driven by the test.
@@ -130,6 +150,10 @@ class FakeHost : public Host {
   void DeleteFont(FontId font) override { fonts.erase(font); }
   Size TextExtent(FontId font, std::string_view text) const override;
   Size ScreenSize() const override { return screen; }
+  // One screen of `screen`'s size unless a test sets the screens.
+  std::vector<Rect> ScreenAreas() const override {
+    return screens.empty() ? std::vector<Rect>{{0, 0, screen.width, screen.height}} : screens;
+  }
   Point CursorPos() const override { return pointer; }
   bool PointerOverCounterWindow() const override { return pointerOver; }
   bool SetTimer(int id, int ms) override;
@@ -155,6 +179,7 @@ class FakeHost : public Host {
   void Beep() override { ++beeps; }
   void PlaySoundAsync(const std::string& path) override { sounds.push_back(path); }
   HelpEngine& Help() override { return help; }
+  kl::Desktop& Desktop() override { return desktop; }
   [[noreturn]] void ExitNow(int code) override { throw FakeExit{code}; }
 
   // The test's side.
@@ -176,6 +201,8 @@ class FakeHost : public Host {
   // Waits up to waitMs of real time until a watched descriptor is readable, and leaves it for the
   // next tick to take: true when one is.
   bool WaitReadable(int waitMs) const;
+  SecretStore* Secrets() override { return secretStore; }
+  SecretStore* secretStore = nullptr;  // none, unless a test gives one
   bool Watching(int fd) const { return watched_.count(fd) > 0; }
 
   using BoxAnswer = std::function<MsgResult(const MessageBoxSpec&)>;
@@ -220,12 +247,14 @@ class FakeHost : public Host {
   FontId displayFont = 0;
   Color textColor = 0;
   Size screen{1024, 768};
+  std::vector<Rect> screens;
   Point pointer;
   int beeps = 0;
   int paintsNow = 0;
   std::function<void()> onPaintNow;  // runs at each PaintNow
   std::vector<std::string> sounds;
   FakeHelp help;
+  FakeDesktop desktop;
 
  private:
   struct Timer {

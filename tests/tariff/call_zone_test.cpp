@@ -210,6 +210,9 @@ namespace {
 // next rises. Mobile: 0,09 a minute; the fixed network 0,029 a minute at 60/1.
 TEST_F(CallZoneTest, TheCounterShowsTheBillAtEverySecond) {
   rules.replace(rules.find("Minutenpreis = 0,02\n"), 20, "Takt = 60/1\nMinutenpreis = 0,029\n");
+  rules.replace(rules.find("Name = Sonderzone\nPlan = P\nMinutenpreis = 0,50\n"), 46,
+                "Name = Service 0180-7\nPlan = P\nfrei = 30\nMinutenpreis = 0,14\n");
+  rules += "01807 = Service 0180-7\n";
   Start("kostar05.dll");
   struct Shown {
     int second;
@@ -236,6 +239,15 @@ TEST_F(CallZoneTest, TheCounterShowsTheBillAtEverySecond) {
         {62, "0.03 € - 01:02 - (100%)", "noch 1 Sek."},
         {63, "0.04 € - 01:03 - (100%)", "noch 20 Sek."}},
        "\t0.04 €\t01:03\tFestnetz Deutschland"},
+      // 0180-7: the first 30 s free, then 0,14 a minute at 60/60 from second 30 on: a step begins
+      // there, charged from second 31; the next at 90, charged from 91.
+      {"018071234567",
+       {{10, "0.00 € - 00:10 - (00%)", "noch 21 Sek."},
+        {30, "0.00 € - 00:30 - (00%)", "noch 1 Sek."},
+        {31, "0.14 € - 00:31 - (01%)", "noch 60 Sek."},
+        {90, "0.14 € - 01:30 - (100%)", "noch 1 Sek."},
+        {91, "0.28 € - 01:31 - (01%)", "noch 60 Sek."}},
+       "\t0.28 €\t01:31\tService 0180-7"},
   };
   for (const auto& call : calls) {
     SCOPED_TRACE(call.number);

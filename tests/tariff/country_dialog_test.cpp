@@ -28,7 +28,7 @@ class CountryDialogTest : public ProgramTest {
 TEST_F(CountryDialogTest, SwitchToTheSwissLibrary) {
   LaunchKnown({"[tarif]", "aktiv=515"});
   Choose(1);
-  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland 1996 (DM) (aktuell)", "Schweiz 1996 (Fr) (kostar02.dll)"}));
   EXPECT_EQ(Ini("tarif", "basis"), "kostar02.dll");
   EXPECT_EQ(Ini("tarif", "aktiv"), "1");
   EXPECT_EQ(W().tariffLibraryName, "kostar02.dll");
@@ -54,7 +54,7 @@ TEST_F(CountryDialogTest, SameFileInOtherCaseIsNotListedTwiceAndOtherFilesAreSki
   CopyFile(dir.File("kostar02.dll"), dir.File("kostar02-copy.dll"));  // too long for [tarif] basis
   LaunchKnown({"[tarif]", "basis=KOSTAR01.DLL"});
   Choose(0);
-  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland 1996 (DM) (aktuell)", "Schweiz 1996 (Fr) (kostar02.dll)"}));
 }
 
 // Listing reads each library beside the bound one: a call the router reports while the list is
@@ -87,7 +87,7 @@ TEST_F(CountryDialogTest, FileNameWithAParenthesis) {
   std::filesystem::rename(dir.File("kostar02.dll"), dir.File("ch(neu).dll"));
   LaunchKnown();
   Choose(1);
-  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (ch(neu).dll)"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland 1996 (DM) (aktuell)", "Schweiz 1996 (Fr) (ch(neu).dll)"}));
   EXPECT_EQ(Ini("tarif", "basis"), "ch(neu).dll");
   EXPECT_EQ(W().currencySymbol, "Fr");
 }
@@ -117,6 +117,86 @@ TEST_F(CountryDialogTest, RefusedDuringARun) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Ändern bei laufendem Gebührenzähler nicht möglich.");
   EXPECT_TRUE(host.dialogsRun.empty());
+}
+
+// The first start binds today's tariff of the user's country (a rules file of the user's own
+// before it), which the dialog offers as the current one; today's are listed before the tariffs
+// of 1996, which are named by year and currency. A cancel keeps today's.
+struct FirstStartCase {
+  const char* name;
+  const char* lang;          // nullptr: no locale set
+  bool ownFile;              // a rules file in the user's folder
+  const char* chosenBefore;  // [tarif] basis of an earlier choice, nullptr: none
+  std::vector<std::string> list;
+  const char* basis;
+  const char* currency;
+};
+
+TEST_F(CountryDialogTest, FirstStartOffersTodaysTariffFirst) {
+  const std::string euro = "Deutschland (Vorlage) (kostar05.dll)";
+  const std::string dm = "Deutschland 1996 (DM) (kostar01.dll)", fr = "Schweiz 1996 (Fr) (kostar02.dll)",
+                    rulesDm = "Deutschland 1996 (DM) (kostar03.dll)";
+  const FirstStartCase cases[] = {
+      {"German locale",
+       "de_DE.UTF-8",
+       false,
+       nullptr,
+       {"Deutschland (Vorlage) (aktuell)", dm, fr, rulesDm},
+       "kostar05.dll",
+       "€"},
+      {"no locale", nullptr, false, nullptr, {"Deutschland (Vorlage) (aktuell)", dm, fr, rulesDm}, "kostar05.dll", "€"},
+      {"Swiss locale, no Swiss tariff of today",
+       "de_CH.UTF-8",
+       false,
+       nullptr,
+       {"Deutschland 1996 (DM) (aktuell)", euro, fr, rulesDm},
+       "kostar01.dll",
+       "DM"},
+      {"a file of the user's own",
+       "de_DE.UTF-8",
+       true,
+       nullptr,
+       {"Mein Vertrag (aktuell)", euro, dm, fr, rulesDm},
+       "kostar03.dll",
+       "€"},
+      {"chosen before",
+       "de_DE.UTF-8",
+       false,
+       "kostar02.dll",
+       {"Schweiz 1996 (Fr) (aktuell)", euro, dm, rulesDm},
+       "kostar02.dll",
+       "Fr"},
+  };
+  for (const char* file : {"kostar03.dll", "kostar03.tarif"})
+    CopyFile(KOSTLUPE_BIN_DIR "/" + std::string(file), dir.File(file));
+  CopyFile(KOSTLUPE_BIN_DIR "/kostar03.dll", dir.File("kostar05.dll"));
+  CopyFile(KOSTLUPE_BIN_DIR "/kostar05.tarif", dir.File("kostar05.tarif"));
+  const std::string own = dir.File("data/kostlupe/tarife/mein.tarif");
+  for (const FirstStartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.reset();
+    host.boxes.clear();
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    c.lang ? setenv("LANG", c.lang, 1) : unsetenv("LANG");
+    std::filesystem::remove_all(dir.File("data"));
+    if (c.ownFile) {
+      std::filesystem::create_directories(dir.File("data/kostlupe/tarife"));
+      WriteFile(own,
+                "[Bibliothek]\nWährung = €\nName = Mein Vertrag\nTakt = 60/60\n[Tagesarten]\n0 = Werktag\n[Kalender]\n"
+                "Regel = sonst -> Werktag\n[Bänder]\n1 = Standard\n[Plan P]\nalle = 0:00 1\n[Zone 1]\nName = Festnetz\n"
+                "Plan = P\nMinutenpreis = 0,05\n");
+    }
+    Settings(c.chosenBefore ? std::vector<std::string>{"[tarif]", std::string("basis=") + c.chosenBefore}
+                            : std::vector<std::string>{});
+    ChooseInNextCountryDialog(host, list, -1);  // Esc
+    Launch();
+    EXPECT_EQ(list, c.list);
+    EXPECT_EQ(Ini("tarif", "basis"), c.basis);
+    EXPECT_EQ(W().currencySymbol, c.currency);
+    EXPECT_EQ(Ini("tarif", "tarifdatei"), c.ownFile ? "mein.tarif" : "");
+  }
+  unsetenv("LANG");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(RulesTariffTest, AWrongFileIsToldInTheListAndCannotBeChosen) {
   Start({"[tarif]", "aktiv=2"});
   ChooseNext(2);
   W().CountryTariffDialog();
-  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)",
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland 1996 (DM) (aktuell)", "Schweiz 1996 (Fr) (kostar02.dll)",
                                             std::string(kFault) + " (kostar09.dll)"}));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, kFault);
@@ -80,8 +80,8 @@ TEST_F(RulesTariffTest, AWrongBoundFileAtStartUpOffersTheCountryDialog) {
   ASSERT_GE(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, std::string(kFault) + "\r\rBitte wählen Sie einen anderen Landestarif.");
   EXPECT_EQ(host.boxes[0].caption, "kostar09.dll");
-  EXPECT_EQ(list, (std::vector<std::string>{"Tarifdatei fehlerhaft (aktuell)", "Deutschland ab 7/96 (kostar01.dll)",
-                                            "Schweiz (kostar02.dll)"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"Tarifdatei fehlerhaft (aktuell)", "Deutschland 1996 (DM) (kostar01.dll)",
+                                            "Schweiz 1996 (Fr) (kostar02.dll)"}));
   EXPECT_EQ(Ini("tarif", "basis"), "kostar02.dll");
   EXPECT_EQ(W().currencySymbol, "Fr");
   EXPECT_EQ(W().zoneMenus[0]->At(0)->text, "Ortsbereich (konv.)");
@@ -149,8 +149,8 @@ TEST_F(RulesTariffTest, ACopiedAndChangedSwissFileCountsACall) {
   Start();
   ChooseNext(2);
   W().CountryTariffDialog();
-  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)",
-                                            "Schweiz neu (kostar05.dll)"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland 1996 (DM) (aktuell)", "Schweiz 1996 (Fr) (kostar02.dll)",
+                                            "Schweiz neu 1996 (Fr) (kostar05.dll)"}));
   EXPECT_EQ(Ini("tarif", "basis"), "kostar05.dll");
   host.Advance(1000 - clock.TickCount() % 1000);
   clock.SetLocal(1996, 7, 1, 16, 30, 0);  // a Monday, in the changed low band

@@ -63,7 +63,7 @@ TEST_F(UserTariffTest, AnOwnFileIsChosenAndBoundAgainAtTheNextStart) {
   size_t programFiles = static_cast<size_t>(std::distance(before, fs::directory_iterator()));
   Start();
   Choose("Mein Vertrag (mein vertrag.tarif)");
-  EXPECT_TRUE(Listed("Deutschland ab 7/96 (kostar03.dll)"));
+  EXPECT_TRUE(Listed("Deutschland 1996 (DM) (kostar03.dll)"));
   EXPECT_EQ(Ini("tarif", "basis"), "kostar03.dll");
   EXPECT_EQ(Ini("tarif", "tarifdatei"), "mein vertrag.tarif");
   EXPECT_EQ(Ini("tarif", "aktiv"), "1");
@@ -89,16 +89,16 @@ TEST_F(UserTariffTest, AnOwnFileNamedLikeAShippedOneStandsBesideIt) {
   WriteFile(Tariffs() + "/kostar03.tarif", kOwn);
   Start();
   Choose("Mein Vertrag (kostar03.tarif)");
-  EXPECT_TRUE(Listed("Deutschland ab 7/96 (kostar03.dll)"));
+  EXPECT_TRUE(Listed("Deutschland 1996 (DM) (kostar03.dll)"));
   EXPECT_EQ(W().tariff.LibInfo(1), "Mein Vertrag");
-  Choose("Deutschland ab 7/96 (kostar03.dll)");
+  Choose("Deutschland 1996 (DM) (kostar03.dll)");
   EXPECT_EQ(list.front(), "Mein Vertrag (aktuell)");
   EXPECT_EQ(W().tariff.LibInfo(1), "Deutschland ab 7/96");
   EXPECT_EQ(W().currencySymbol, "DM");
   EXPECT_EQ(Ini("tarif", "basis"), "kostar03.dll");
   EXPECT_EQ(Ini("tarif", "tarifdatei"), "");
   Choose("");
-  EXPECT_EQ(list.front(), "Deutschland ab 7/96 (aktuell)");
+  EXPECT_EQ(list.front(), "Deutschland 1996 (DM) (aktuell)");
   EXPECT_TRUE(Listed("Mein Vertrag (kostar03.tarif)"));
 }
 
@@ -117,7 +117,7 @@ TEST_F(UserTariffTest, WithoutTheRulesLibraryOwnFilesAreNotListed) {
   WriteFile(Tariffs() + "/mein.tarif", kOwn);
   Start();
   Choose("");
-  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland ab 7/96 (aktuell)", "Schweiz (kostar02.dll)"}));
+  EXPECT_EQ(list, (std::vector<std::string>{"Deutschland 1996 (DM) (aktuell)", "Schweiz 1996 (Fr) (kostar02.dll)"}));
 }
 
 // A stored name with a folder in it is no file of the user's tariff folder.
@@ -200,9 +200,9 @@ TEST_F(UserTariffTest, AnEditedBoundFileChangesNothingUntilItIsChosen) {
   for (const std::string& choice : {std::string(), std::string("Mein Vertrag (aktuell)"), fault + " (mein.tarif)"}) {
     host.boxes.clear();
     Choose(choice);
-    EXPECT_EQ(list, (std::vector<std::string>{"Mein Vertrag (aktuell)", "Deutschland ab 7/96 (kostar01.dll)",
-                                              "Schweiz (kostar02.dll)", "Deutschland ab 7/96 (kostar03.dll)",
-                                              fault + " (mein.tarif)"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"Mein Vertrag (aktuell)", "Deutschland 1996 (DM) (kostar01.dll)",
+                                              "Schweiz 1996 (Fr) (kostar02.dll)",
+                                              "Deutschland 1996 (DM) (kostar03.dll)", fault + " (mein.tarif)"}));
     EXPECT_EQ(host.boxes.size(), choice.rfind(fault, 0) == 0 ? 1u : 0u) << choice;
     EXPECT_EQ(W().tariff.Fault(), "");
     EXPECT_EQ(W().currencySymbol, "€");
@@ -213,7 +213,7 @@ TEST_F(UserTariffTest, AnEditedBoundFileChangesNothingUntilItIsChosen) {
   repaired.replace(repaired.find("0,05"), 4, "0,1");
   WriteFile(own, repaired);
   Choose("");
-  EXPECT_EQ(list.back(), "Mein Vertrag (mein.tarif)");
+  EXPECT_EQ(list.at(1), "Mein Vertrag (mein.tarif)");  // today's before the historical ones
   EXPECT_EQ(NineSeconds(), "0.05 €\t00:09\tFestnetz");
   Choose("Mein Vertrag (mein.tarif)");
   EXPECT_EQ(NineSeconds(), "0.10 €\t00:09\tFestnetz");

@@ -390,6 +390,11 @@ TEST_F(CounterWindowTest, PointerOverTheWindowOrItsDisplay) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(host.PointerOverCounterWindow());
   EXPECT_EQ(host.CursorPos(), (Point{g.center().x(), g.center().y()}));
+  // Asked again with nothing changed, then hidden with the pointer still in its place.
+  EXPECT_TRUE(host.PointerOverCounterWindow());
+  host.HideWindow();
+  EXPECT_FALSE(host.PointerOverCounterWindow());
+  host.ShowWindow(true);
   QCursor::setPos(g.right() + 200, g.bottom() + 200);
   QCoreApplication::processEvents();
   EXPECT_FALSE(host.PointerOverCounterWindow());

@@ -345,10 +345,10 @@ TEST_F(ProgramDialogs, TabFollowsTheTemplateOrder) {
   const Case cases[] = {
       {"DIALOG_7", [](CounterWindow& w) { w.AlarmDialog(); }, {201, 202, 301, 302, kIdOk, kIdCancel}},
       // The display, the start options, automatic mode row by row, the country tariff, the
-      // router, the buttons below.
-      {"DIALOG_9",
-       [](CounterWindow& w) { w.OptionsDialog(); },
-       {102, 103, 401, 402, 501, 900, 201, 202, 301, 502, 305, 303, 302, 802, 307, 310, kIdOk, kIdCancel, 999}},
+      // router, the tray and the notifications below it, the buttons below.
+      {"DIALOG_9", [](CounterWindow& w) { w.OptionsDialog(); }, {102, 103, 401, 402, 501,   900,       201,
+                                                                 202, 301, 502, 305, 303,   302,       802,
+                                                                 307, 310, 203, 204, kIdOk, kIdCancel, 999}},
       {"DIALOG_3", [](CounterWindow& w) { w.LogSettingsDialog(); }, {101, 401, 203, kIdOk, kIdCancel, 999}},
   };
   for (const Case& c : cases) {

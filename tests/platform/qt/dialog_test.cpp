@@ -108,6 +108,9 @@ bool IsShadeKind(ControlKind kind) {
          kind == K::GroupBox;
 }
 
+// More than any frame's edge and title bar takes beside and above the client area.
+constexpr int kFrameRoom = 10, kTitleRoom = 60;
+
 class TemplateRendering : public ::testing::TestWithParam<std::tuple<TemplateCase, bool>> {};
 
 TEST_P(TemplateRendering, EveryControlStandsWhereTheTemplatePutsIt) {
@@ -122,7 +125,15 @@ TEST_P(TemplateRendering, EveryControlStandsWhereTheTemplatePutsIt) {
 
   const QPoint origin = t.screenRelative ? QPoint(0, 0) : QPoint(300, 200);
   const QRect place = dialog.ToPixels(t.x, t.y, t.width, t.height);
-  EXPECT_EQ(dialog.geometry(), QRect(origin + place.topLeft(), place.size()));
+  const QRect wanted(origin + place.topLeft(), place.size());
+  const QRect screen = dialog.screen()->availableGeometry();
+  // At the template's place where its frame fits on the screen; else moved onto it.
+  if (screen.contains(wanted.adjusted(-kFrameRoom, -kTitleRoom, kFrameRoom, kFrameRoom))) {
+    EXPECT_EQ(dialog.geometry(), wanted);
+  } else {
+    EXPECT_EQ(dialog.size(), place.size());
+    EXPECT_TRUE(screen.contains(dialog.geometry()));
+  }
   EXPECT_EQ(dialog.windowTitle(), QString::fromStdString(t.caption));
   EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
   if (t.hasCaptionBar) {
@@ -185,6 +196,45 @@ INSTANTIATE_TEST_SUITE_P(Templates, TemplateRendering,
                          });
 
 // The Info dialog's line 103 is listed after its panel 101 and is seen on it.
+struct PlaceCase {
+  const char* name;
+  int x, y;    // the template's place, dialog units, on the screen
+  bool stays;  // exactly there; else moved until its frame is on the screen
+};
+
+TEST(DialogPlace, FrameOnTheScreenWhole) {
+  const PlaceCase cases[] = {
+      {"inside", 40, 60, true},        {"at negative y", 40, -20, false},  {"at negative x", -30, 60, false},
+      {"above the top", 40, 2, false}, {"past the right", 900, 60, false}, {"past the bottom", 40, 900, false},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogTemplate t{.name = "PLACE",
+                     .caption = "Platz",
+                     .x = c.x,
+                     .y = c.y,
+                     .width = 120,
+                     .height = 80,
+                     .screenRelative = true,
+                     .controls = {{K::DefaultButton, kIdOk, "&OK", 40, 60, 40, 14}}};
+    Recorder handler;
+    QtDialog dialog(t, handler, ControlsLibrary{}, nullptr, QPoint(300, 200));
+    const QRect wanted = dialog.ToPixels(t.x, t.y, t.width, t.height);
+    const QRect screen = dialog.screen()->availableGeometry();
+    ASSERT_TRUE(screen.contains(wanted.adjusted(-kFrameRoom, -kTitleRoom, kFrameRoom, kFrameRoom)) == c.stays);
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isVisible(); }));
+    EXPECT_EQ(dialog.size(), wanted.size());
+    if (c.stays) {
+      EXPECT_EQ(dialog.geometry(), wanted);
+    } else {
+      EXPECT_TRUE(screen.contains(dialog.geometry()));
+      EXPECT_GE(dialog.geometry().top(), screen.top() + 20) << "room for the title bar";
+      EXPECT_GE(dialog.geometry().left(), screen.left() + 2) << "room for the frame";
+    }
+  }
+}
+
 TEST(DialogControls, InfoLineIsDrawnOnItsPanel) {
   BwccLibrary bwcc;
   Recorder handler;

@@ -165,7 +165,6 @@ TEST(LogViewerQt, ExportButtonWritesTheRunsOfTheModeThroughTheSaveDialog) {
   std::ofstream(path, std::ios::binary) << kFourRuns;
   QtHost host(folder);
   LogViewer viewer(host, path, "DM", LogFont{});
-  viewer.SetExportName("kostlupe-2026-12.csv");
   const std::string csv = std::string(folder) + "/auto-laeufe.csv";
   QString suggested;
   bool below = false;
@@ -188,7 +187,7 @@ TEST(LogViewerQt, ExportButtonWritesTheRunsOfTheModeThroughTheSaveDialog) {
   });
   host.RunDialog(LogViewerTemplate(), viewer);
   EXPECT_TRUE(below);
-  EXPECT_TRUE(suggested.endsWith(QStringLiteral("/kostlupe-2026-12.csv"))) << suggested.toStdString();
+  EXPECT_TRUE(suggested.endsWith(QStringLiteral("/kostlupe-1996-07-bis-1997-08.csv"))) << suggested.toStdString();
   std::ifstream in(csv, std::ios::binary);
   const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(written,
