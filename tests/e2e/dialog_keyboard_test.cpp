@@ -64,35 +64,51 @@ constexpr const char* kHelp = "Kostenlupe Hilfe";
 // off changes what Tab reaches; so Tab goes first, and a letter that switches a field off comes
 // after the field's own. Each dialog ends by its cancel button's letter (Escape where it has
 // none), so nothing is stored.
-const DialogCase kOptions{
-    "Optionen",
-    {Tab({"check box\tWährungssymbol", "check box\tVerbrauchte Einheit in %", "combo box\tBalken: gelb ab",
-          "combo box\trot ab", "push button\tSchriftart und Farbe ändern", "radio button\tModus (Standard)",
-          "check box\tSofort-Start mit Programm falls Auto inaktiv",
-          "check box\tReset des internen Zählers mit Programmstart", "combo box\tModem - Port", "push button\tCOM-Test",
-          "check box\tVorsprung", "check box\tunsichtbar", "combo box\tAbhörintervall", "push button\tÄndern",
-          "text\tRouter:", "text\tNummer:", "push button\tOK", "push button\tAbbruch", "push button\tHilfe"}),
-     Focus("alt+w", "check box", "Währungssymbol"),
-     Focus("alt+v", "check box", "Verbrauchte Einheit in %"),
-     Focus("alt+g", "combo box", "Balken: gelb ab"),
-     Focus("alt+t", "combo box", "rot ab"),
-     Focus("alt+i", "radio button", "Uhrzeit"),
-     Focus("alt+d", "radio button", "Datum"),
-     Focus("alt+b", "radio button", "beides"),
-     Focus("alt+l", "radio button", "Wechsel"),
-     Focus("alt+m", "radio button", "Modus (Standard)"),
-     Focus("alt+s", "check box", "Sofort-Start mit Programm falls Auto inaktiv"),
-     Focus("alt+z", "check box", "Reset des internen Zählers mit Programmstart"),
-     Focus("alt+p", "combo box", "Modem - Port"),
-     Focus("alt+u", "check box", "unsichtbar"),
-     Focus("alt+odiaeresis", "combo box", "Abhörintervall"),
-     Focus("alt+e", "text", "Router:"),
-     Focus("alt+n", "text", "Nummer:"),
-     Opens("alt+f", "dialog", "Schriftart", "Schriftart"),
-     Opens("alt+c", "alert", "Fehler.*|Hinweis|Kostenlupe.*", "*"),
-     Opens("alt+adiaeresis", "dialog", "Landestarif ändern", "Landestarif ändern"),
-     Opens("alt+h", "filler", kHelp, kHelp),
-     Closes("alt+a")}};
+const DialogCase kOptions{"Optionen",
+                          {Tab({"check box\tWährungssymbol",
+                                "check box\tVerbrauchte Einheit in %",
+                                "combo box\tBalken: gelb ab",
+                                "combo box\trot ab",
+                                "push button\tSchriftart und Farbe ändern",
+                                "radio button\tModus (Standard)",
+                                "check box\tSofort-Start mit Programm falls Auto inaktiv",
+                                "check box\tReset des internen Zählers mit Programmstart",
+                                "combo box\tModem - Port",
+                                "push button\tCOM-Test",
+                                "check box\tVorsprung",
+                                "check box\tunsichtbar",
+                                "combo box\tAbhörintervall",
+                                "push button\tÄndern",
+                                "text\tRouter:",
+                                "text\tNummer:",
+                                "check box\tSymbol im Infobereich (fehlt)",
+                                "check box\tDesktop-Meldungen",
+                                "push button\tOK",
+                                "push button\tAbbruch",
+                                "push button\tHilfe"}),
+                           Focus("alt+w", "check box", "Währungssymbol"),
+                           Focus("alt+v", "check box", "Verbrauchte Einheit in %"),
+                           Focus("alt+g", "combo box", "Balken: gelb ab"),
+                           Focus("alt+t", "combo box", "rot ab"),
+                           Focus("alt+i", "radio button", "Uhrzeit"),
+                           Focus("alt+d", "radio button", "Datum"),
+                           Focus("alt+b", "radio button", "beides"),
+                           Focus("alt+l", "radio button", "Wechsel"),
+                           Focus("alt+m", "radio button", "Modus (Standard)"),
+                           Focus("alt+s", "check box", "Sofort-Start mit Programm falls Auto inaktiv"),
+                           Focus("alt+z", "check box", "Reset des internen Zählers mit Programmstart"),
+                           Focus("alt+p", "combo box", "Modem - Port"),
+                           Focus("alt+u", "check box", "unsichtbar"),
+                           Focus("alt+odiaeresis", "combo box", "Abhörintervall"),
+                           Focus("alt+e", "text", "Router:"),
+                           Focus("alt+n", "text", "Nummer:"),
+                           Focus("alt+y", "check box", "Symbol im Infobereich (fehlt)"),
+                           Focus("alt+k", "check box", "Desktop-Meldungen"),
+                           Opens("alt+f", "dialog", "Schriftart", "Schriftart"),
+                           Opens("alt+c", "alert", "Fehler.*|Hinweis|Kostenlupe.*", "*"),
+                           Opens("alt+adiaeresis", "dialog", "Landestarif ändern", "Landestarif ändern"),
+                           Opens("alt+h", "filler", kHelp, kHelp),
+                           Closes("alt+a")}};
 
 const DialogCase kCountry{
     "Landestarif ändern",
@@ -110,16 +126,23 @@ const DialogCase kFont{
 
 using DialogKeyboardE2eTest = AccessibleProgramTest;
 
-// Off until the popup menu opens reliably again after a dialog has closed on the bare X server.
-TEST_F(DialogKeyboardE2eTest, DISABLED_TabAndLettersOfEveryDialogAsAScreenReaderHearsThem) {
-  auto started = x11.StartProgram(folder.Path(), {}, runtime.Path());
-  ProgramProcess& program = *started;
-  ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << ReadFile(folder.File("kostlupe.stderr"));
+// Each dialog is opened from the menu of a program of its own start.
+TEST_F(DialogKeyboardE2eTest, TabAndLettersOfEveryDialogAsAScreenReaderHearsThem) {
+  std::unique_ptr<ProgramProcess> started;
+  const auto start = [&] {
+    if (started) {
+      started->Signal(SIGTERM);
+      EXPECT_EQ(started->Wait(), 0);
+    }
+    started = x11.StartProgram(folder.Path(), {}, runtime.Path());
+    ASSERT_NE(x11.WaitForWindow("^Kostenlupe by ZAK"), "") << ReadFile(folder.File("kostlupe.stderr"));
+  };
+  start();
 
   const auto menu = [&](const std::string& keys) {
     x11.ResetInput();
     x11.XDoTool("mousemove 20 8 click 3");
-    EXPECT_TRUE(x11.WaitForMenus(program.Pid(), 1)) << "the menu";
+    EXPECT_TRUE(x11.WaitForMenus(started->Pid(), 1)) << "the menu";
     x11.XDoTool("key --delay 120 " + keys);
     x11.XDoTool("mousemove 600 600");
   };
@@ -143,6 +166,7 @@ TEST_F(DialogKeyboardE2eTest, DISABLED_TabAndLettersOfEveryDialogAsAScreenReader
   std::string options = x11.WaitForWindow("^Optionen$");
   check(options, kOptions);
   ASSERT_TRUE(x11.WaitForNoWindow("^Optionen$"));
+  start();
   menu("Down Down Down Right Down Down Return");
   options = x11.WaitForWindow("^Optionen$");
   ASSERT_NE(options, "");
@@ -154,8 +178,8 @@ TEST_F(DialogKeyboardE2eTest, DISABLED_TabAndLettersOfEveryDialogAsAScreenReader
   ASSERT_TRUE(x11.WaitForNoWindow("^Optionen$"));
 
   EXPECT_FALSE(x11.WaitForWindow(title).empty());
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0);
+  started->Signal(SIGTERM);
+  EXPECT_EQ(started->Wait(), 0);
 }
 
 }  // namespace
