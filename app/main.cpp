@@ -33,18 +33,7 @@ int AnswerInfoRequest(kl::InfoRequest request) {
 // The tariff libraries read the clock through time(): the program's own definition comes first for
 // them (the executable exports it), so that a call taken from the router's list is priced at its
 // own moment.
-extern "C" std::time_t time(std::time_t* result) {
-  std::time_t now = 0;
-  if (const std::optional<std::time_t> imposed = kl::ImposedLibraryMoment()) {
-    now = *imposed;
-  } else {
-    timespec real{};
-    clock_gettime(CLOCK_REALTIME, &real);
-    now = real.tv_sec;
-  }
-  if (result) *result = now;
-  return now;
-}
+extern "C" std::time_t time(std::time_t* result) { return kl::LibraryTime(result); }
 
 int main(int argc, char** argv) {
   const kl::InfoRequest request = kl::ReadInfoRequest(std::vector<std::string>(argv + 1, argv + argc));

@@ -9,5 +9,7 @@ namespace kl {
 
 void ImposeLibraryMoment(std::optional<std::time_t> moment);
 std::optional<std::time_t> ImposedLibraryMoment();
+// What the executables' own time() answers: the imposed moment, else the real time.
+std::time_t LibraryTime(std::time_t* result);
 
 }  // namespace kl

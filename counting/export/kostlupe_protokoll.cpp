@@ -201,18 +201,7 @@ std::optional<int> BindTariff(const std::string& name, kl::TariffLibrary& librar
 
 // The libraries read the clock through time(): the program's own definition comes first for
 // them (the executable exports it), so each run is priced at its own moment.
-extern "C" std::time_t time(std::time_t* result) {
-  std::time_t now = 0;
-  if (const std::optional<std::time_t> imposed = kl::ImposedLibraryMoment()) {
-    now = *imposed;
-  } else {
-    timespec real{};
-    clock_gettime(CLOCK_REALTIME, &real);
-    now = real.tv_sec;
-  }
-  if (result) *result = now;
-  return now;
-}
+extern "C" std::time_t time(std::time_t* result) { return kl::LibraryTime(result); }
 
 namespace {
 
