@@ -11,12 +11,43 @@
 namespace kl {
 namespace {
 
+// A widget whose text a reader may read but not change: no cursor, no selection.
+class ReadOnlyTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  using QAccessibleWidget::QAccessibleWidget;
+  using QAccessibleWidget::text;
+  virtual QString Shown() const = 0;
+
+  void* interface_cast(QAccessible::InterfaceType kind) override {
+    if (kind == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(kind);
+  }
+  QString text(int startOffset, int endOffset) const override {
+    return Shown().mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(Shown().size()); }
+  void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+};
+
 // A window that shows one text, which it offers as its value and, read only, as its text. What
 // it is drawn with (the client area, the hint's label) is no part of what a reader finds.
-class TextWindowAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TextWindowAccessible : public ReadOnlyTextAccessible {
  public:
   TextWindowAccessible(QWidget* window, QAccessible::Role role, QString name, std::function<QString()> shown)
-      : QAccessibleWidget(window, role), name_(std::move(name)), shown_(std::move(shown)) {}
+      : ReadOnlyTextAccessible(window, role), name_(std::move(name)), shown_(std::move(shown)) {}
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) return name_;
@@ -26,30 +57,8 @@ class TextWindowAccessible : public QAccessibleWidget, public QAccessibleTextInt
   int childCount() const override { return 0; }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  void* interface_cast(QAccessible::InterfaceType kind) override {
-    if (kind == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(kind);
-  }
 
-  // QAccessibleTextInterface: the text as shown, without a cursor or a selection.
-  QString text(int startOffset, int endOffset) const override {
-    return shown_().mid(startOffset, endOffset - startOffset);
-  }
-  int characterCount() const override { return static_cast<int>(shown_().size()); }
-  void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  QRect characterRect(int) const override { return {}; }
-  int offsetAtPoint(const QPoint&) const override { return -1; }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int offset, int* startOffset, int* endOffset) const override {
-    *startOffset = *endOffset = offset;
-    return {};
-  }
+  QString Shown() const override { return shown_(); }
 
  private:
   QString name_;
@@ -58,47 +67,24 @@ class TextWindowAccessible : public QAccessibleWidget, public QAccessibleTextInt
 
 // A drop-down list of a dialog: named by its label (Qt names it by its value on this platform),
 // its value the chosen entry, offered also as its text for the readers that read that.
-class DialogComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class DialogComboAccessible : public ReadOnlyTextAccessible {
  public:
-  explicit DialogComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
+  explicit DialogComboAccessible(QComboBox* combo) : ReadOnlyTextAccessible(combo, QAccessible::ComboBox) {
     addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
   }
 
   QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+  QString Shown() const override { return Combo()->currentText(); }
 
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) return Name();
     if (kind == QAccessible::Value) return Combo()->currentText();
     return QAccessibleWidget::text(kind);
   }
-  void* interface_cast(QAccessible::InterfaceType kind) override {
-    if (kind == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-    return QAccessibleWidget::interface_cast(kind);
-  }
   QStringList actionNames() const override { return QStringList{showMenuAction()} + QAccessibleWidget::actionNames(); }
   void doAction(const QString& action) override {
     if (action == showMenuAction() || action == pressAction()) return Combo()->showPopup();
     QAccessibleWidget::doAction(action);
-  }
-
-  // QAccessibleTextInterface: the chosen entry, read only.
-  QString text(int startOffset, int endOffset) const override {
-    return Combo()->currentText().mid(startOffset, endOffset - startOffset);
-  }
-  int characterCount() const override { return static_cast<int>(Combo()->currentText().size()); }
-  void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  QRect characterRect(int) const override { return {}; }
-  int offsetAtPoint(const QPoint&) const override { return -1; }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int offset, int* startOffset, int* endOffset) const override {
-    *startOffset = *endOffset = offset;
-    return {};
   }
 
  private:
